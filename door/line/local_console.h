@@ -1,0 +1,65 @@
+// The sysop's local console: the 80 x 25 screen memory (the one truth that
+// the console stream, windows, status line, snapshot and chat all read and
+// write), the current window and cursor, and the sysop's keyboard. A view
+// shows the screen memory in the sysop's terminal (ncursesw) or keeps it
+// headless. Positions are column, row from 1, relative to the window unless
+// a name says otherwise; the attribute is Session.LocalAttr.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace door {
+
+// Cell (column, row), absolute, counted from 1: character, then attribute.
+uint8_t* ScreenCell(int column, int row);
+
+// The window later positions, clears and scrolls stay inside (absolute).
+void ConWindow(int x1, int y1, int x2, int y2);
+// Cursor column and row within the window.
+int ConWhereX();
+int ConWhereY();
+// Moves the cursor inside the window; a position outside it is ignored.
+void ConGotoXY(int column, int row);
+
+// The console stream: a byte at the cursor in the current attribute. BEL
+// rings, BS moves left, CR goes to column 1, LF goes down; the window
+// scrolls up at its bottom line; after the window's last column the cursor
+// wraps to the next row at once.
+void ConWriteChar(uint8_t c);
+void ConWrite(std::string_view text);
+void ConWriteLine(std::string_view text);  // the text, then CR LF
+
+void ConClrScr();  // blanks in the current attribute; cursor home
+void ConClrEol();
+void ConInsLine();  // at the cursor row, inside the window
+void ConDelLine();
+
+// The sysop's keyboard. An extended key reads as NUL, then its PC scan code.
+bool ConKeyPressed();
+uint8_t ConReadKey();
+// Keyboard shift flags: bit 0 right Shift, bit 1 left Shift.
+uint8_t ConShiftFlags();
+// The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
+int ConKeyboardFd();
+
+// A plain timed wait, and the speaker (the terminal has none to silence).
+void ConDelay(int milliseconds);
+void ConNoSound();
+
+// Text meant for the local console only (before the door's text device is
+// installed, or after it is removed) is copied to standard error in UTF-8
+// when the view is headless and standard error is not the caller's line.
+void ConSetLocalOnly(bool localOnly);
+
+// Starts the view: the terminal view when there is a terminal that is not
+// the caller's line (KivaLocal names one; "none" forces headless), else
+// headless. The descriptors KivaLine names for the caller (stdio, fd:N) are
+// never used as the view. Runs once at program start.
+void ConStartView();
+// Draws the cells that changed since the last frame.
+void ConRefresh();
+// Gives the terminal back, leaving the door's last screen readable.
+void ConEndView();
+
+}  // namespace door

@@ -1,0 +1,12 @@
+// The in-band control codes (backquote codes, ^K and ^F information codes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+// The text that stands for the character; empty while a code is collected.
+std::string ExpandOutputChar(uint8_t ch);
+
+}  // namespace door

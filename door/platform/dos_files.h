@@ -1,0 +1,74 @@
+// Files as DOS gave them to the door: DOS path names, an access and a sharing
+// mode on every open, and failures as DOS error numbers. Sharing is carried
+// out with open-file-description locks, so two lines of a multi-line BBS that
+// run the door at once cannot tear each other's files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+enum class Access { Read, Write, ReadWrite };
+enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
+
+// The Linux path a DOS path names: backslashes become slashes, a drive letter
+// maps through KivaDrives ("C=/srv/bbs/c;D=/mnt/cd"), and each part of the
+// path that does not exist as written is matched without regard to case.
+// A part that matches nothing keeps its name as written (so a new file is
+// created as written, in the directory found). Returns false when the path
+// names a drive that is not mapped.
+bool MapDosPath(std::string_view dosPath, std::string& linuxPath);
+
+// An open file. Every operation returns 0 or a DOS error number.
+class DosFile {
+public:
+    DosFile() = default;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    ~DosFile();
+
+    // Opens an existing file: 2 when it does not exist, 3 when its directory
+    // does not, 5 when access is denied or another open's sharing conflicts.
+    int Open(std::string_view dosPath, Access access, Sharing sharing);
+    // Creates the file (or truncates an existing one) and opens it read/write.
+    int Create(std::string_view dosPath, Sharing sharing);
+
+    // Reads up to size bytes; got is what was read (less only at the end).
+    int Read(void* buffer, size_t size, size_t& got);
+    // Reads exactly size bytes; 100 when the file ends first.
+    int ReadExact(void* buffer, size_t size);
+    // Reads from the current position to the end of the file.
+    int ReadAll(std::string& content);
+    int Write(const void* data, size_t size);
+    int Seek(uint64_t position);
+    int SeekEnd();
+    int Size(uint64_t& size);
+    // Forces what was written to the disk.
+    int Flush();
+    int Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// True when a directory entry of any kind (file, directory, ...) has this name.
+bool DosEntryExists(std::string_view dosPath);
+// Deletes a file; 0 or a DOS error number.
+int DosDeleteFile(std::string_view dosPath);
+
+// The current directory, and changing it (0 or a DOS error number).
+std::string DosCurrentDirectory();
+int DosChangeDirectory(std::string_view path);
+
+// The DOS error number for an errno value.
+int DosErrorFromErrno(int err);
+
+}  // namespace door

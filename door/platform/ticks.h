@@ -1,0 +1,34 @@
+// The BIOS tick counter and plain timed waits. Ticks run at the PC's rate,
+// 1573040 a day (about 18.2 a second, 1092 a minute), counted from program
+// start on the monotonic clock so that changes of the wall clock (summer
+// time) never charge a caller an hour. Tests put their own clock in place, so
+// that minutes and time-outs run in microseconds.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+constexpr uint32_t TicksPerDay = 1573040;
+constexpr uint32_t TicksPerMinute = 1092;
+
+// The current tick count.
+uint32_t BiosTicks();
+
+// Milliseconds until the tick count next changes (0..55).
+int MillisecondsToNextTick();
+
+// A plain wait that serves nothing else (no key poll, no clock).
+void PlainDelay(int milliseconds);
+
+// A clock that tests advance themselves. While installed, BiosTicks returns
+// its count and PlainDelay advances it instead of sleeping.
+struct TestClock {
+    uint64_t Microseconds = 0;  // time since the test clock's start
+    void Advance(uint64_t microseconds) { Microseconds += microseconds; }
+    void AdvanceTicks(uint32_t ticks);
+    void SetTicks(uint32_t ticks);
+};
+void InstallTestClock(TestClock* clock);  // nullptr puts the real clock back
+
+}  // namespace door

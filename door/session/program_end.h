@@ -1,0 +1,59 @@
+// How the program ends. Halt and RunTimeFailure unwind to the program's entry
+// (RunProgram), which runs the registered exit handler exactly once, then the
+// platform's end steps, and returns the exit code. Nothing else catches
+// ProgramEnd.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+// DOS-style failure numbers.
+enum : int {
+    ErrFileNotFound = 2,
+    ErrPathNotFound = 3,
+    ErrTooManyFiles = 4,
+    ErrAccessDenied = 5,
+    ErrReadPastEnd = 100,
+    ErrWriteFailure = 101,
+    ErrNotOpenForInput = 104,
+    ErrBadNumber = 106,
+    ErrRange = 201,
+    ErrOverflow = 215,
+    ErrProgramming = 255,
+};
+
+// What unwinds the stack when the program ends. Only RunProgram catches it.
+struct ProgramEnd {
+    int Code;
+};
+
+// The failure being reported, if the program is ending by a run-time failure.
+struct FailureState {
+    bool Failed = false;
+    int Number = 0;
+    uint16_t Segment = 0;
+    uint16_t Offset = 0;
+};
+extern FailureState Failure;
+
+using ExitProc = void (*)();
+
+// Program-begin registration: the procedure to run once at program end.
+void RegisterExitHandler(ExitProc handler);
+
+// Ends the program with the exit code; the exit handler runs first.
+[[noreturn]] void Halt(int code);
+
+// Ends the program with a failure number as exit code, reported with a
+// location in the form SSSS:OOOO.
+[[noreturn]] void RunTimeFailure(int number);
+
+// "SSSS:OOOO" of the current failure.
+std::string FailureLocationText();
+
+// Runs the program's body and every end step; returns the process exit code.
+int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv);
+
+}  // namespace door

@@ -1,0 +1,10 @@
+// The one instance of the door's shared state.
+#include "door/session/session_record.h"
+
+namespace door {
+
+SessionRecord Session;
+
+void ResetSession() { Session = SessionRecord{}; }
+
+}  // namespace door
