@@ -43,6 +43,10 @@ uint8_t ConShiftFlags();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
 
+// Test seam: keys the sysop "typed" (read by ConKeyPressed/ConReadKey as if
+// they came from the terminal view's keyboard, in any view).
+void ConPushTestKeys(std::string_view keys);
+
 // A plain timed wait, and the speaker (the terminal has none to silence).
 void ConDelay(int milliseconds);
 void ConNoSound();

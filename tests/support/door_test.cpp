@@ -1,0 +1,124 @@
+// The in-process door session for tests.
+#include "support/door_test.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "door/line/fossil.h"
+#include "door/line/local_console.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door::test {
+
+TempDir::TempDir() {
+    char templ[] = "/tmp/kiva-test-XXXXXX";
+    path_ = mkdtemp(templ);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(path_ + "/" + name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+    return std::filesystem::exists(path_ + "/" + name);
+}
+
+namespace {
+const std::function<void()>* doorBody = nullptr;
+int DoorBody(int, char**) {
+    (*doorBody)();
+    return 0;
+}
+}  // namespace
+
+int RunDoor(const std::function<void()>& body) {
+    doorBody = &body;
+    char name[] = "lastcallers";
+    char* argv[] = {name, nullptr};
+    int code = RunProgram(DoorBody, 1, argv);
+    doorBody = nullptr;
+    return code;
+}
+
+void DoorTest::SetUp() {
+    ResetSession();
+    setenv("KivaLocal", "none", 1);
+    unsetenv("KivaLine");
+    Now.Year = 2026;
+    Now.Month = 12;
+    Now.Day = 22;
+    Now.Weekday = 2;
+    Now.Hour = 17;
+    Now.Minute = 30;
+    InstallTestClock(&Clock);
+    InstallTestDateTime(&Now);
+}
+
+void DoorTest::TearDown() {
+    if (CallerFd >= 0) close(CallerFd);
+    CallerFd = -1;
+    FossilClose();
+    InstallTestDateTime(nullptr);
+    InstallTestClock(nullptr);
+    ResetSession();
+}
+
+void DoorTest::ConnectCaller() {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CallerFd = fds[1];
+    fcntl(CallerFd, F_SETFL, fcntl(CallerFd, F_GETFL) | O_NONBLOCK);
+    setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    FossilSetPort(0);
+    FossilOpen();
+}
+
+void DoorTest::HangUpCaller() {
+    if (CallerFd >= 0) close(CallerFd);
+    CallerFd = -1;
+}
+
+std::string DoorTest::ReadCaller() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while (CallerFd >= 0 && (n = read(CallerFd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    return got;
+}
+
+void DoorTest::SendFromCaller(std::string_view bytes) {
+    ASSERT_EQ(write(CallerFd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+std::string DoorTest::ScreenRow(int row) const {
+    std::string text;
+    for (int col = 1; col <= ScreenColumns; ++col) text += char(*ScreenCell(col, row));
+    return text;
+}
+
+uint8_t DoorTest::ScreenAttr(int column, int row) const { return ScreenCell(column, row)[1]; }
+
+}  // namespace door::test

@@ -1,0 +1,61 @@
+// The in-process door session for tests: all door state reset, a test clock
+// and a fixed date, a temporary working directory, the headless console, and
+// on request a caller on a socket pair (KivaLine=fd:N), so that whole door
+// sessions run through the real code paths, fast and deterministic.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "door/platform/date_time.h"
+#include "door/platform/ticks.h"
+
+namespace door::test {
+
+// A fresh directory that is the current directory while it lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    // Writes a file (bytes as given) relative to the directory.
+    void Write(const std::string& name, std::string_view bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Runs body as the program's body: a Halt or RunTimeFailure inside it ends
+// it, the registered exit handler runs once, and the exit code is returned.
+int RunDoor(const std::function<void()>& body);
+
+class DoorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Gives the door a caller on a socket pair and opens port 0 on it.
+    void ConnectCaller();
+    // The caller hangs up: the far end of the line is closed.
+    void HangUpCaller();
+    // Every byte the caller has received and not yet read (never blocks).
+    std::string ReadCaller();
+    void SendFromCaller(std::string_view bytes);
+
+    // The 80 characters of a screen row (1..25), and a cell's attribute.
+    std::string ScreenRow(int row) const;
+    uint8_t ScreenAttr(int column, int row) const;
+
+    TestClock Clock;
+    LocalDateTime Now;
+    TempDir Dir;
+    int CallerFd = -1;
+};
+
+}  // namespace door::test
