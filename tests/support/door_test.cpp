@@ -12,6 +12,7 @@
 
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/session/exit_handler.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
 
@@ -56,6 +57,7 @@ int DoorBody(int, char**) {
 
 int RunDoor(const std::function<void()>& body) {
     doorBody = &body;
+    RegisterDoorExit();
     char name[] = "lastcallers";
     char* argv[] = {name, nullptr};
     int code = RunProgram(DoorBody, 1, argv);

@@ -31,7 +31,7 @@ private:
     std::string previous_;
 };
 
-// Runs body as the program's body: a Halt or RunTimeFailure inside it ends
+// Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure inside it ends
 // it, the registered exit handler runs once, and the exit code is returned.
 int RunDoor(const std::function<void()>& body);
 
