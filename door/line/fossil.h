@@ -33,4 +33,7 @@ void ReleaseTimeSlice();
 // The descriptor the caller's bytes arrive on, or -1 without a line.
 int FossilLineFd();
 
+// SIGTERM has asked the door to end; the key poll turns it into an orderly end.
+bool TerminateRequested();
+
 }  // namespace door

@@ -80,6 +80,11 @@ struct SessionRecord {
 
     // -- Key input, clock, status line (door/console) --
 
+    // key input
+    // GetKey has returned the NUL of a remote extended key whose key code is
+    // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
+    bool RemoteExtendedPending = false;
+
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
 
