@@ -259,7 +259,6 @@ TEST_F(KeyInputCallerTest, LocalKeyNeverSplitsARemoteExtendedKey) {
 
 TEST_F(KeyInputCallerTest, OrdinaryRemoteKeyLeavesNothingPending) {
     Session.RemoteKeyBuffer = std::string_view{"ab"};
-    ConPushTestKeys("");
     EXPECT_EQ(GetKey(), 'a');
     EXPECT_FALSE(Session.RemoteExtendedPending);
     Session.LocalKeyBuffer = std::string_view{"l"};
