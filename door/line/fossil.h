@@ -33,7 +33,8 @@ void ReleaseTimeSlice();
 // The descriptor the caller's bytes arrive on, or -1 without a line.
 int FossilLineFd();
 
-// SIGTERM has asked the door to end; the key poll turns it into an orderly end.
+// A SIGTERM arrived: the key poll ends the door in order (exit handler,
+// drop file written back, exit code 0).
 bool TerminateRequested();
 
 }  // namespace door
