@@ -79,7 +79,6 @@ struct SessionRecord {
     // -- Output (door/output) --
 
     // -- Key input, clock, status line (door/console) --
-
     // key input
     // GetKey has returned the NUL of a remote extended key whose key code is
     // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
