@@ -14,5 +14,7 @@ uint8_t ReadPageStatus();
 void WritePageStatus(uint8_t status);
 bool SysopPageable();
 std::string FlagsText();
+// Eight flags as "X" (set) and "-", bit 0 first.
+std::string FlagsText(uint8_t flags);
 
 }  // namespace door
