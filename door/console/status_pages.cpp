@@ -10,6 +10,7 @@
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
+#include "door/platform/environment.h"
 #include "door/session/session_record.h"
 
 namespace door {
@@ -115,15 +116,16 @@ std::string Centred(std::string_view t) {
     return Fit(std::string(40 - line.size() / 2, ' ') + line);
 }
 
-// The session as the line sees it: node, line, terminal; then the caller's
-// standing and time.
+// The session as the line sees it: node, line (the transport the BBS gave the
+// door, else the COM port), terminal; then the caller's standing and time.
 StatusPageText SessionSummary() {
     const auto& x = Caller();
     std::string terminal = Session.AvatarMode ? "AVATAR" : Session.AnsiMode ? "ANSI" : "plain text";
-    std::string line = Session.LocalMode
-                           ? std::string("local session")
-                           : "caller at " + Str(x.Baud) + " bps" +
-                                 (Session.ComPort ? " on COM" + Str(Session.ComPort) : "");
+    std::string transport = GetEnv("KivaLine");
+    if (transport.empty() && Session.ComPort) transport = "COM" + Str(Session.ComPort);
+    std::string line = Session.LocalMode ? std::string("local session")
+                                         : "caller at " + Str(x.Baud) + " bps" +
+                                               (transport.empty() ? "" : " on " + transport);
     std::string l1 = "Node " + Str(Session.Node) + " - " + line + " - " + terminal + " terminal";
     std::string l2 = "Security " + Str(x.Security) + " - " + Str(x.TimeLimit) + " mins left, " +
                      Str(x.Elapsed) + " used today" +

@@ -202,6 +202,22 @@ TEST_F(StatusLineTest, PagesOfAnEmptyCaller) {
     }
 }
 
+TEST_F(StatusLineTest, SessionPageNamesTheLineAndTheClockState) {
+    RichCaller();
+    setenv("KivaLine", "telnet:fd:7", 1);
+    Session.ClockFrozen = true;
+    ShowStatusPage(16);
+    unsetenv("KivaLine");
+    EXPECT_EQ(ScreenRow(24),
+              Row({{11, "Node 2 - caller at 2400 bps on telnet:fd:7 - AVATAR terminal"}}));
+    EXPECT_EQ(ScreenRow(25),
+              Row({{12, "Security 100 - 45 mins left, 12 used today (clock stopped)"}}));
+    Session.LocalMode = true;
+    Session.AvatarMode = false;
+    ShowStatusPage(16);
+    EXPECT_EQ(ScreenRow(24), Row({{22, "Node 2 - local session - ANSI terminal"}}));
+}
+
 TEST_F(StatusLineTest, HelpTextsHaveTheirLengths) {
     EXPECT_EQ(HelpRow24.size(), 63u);
     EXPECT_EQ(HelpRow25.size(), 79u);
