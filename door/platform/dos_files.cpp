@@ -39,7 +39,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The directory KivaDrives gives for a drive letter; false when it has none.
+// The directory KivaDrives gives for a drive letter ("C=/srv/bbs/c;D=/mnt/cd",
+// blanks around an entry ignored); false when it has none.
 bool DriveRoot(char letter, std::string& root) {
     std::string drives = GetEnv("KivaDrives");
     size_t pos = 0;
@@ -47,6 +48,8 @@ bool DriveRoot(char letter, std::string& root) {
         size_t end = drives.find(';', pos);
         if (end == std::string::npos) end = drives.size();
         std::string_view entry(drives.data() + pos, end - pos);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
         if (entry.size() > 2 && entry[1] == '=' && UpAscii(entry[0]) == UpAscii(letter)) {
             root = std::string(entry.substr(2));
             return true;

@@ -70,7 +70,7 @@ TEST_F(DosFilesTest, DriveLettersMapThroughKivaDrives) {
     fs::create_directories(Dir.Path() + "/c/RA");
     fs::create_directories(Dir.Path() + "/cd/Data");
     Dir.Write("c/RA/CONFIG.RA", "on drive c");
-    setenv("KivaDrives", ("C=" + Dir.Path() + "/c;d=" + Dir.Path() + "/cd").c_str(), 1);
+    setenv("KivaDrives", ("C=" + Dir.Path() + "/c; d=" + Dir.Path() + "/cd").c_str(), 1);
 
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\RA\\config.ra", Dir.Path() + "/c/RA/CONFIG.RA"},
