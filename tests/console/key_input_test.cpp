@@ -51,6 +51,7 @@ void NestingHook() {
 }
 
 void QuittingHook() {
+    ++Hooks.Calls;
     Halt(0);
 }
 
@@ -154,8 +155,12 @@ TEST_F(KeyInputTest, HookCannotStartAnotherHook) {
 
 TEST_F(KeyInputTest, HookThatEndsTheDoorLeavesHotKeysDisarmed) {
     Session.HotKeyTable[AltX] = QuittingHook;
-    ConPushTestKeys(Extended(AltX));
-    EXPECT_EQ(RunDoor([] { KeyAvailable(); }), 0);
+    EXPECT_EQ(RunDoor([] {
+                  ConPushTestKeys(Extended(AltX));
+                  KeyAvailable();
+              }),
+              0);
+    EXPECT_EQ(Hooks.Calls, 1);
     EXPECT_FALSE(Session.HotKeysArmed);
 }
 
