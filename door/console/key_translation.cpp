@@ -79,13 +79,22 @@ bool ByteFollowsEsc() {
     return false;
 }
 
-// The third byte of ESC "[" has no time limit, but a lost line (or a request
-// to end the door) ends the wait, so a caller who sends ESC "[" and hangs up
-// cannot hold the door here; the next poll then ends it in order.
+// The third byte of ESC "[" may be slow to come, but a lost line (or a
+// request to end the door) ends the wait, so a caller who sends ESC "[" and
+// hangs up cannot hold the door here; the next poll then ends it in order.
+// Nor can a caller who sends ESC "[" and then nothing stop the clock, the
+// sysop's keys and the inactivity watch, all of which wait for this poll:
+// after a minute the two bytes count as typed. No terminal splits a
+// sequence by that long.
+constexpr uint32_t CsiFollowTicks = TicksPerMinute;
+
 bool ByteFollowsCsi() {
+    uint32_t start = BiosTicks();
     for (;;) {
         if (FossilByteReady()) return true;
         if (!FossilCarrier() || TerminateRequested()) return false;
+        // Unsigned: a counter that falls back below the start ends it too.
+        if (BiosTicks() - start >= CsiFollowTicks) return false;
         ReleaseTimeSlice();
     }
 }

@@ -93,6 +93,7 @@ TEST_F(CallerKeysTest, NulKeyCodeIsReturnedAsTwoCharacters) {
 // the wait for the third byte: the wait ends with the line, the two bytes
 // wait as keys, and the next poll ends the door in order.
 TEST_F(CallerKeysTest, EndlessCsiEndsWithTheCarrier) {
+    InstallTestClock(nullptr);  // real time: the minute cannot pass first
     SendFromCaller("\x1B[");
     std::thread hangUp([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,11 +113,25 @@ TEST_F(CallerKeysTest, EndlessCsiEndsWithTheCarrier) {
     EXPECT_FALSE(polledOn);
 }
 
+// A caller who sends ESC "[" and nothing more cannot stop the poll: after a
+// minute the two bytes are keys and the clock and the sysop's keys run on.
+TEST_F(CallerKeysTest, SilentCsiEndsAfterAMinute) {
+    SendFromCaller("\x1B[");
+    uint32_t before = BiosTicks();
+    EXPECT_TRUE(KeyAvailable());
+    EXPECT_EQ(BiosTicks() - before, TicksPerMinute);
+    EXPECT_EQ(Text(Session.RemoteKeyBuffer), "\x1B[");
+    SendFromCaller("A");
+    KeyAvailable();
+    EXPECT_EQ(Text(Session.RemoteKeyBuffer), "\x1B[A");  // a late byte is a key of its own
+}
+
 TEST_F(CallerKeysTest, EndlessCsiEndsOnATerminateRequest) {
     struct sigaction current {};
     sigaction(SIGTERM, nullptr, &current);
     if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
         GTEST_SKIP() << "the line does not catch SIGTERM";
+    InstallTestClock(nullptr);  // real time: the minute cannot pass first
     SendFromCaller("\x1B[");
     std::thread terminate([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
