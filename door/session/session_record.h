@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "door/bbsfiles/language_record.h"
+#include "door/platform/dos_files.h"
 #include "door/session/record_images.h"
 
 namespace door {
@@ -84,6 +86,25 @@ struct SessionRecord {
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
+    // The console's two settings from CONFIG.RA. Linux has no video memory to
+    // bypass and no snow, so the console only records them.
+    bool ConsoleDirectWrite = false;
+    bool ConsoleSnowCheck = false;
+    // The LANGUAGE.RA record in use, and its three fields as the door uses them.
+    LanguageRecordImage LanguageRecord{};
+    ShortText<20> LanguageName{};
+    ShortText<60> LanguageFilePath{};
+    ShortText<60> LanguageTextPath{};
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    DosFile LanguageFile;
+    // Door-frame settings: the file tried when no language record works, and
+    // whether the fallback messages are shown on the local screen.
+    ShortText<80> DefaultLanguageFile = [] {
+        ShortText<80> name{};
+        name = "ENGLISH.RAL";
+        return name;
+    }();
+    bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
 };
