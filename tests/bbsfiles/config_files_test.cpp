@@ -146,6 +146,29 @@ TEST_F(ConfigFilesTest, ShortConfigLeavesTheRestZero) {
     EXPECT_EQ(ScreenRow(1)[0], '\0');
 }
 
+TEST_F(ConfigFilesTest, OversizedFilesReadOnlyTheirImages) {
+    Dir.Write("CONFIG.RA", FullConfig() + std::string(500, '\xEE'));
+    Dir.Write("MODEM.RA", Modem(1) + std::string(100, '\xEE'));
+    LoadBbsConfig();
+    EXPECT_TRUE(Session.ConfigLoaded);
+    EXPECT_EQ(Session.ConfigRa.SemaphorePath.Str(), "C:\\RA\\SEM");
+    EXPECT_EQ(Session.ModemRa.SendBreak, 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Session.ConfigRa);
+    EXPECT_EQ(bytes[ConfigSize - 1], 0);
+    EXPECT_EQ(ScreenRow(1)[0], '\0');
+}
+
+TEST_F(ConfigFilesTest, GarbageLengthBytesStayInsideTheirFields) {
+    std::string c(ConfigSize, '\xFF');
+    Dir.Write("CONFIG.RA", c);
+    Dir.Write("MODEM.RA", std::string(ModemSize, '\xFF'));
+    LoadBbsConfig();
+    EXPECT_EQ(Session.ConfigRa.SystemName.Str(), std::string(30, '\xFF'));
+    EXPECT_EQ(Session.ConfigRa.LogFileName.Str().size(), 60u);
+    // The system path is 60 characters of 255, a blank: it trims to nothing.
+    EXPECT_EQ(Session.RaPath.Str(), "");
+}
+
 TEST_F(ConfigFilesTest, BareNameInCurrentDirectoryComesFirst) {
     std::filesystem::create_directory(Dir.Path() + "/ra");
     std::string here = FullConfig();

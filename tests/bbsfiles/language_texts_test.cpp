@@ -249,6 +249,19 @@ TEST_F(LanguageTest, ShortLanguageRaHoldsFewerRecords) {
     EXPECT_EQ(Session.LanguageName.Str(), "English");
 }
 
+TEST_F(LanguageTest, GarbageLanguageRecordFallsBack) {
+    // Every length byte says 255: the texts stay inside their fields, the
+    // path names no file, and the door falls back to its default file.
+    Dir.Write("LANGUAGE.RA", std::string(466, '\xFF'));
+    Dir.Write("ENGLISH.RAL", RalFile({"Yes"}));
+    Session.ExitInfo.Language = 1;
+    LoadLanguage();
+    EXPECT_TRUE(RowStartsWith(2, "Unable to use language 1. Trying ENGLISH.RAL"));
+    EXPECT_EQ(Session.LanguageName.Str(), "Default");
+    EXPECT_EQ(Session.LanguageTextPath.Str(), std::string(60, '\xFF'));
+    EXPECT_EQ(GetLanguageText(1), "Yes");
+}
+
 TEST_F(LanguageTest, CloseLeavesDefaultsOnly) {
     UseRal(RalFile({"Yes please"}));
     EXPECT_EQ(GetLanguageText(1), "Yes please");
