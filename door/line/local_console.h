@@ -15,6 +15,8 @@ namespace door {
 uint8_t* ScreenCell(int column, int row);
 
 // The window later positions, clears and scrolls stay inside (absolute).
+// A window that does not fit the screen is ignored. The cursor stays where
+// it is when it lies inside the new window, else it goes to its home.
 void ConWindow(int x1, int y1, int x2, int y2);
 // Cursor column and row within the window.
 int ConWhereX();
@@ -36,16 +38,20 @@ void ConInsLine();  // at the cursor row, inside the window
 void ConDelLine();
 
 // The sysop's keyboard. An extended key reads as NUL, then its PC scan code.
+// ConReadKey waits for a key in the terminal view; with no keyboard at all
+// (headless, or the terminal gone) it returns NUL at once.
 bool ConKeyPressed();
 uint8_t ConReadKey();
-// Keyboard shift flags: bit 0 right Shift, bit 1 left Shift.
+// Keyboard shift flags as held for the key read last: bit 0 right Shift,
+// bit 1 left Shift.
 uint8_t ConShiftFlags();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
 
 // Test seam: keys the sysop "typed" (read by ConKeyPressed/ConReadKey as if
-// they came from the terminal view's keyboard, in any view).
-void ConPushTestKeys(std::string_view keys);
+// they came from the terminal view's keyboard, in any view), with the shift
+// flags ConShiftFlags reports once they are read.
+void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags = 0);
 
 // A plain timed wait, and the speaker (the terminal has none to silence).
 void ConDelay(int milliseconds);
