@@ -41,6 +41,9 @@ constexpr uint64_t DrawIntervalUs = 25000;
 constexpr int EscapeWaitMs = 25;
 // Unconsumed input kept at most (a sequence never needs more).
 constexpr size_t MaxPending = 64;
+// The key poll looks at the terminal at most this often: the output pass
+// polls for every piece of text, and a key a millisecond late is not.
+constexpr uint64_t ReadIntervalUs = 1000;
 
 enum class ColourMode { None, Eight, Sixteen };
 
@@ -51,7 +54,6 @@ struct ViewState {
     FILE* File = nullptr;
     SCREEN* Screen = nullptr;
     ColourMode Colours = ColourMode::None;
-    bool AltScreen = false;  // the terminal's alternate screen hides our last frame at the end
     termios Saved{};
     std::string SavedLocale;
     uint8_t Frame[ScreenBytes]{};
@@ -59,6 +61,7 @@ struct ViewState {
     bool FrameValid = false;
     int Rows = 0, Columns = 0;
     uint64_t LastDrawUs = 0;
+    uint64_t LastReadUs = 0;
     std::string Pending;
     bool AtExitRegistered = false;
 };
@@ -210,19 +213,28 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
-// The last screen as plain text with colours, for a terminal whose
-// alternate screen has just taken it away.
+// True when a cell shows nothing: a blank on black.
+bool EmptyCell(const uint8_t* cell) {
+    bool blank = cell[0] == 0 || cell[0] == ' ' || cell[0] == 0xFF;
+    return blank && (cell[1] & 0x70) == 0;
+}
+
+// The last screen as text with colours, without the empty rows at its end
+// and the empty cells at the end of each row.
 std::string FinalScreenText() {
+    int rows = ScreenRows;
+    while (rows > 0) {
+        const uint8_t* cells = Session.Screen + (rows - 1) * ScreenColumns * 2;
+        bool empty = true;
+        for (int col = 0; col < ScreenColumns && empty; ++col) empty = EmptyCell(cells + col * 2);
+        if (!empty) break;
+        --rows;
+    }
     std::string out;
-    for (int row = 0; row < ScreenRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         const uint8_t* cells = Session.Screen + row * ScreenColumns * 2;
         int last = ScreenColumns - 1;
-        while (last >= 0) {
-            uint8_t ch = cells[last * 2], attr = cells[last * 2 + 1];
-            bool blank = ch == 0 || ch == ' ' || ch == 0xFF;
-            if (!blank || (attr & 0x70) != 0) break;
-            --last;
-        }
+        while (last >= 0 && EmptyCell(cells + last * 2)) --last;
         int current = -1;
         for (int col = 0; col <= last; ++col) {
             uint8_t ch = cells[col * 2], attr = cells[col * 2 + 1];
@@ -295,19 +307,13 @@ bool TermViewStart(int fd) {
     }
     UseUtf8Locale();
     // ncurses takes SIGINT and SIGTERM for itself when they are at their
-    // defaults and then exits from its handler; the door must end in order
-    // instead (its line layer handles SIGTERM), so it is not given them.
+    // defaults, and exits from its handler; the door must end in order
+    // instead (its line layer handles SIGTERM), so they are put back.
     constexpr int Kept[] = {SIGINT, SIGTERM};
-    bool wasDefault[2] = {false, false};
-    for (int i = 0; i < 2; ++i) {
-        struct sigaction old {};
-        sigaction(Kept[i], nullptr, &old);
-        wasDefault[i] = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
-        if (wasDefault[i]) signal(Kept[i], SIG_IGN);
-    }
+    struct sigaction keptActions[2];
+    for (int i = 0; i < 2; ++i) sigaction(Kept[i], nullptr, &keptActions[i]);
     SCREEN* screen = newterm(term, file, file);
-    for (int i = 0; i < 2; ++i)
-        if (wasDefault[i]) signal(Kept[i], SIG_DFL);
+    for (int i = 0; i < 2; ++i) sigaction(Kept[i], &keptActions[i], nullptr);
     if (screen == nullptr) {
         std::fclose(file);
         setlocale(LC_CTYPE, view.SavedLocale.c_str());
@@ -323,8 +329,6 @@ bool TermViewStart(int fd) {
     view.Pending.clear();
     view.FrameValid = false;
     view.Rows = view.Columns = 0;
-    char* rmcup = tigetstr(const_cast<char*>("rmcup"));
-    view.AltScreen = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) && *rmcup != '\0';
 
     raw();  // Ctrl-C and Ctrl-Break are keys, not signals that stop the door
     noecho();
@@ -391,6 +395,11 @@ void TermViewBell() {
 std::vector<DecodedKey> TermViewReadKeys(int waitMs) {
     std::vector<DecodedKey> keys;
     if (!view.Active) return keys;
+    if (waitMs == 0 && view.Pending.empty()) {
+        uint64_t now = NowUs();
+        if (now - view.LastReadUs < ReadIntervalUs) return keys;
+        view.LastReadUs = now;
+    }
     for (;;) {
         ReadAvailable(view.Pending.empty() ? waitMs : 0);
         Decode(keys, true);
@@ -413,8 +422,10 @@ void TermViewEnd() {
     if (!view.Active) return;
     TermViewDraw();
     endwin();
-    // The alternate screen took the door's screen away: show it once more.
-    if (view.AltScreen) WriteAll(view.Fd, FinalScreenText());
+    // Leaving curses takes the door's screen away (the alternate screen is
+    // left, or the bottom row is cleared): write it out once more as text,
+    // so that it stays readable above the shell's prompt.
+    WriteAll(view.Fd, FinalScreenText());
     tcsetattr(view.Fd, TCSADRAIN, &view.Saved);
     RemoveCrashRestore();
     delscreen(view.Screen);
