@@ -126,18 +126,27 @@ void TakeViewKeys(int waitMs) {
     for (const DecodedKey& key : TermViewReadKeys(waitMs)) QueueKeys(key.Keys, key.Shift);
 }
 
+// Tells the sysop on standard error (unless it is the caller's line) why
+// the terminal named in KivaLocal shows nothing.
+void ReportUnusableTerminal(const std::string& path) {
+    if (IsCallerLine(STDERR_FILENO)) return;
+    std::string note = "Local console: " + path + " cannot show the screen; running without it.\n";
+    ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+    (void)ignored;
+}
+
 // The terminal the sysop watches, if there is one that is not the caller's line.
 int OpenSysopTerminal() {
     std::string local = GetEnv("KivaLocal");
     if (local == "none") return -1;
     std::string path = local.empty() ? "/dev/tty" : local;
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (!isatty(fd) || IsCallerLine(fd)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (fd >= 0 && isatty(fd) && !IsCallerLine(fd)) return fd;
+    if (fd >= 0) close(fd);
+    // Without a controlling terminal there is simply no view; a terminal
+    // named on purpose that cannot be used deserves a word.
+    if (!local.empty()) ReportUnusableTerminal(path);
+    return -1;
 }
 
 }  // namespace
@@ -290,7 +299,10 @@ void ConStartView() {
     if (viewStarted) return;
     viewStarted = true;
     int fd = OpenSysopTerminal();
-    if (fd >= 0) TermViewStart(fd);
+    if (fd >= 0 && !TermViewStart(fd)) {
+        std::string local = GetEnv("KivaLocal");
+        ReportUnusableTerminal(local.empty() ? "/dev/tty" : local);  // e.g. an unknown TERM
+    }
 }
 
 void ConRefresh() {

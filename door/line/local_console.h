@@ -65,11 +65,15 @@ void ConSetLocalOnly(bool localOnly);
 // Starts the view: the terminal view when there is a terminal that is not
 // the caller's line (KivaLocal names one; "none" forces headless), else
 // headless. The descriptors KivaLine names for the caller (stdio, fd:N) are
-// never used as the view. Runs once at program start.
+// never used as the view. Runs at program start; a second call does
+// nothing until ConEndView has run (tests start and end it repeatedly).
 void ConStartView();
-// Draws the cells that changed since the last frame.
+// Draws the cells that changed since the last frame. The key poll
+// (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
+// draw before they wait.
 void ConRefresh();
-// Gives the terminal back, leaving the door's last screen readable.
+// Gives the terminal back, leaving the door's last screen readable (also
+// at exit and after a crash signal); does nothing when no view is started.
 void ConEndView();
 
 }  // namespace door
