@@ -12,33 +12,13 @@ namespace door {
 
 namespace {
 
+// clang-format off
 enum KeyId : uint8_t {
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PgUp,
-    PgDn,
-    Ins,
-    Del,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    BackTab,
-    KeypadEnter,
-    NoKey,
+    Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    BackTab, KeypadEnter, NoKey,
 };
+// clang-format on
 
 // PC scan codes of each key: plain, with Ctrl, with Alt. Shift gives the
 // plain code with the Shift flag, except for the function keys, which have
