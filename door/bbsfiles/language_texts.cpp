@@ -195,8 +195,13 @@ void LoadLanguage() {
                                             Sharing::DenyWrite)) {
         RunTimeFailure(err);
     }
+    // A file too short to hold its count is damaged: the built-in texts
+    // serve instead, and the door goes on.
     uint8_t count[2];
-    if (int err = Session.LanguageFile.ReadExact(count, sizeof count)) RunTimeFailure(err);
+    if (Session.LanguageFile.ReadExact(count, sizeof count) != 0) {
+        CloseLanguageFile();
+        return;
+    }
     Session.LanguageTextCount = static_cast<uint16_t>(count[0] | count[1] << 8);
 }
 

@@ -229,12 +229,15 @@ TEST_F(LanguageTest, NextBeforeStartWrapsToLongReadThatFails) {
     EXPECT_EQ(GetLanguageText(2), std::string(20, 'q'));
 }
 
-TEST_F(LanguageTest, RalShorterThanItsCountIsRunTimeFailure) {
+TEST_F(LanguageTest, RalTooShortForItsCountGivesTheBuiltInTexts) {
     Dir.Write("LANGUAGE.RA", LanguageRaRecord("English", "TEST.RAL"));
     Dir.Write("TEST.RAL", "\x01");
     Session.ExitInfo.Language = 1;
-    EXPECT_EQ(RunDoor([] { LoadLanguage(); }), 100);
-    EXPECT_EQ(Failure.Number, 100);
+    EXPECT_EQ(RunDoor([] { LoadLanguage(); }), 0);
+    EXPECT_FALSE(Failure.Failed);
+    EXPECT_EQ(Session.LanguageTextCount, 0);
+    EXPECT_FALSE(Session.LanguageFile.IsOpen());
+    EXPECT_EQ(GetLanguageText(68), "YN= Continue? [Yes/no/=]");
 }
 
 TEST_F(LanguageTest, ShortLanguageRaHoldsFewerRecords) {
