@@ -9,6 +9,8 @@
 namespace door {
 
 std::string AvatarFilter(uint8_t ch);
+// True when AvatarFilter(ch) would return ch itself and change no state.
+bool AvatarPassesThrough(uint8_t ch);
 void LocalPut(uint8_t ch);
 
 }  // namespace door
