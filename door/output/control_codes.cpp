@@ -9,8 +9,8 @@ std::string ExpandOutputChar(uint8_t ch) {
     return std::string(1, char(ch));
 }
 
-bool ExpandPassesThrough(uint8_t) {
-    return true;
+size_t ExpandPlainRun(const uint8_t*, size_t count) {
+    return count;
 }
 
 }  // namespace door

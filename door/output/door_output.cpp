@@ -80,10 +80,13 @@ void CheckStopKey() {
     }
     std::string keys = Session.StopKeys.Str();
     if (keys.find(key) == std::string::npos) return;
-    Session.StopKeys = std::string(1, '\0') + keys;
+    keys.insert(keys.begin(), '\0');
+    Session.StopKeys = keys;
     ShortText<255>& buffer =
         Session.LastKeyLocal ? Session.LocalKeyBuffer : Session.RemoteKeyBuffer;
-    buffer = std::string(1, key) + buffer.Str();
+    std::string waiting = buffer.Str();
+    waiting.insert(waiting.begin(), key);
+    buffer = waiting;
 }
 
 void OutputPass() {
@@ -104,18 +107,22 @@ void OutputPass() {
         FossilSendText(wire);
         wire.clear();
     };
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = copy[i];
+    for (size_t i = 0; i < n;) {
         if (!Session.StopKeys.Empty()) {
             sendWire();
-            if (Session.StopKeys.Chars[0] == '\0') continue;  // output is interrupted
+            if (Session.StopKeys.Chars[0] == '\0') {  // output is interrupted
+                ++i;
+                continue;
+            }
             CheckStopKey();
-        }
-        if (AvatarPassesThrough(b) && ExpandPassesThrough(b)) {
-            wire += char(b);
-            LocalPut(b);
+        } else if (size_t run = ExpandPlainRun(copy + i, AvatarPlainRun(copy + i, n - i))) {
+            // Without stop keys, bytes that stand for themselves go as a run.
+            wire.append(reinterpret_cast<const char*>(copy + i), run);
+            LocalPutText(copy + i, run);
+            i += run;
             continue;
         }
+        uint8_t b = copy[i++];
         sendWire();
         std::string expanded;
         for (char c : AvatarFilter(b)) expanded += ExpandOutputChar(uint8_t(c));
@@ -154,8 +161,13 @@ void DoorWrite(std::string_view text) {
         ConWrite(text);
         return;
     }
-    for (char c : text) {
-        Session.OutputBuffer[Session.OutputCount++] = uint8_t(c);
+    // The buffer fills in pieces; each full buffer is one transfer.
+    while (!text.empty()) {
+        size_t room = BufferSize - Session.OutputCount;
+        size_t piece = text.size() < room ? text.size() : room;
+        std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
+        Session.OutputCount = uint8_t(Session.OutputCount + piece);
+        text.remove_prefix(piece);
         if (Session.OutputCount == BufferSize) Transfer();
     }
     Transfer();

@@ -205,8 +205,11 @@ std::string TakeSequence() {
 
 }  // namespace
 
-bool AvatarPassesThrough(uint8_t ch) {
-    return Session.AvatarSeq.Length == 0 && ch != CtrlL && ch != CtrlV && ch != CtrlY;
+size_t AvatarPlainRun(const uint8_t* bytes, size_t count) {
+    if (Session.AvatarSeq.Length != 0) return 0;
+    size_t i = 0;
+    while (i < count && bytes[i] != CtrlL && bytes[i] != CtrlV && bytes[i] != CtrlY) ++i;
+    return i;
 }
 
 std::string AvatarFilter(uint8_t ch) {
@@ -407,6 +410,23 @@ void LocalPut(uint8_t c) {
     }
     Session.AnsiEscPending = false;
     AnsiFinal(c);
+}
+
+// Text outside a sequence and without insert mode goes to the console in
+// one piece up to the next ESC; everything else byte by byte.
+void LocalPutText(const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        if (Session.AnsiEscPending || Session.AvatarInsertMode) {
+            LocalPut(bytes[i++]);
+            continue;
+        }
+        const void* esc = std::memchr(bytes + i, Esc, count - i);
+        size_t end = esc ? size_t(static_cast<const uint8_t*>(esc) - bytes) : count;
+        if (end > i) ConWrite(std::string_view(reinterpret_cast<const char*>(bytes + i), end - i));
+        i = end;
+        if (i < count) LocalPut(bytes[i++]);
+    }
 }
 
 }  // namespace door

@@ -3,14 +3,19 @@
 // on the local console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace door {
 
 std::string AvatarFilter(uint8_t ch);
-// True when AvatarFilter(ch) would return ch itself and change no state.
-bool AvatarPassesThrough(uint8_t ch);
 void LocalPut(uint8_t ch);
+
+// Fast paths of the output pass, with the same effect as the calls above:
+// how many leading bytes AvatarFilter would return unchanged without taking
+// note of them, and LocalPut of each byte in turn.
+size_t AvatarPlainRun(const uint8_t* bytes, size_t count);
+void LocalPutText(const uint8_t* bytes, size_t count);
 
 }  // namespace door
