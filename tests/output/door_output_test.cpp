@@ -243,6 +243,8 @@ class ArbitraryOutput : public OutputTest, public ::testing::WithParamInterface<
 TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
     Start(GetParam(), true);
     for (int row = 24; row <= 25; ++row) Fill(row, std::string(80, 'S'));
+    DoorWrite("");  // the key poll may draw the status line itself
+    const std::string statusLine = ScreenRow(24) + ScreenRow(25);
     CallerDrain drain(CallerFd);
     std::mt19937 random(4711);
     const std::string special =
@@ -271,8 +273,7 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
         if (random() % 20 == 0) DoorGotoXY(int(random() % 90), int(random() % 30));
         if (random() % 40 == 0) DoorClrScr();
     }
-    EXPECT_EQ(ScreenRow(24), std::string(80, 'S'));
-    EXPECT_EQ(ScreenRow(25), std::string(80, 'S'));
+    EXPECT_EQ(ScreenRow(24) + ScreenRow(25), statusLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ArbitraryOutput,

@@ -1,6 +1,7 @@
 // The door session for output tests.
 #include "output/output_fixture.h"
 
+#include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/local_interpreter.h"
@@ -21,6 +22,11 @@ void OutputTest::Start(Terminal terminal, bool statusLine) {
     ConWindow(1, 1, 80, statusLine ? 23 : 25);
     ConClrScr();
     InstallDoorDevice();
+}
+
+std::string OutputTest::ReadCaller() {
+    FossilStatus();
+    return DoorTest::ReadCaller();
 }
 
 void OutputTest::Put(std::string_view bytes) {

@@ -15,6 +15,9 @@ enum class Terminal { Plain, Ansi, Avatar };
 class OutputTest : public DoorTest {
   protected:
     void Start(Terminal terminal, bool statusLine = false);
+    // What the caller has received; the line is looked at first, so that
+    // bytes the door holds back are written out.
+    std::string ReadCaller();
     // Feeds bytes to the local interpreter directly.
     static void Put(std::string_view bytes);
     // Puts text on a row of screen memory (characters only).
