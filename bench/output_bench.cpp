@@ -79,6 +79,8 @@ void RunOutputPass(benchmark::State& state, bool withLine) {
     if (withLine) {
         FossilSetPort(0);
         FossilOpen();
+    } else {
+        Session.LocalMode = true;  // no caller: the carrier watch stays quiet
     }
     Session.KitStarted = true;
     Session.AnsiMode = true;
