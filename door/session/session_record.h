@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "door/bbsfiles/language_record.h"
+#include "door/platform/dos_files.h"
 #include "door/session/record_images.h"
 
 namespace door {
@@ -73,6 +75,15 @@ struct SessionRecord {
     uint8_t Screen[ScreenRows * ScreenColumns * 2]{};
     uint8_t WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
     uint8_t CursorX = 1, CursorY = 1;  // absolute screen column and row
+    // Sysop keys decoded and not yet read, each with the shift flags held for it.
+    uint8_t ConKeys[256]{};
+    uint8_t ConKeyShifts[256]{};
+    uint16_t ConKeyCount = 0;
+    uint8_t ConShift = 0;  // shift flags of the key read last
+    // Local-only text, mirrored to standard error by the headless view.
+    bool ConLocalOnly = false;
+    uint8_t ConMirrorLine[256]{};
+    uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
 
@@ -106,7 +117,25 @@ struct SessionRecord {
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
-    ShortText<20> LanguageName{};  // name of the caller's language (status page 5)
+    // The console's two settings from CONFIG.RA. Linux has no video memory to
+    // bypass and no snow, so the console only records them.
+    bool ConsoleDirectWrite = false;
+    bool ConsoleSnowCheck = false;
+    // The LANGUAGE.RA record in use, and its three fields as the door uses them.
+    LanguageRecordImage LanguageRecord{};
+    ShortText<20> LanguageName{};
+    ShortText<60> LanguageFilePath{};
+    ShortText<60> LanguageTextPath{};
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    DosFile LanguageFile;
+    // Door-frame settings: the file tried when no language record works, and
+    // whether the fallback messages are shown on the local screen.
+    ShortText<80> DefaultLanguageFile = [] {
+        ShortText<80> name{};
+        name = "ENGLISH.RAL";
+        return name;
+    }();
+    bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
 };
