@@ -88,6 +88,22 @@ struct SessionRecord {
     // -- Caller's line (door/line) --
 
     // -- Output (door/output) --
+    // The door text device: installed on the door's standard output, and its
+    // 128-byte buffer with the count of bytes waiting in it.
+    bool DoorDeviceActive = false;
+    uint8_t OutputBuffer[128]{};
+    uint8_t OutputCount = 0;
+    // The AVATAR command being collected, insert mode, and how many ^V^Y
+    // patterns are being written out right now.
+    ShortText<255> AvatarSeq{};
+    bool AvatarInsertMode = false;
+    uint8_t AvatarRepeatDepth = 0;
+    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
+    bool AnsiEscPending = false;
+    bool AnsiBracketSeen = false;
+    uint8_t AnsiParamCount = 0;
+    uint8_t AnsiParams[100]{};
+    uint8_t SavedCursorX = 0, SavedCursorY = 0;
 
     // -- Key input, clock, status line (door/console) --
     // key input
