@@ -58,4 +58,6 @@ void TestClock::SetTicks(uint32_t ticks) { Microseconds = MicrosecondsAt(ticks);
 
 void InstallTestClock(TestClock* clock) { testClock = clock; }
 
+bool TestClockInstalled() { return testClock != nullptr; }
+
 }  // namespace door
