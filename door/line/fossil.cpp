@@ -77,23 +77,27 @@ void HoldReplies(const std::string& replies) {
 }
 
 // Takes what the transport has into the (empty) input buffer. The telnet
-// parser only ever shortens what it is given, so one read fits.
+// parser only ever shortens what it is given, so one read fits; a read that
+// held nothing but protocol is followed by another (a bounded number, so a
+// flood of commands cannot hold the door here).
 void TakeInput() {
     if (Session.LineInputCount > 0) return;
     Session.LineInputHead = 0;
     uint8_t raw[InputCapacity];
-    size_t n = TransportRead(raw, sizeof raw);
-    if (n == 0) return;
-    if (!Session.LineTelnet) {
-        std::memcpy(Session.LineInput, raw, n);
-        Session.LineInputCount = uint16_t(n);
-        return;
+    for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
+        size_t n = TransportRead(raw, sizeof raw);
+        if (n == 0) return;
+        if (!Session.LineTelnet) {
+            std::memcpy(Session.LineInput, raw, n);
+            Session.LineInputCount = uint16_t(n);
+            return;
+        }
+        std::string data, replies;
+        TelnetReceive(Session.Telnet, raw, n, data, replies);
+        std::memcpy(Session.LineInput, data.data(), data.size());
+        Session.LineInputCount = uint16_t(data.size());
+        HoldReplies(replies);
     }
-    std::string data, replies;
-    TelnetReceive(Session.Telnet, raw, n, data, replies);
-    std::memcpy(Session.LineInput, data.data(), data.size());
-    Session.LineInputCount = uint16_t(data.size());
-    HoldReplies(replies);
 }
 
 // Looks for input; notes that it was wanted when there was none.
@@ -245,7 +249,7 @@ void ReleaseTimeSlice() {
         if (Session.LineInputCount > 0 && taken) return;
         if (!Session.LineCarrierLost && TransportInFd() >= 0) {
             short inEvents = TransportHangupEvents();
-            if (Session.LineInputCount == 0 && sought) inEvents |= POLLIN;
+            if (Session.LineInputCount == 0 && (sought || taken)) inEvents |= POLLIN;
             short outEvents = Session.LineOutputCount > 0 ? POLLOUT : 0;
             lineIn = count;
             fds[count++] = {TransportInFd(), inEvents, 0};
