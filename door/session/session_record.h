@@ -73,6 +73,15 @@ struct SessionRecord {
     uint8_t Screen[ScreenRows * ScreenColumns * 2]{};
     uint8_t WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
     uint8_t CursorX = 1, CursorY = 1;  // absolute screen column and row
+    // Sysop keys decoded and not yet read, each with the shift flags held for it.
+    uint8_t ConKeys[256]{};
+    uint8_t ConKeyShifts[256]{};
+    uint16_t ConKeyCount = 0;
+    uint8_t ConShift = 0;  // shift flags of the key read last
+    // Local-only text, mirrored to standard error by the headless view.
+    bool ConLocalOnly = false;
+    uint8_t ConMirrorLine[256]{};
+    uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
     // The transport FossilOpen chose (LineKind, door/line/line_transport.h)
@@ -110,10 +119,17 @@ struct SessionRecord {
 
     // -- Key input, clock, status line (door/console) --
 
+    // session clock and status line
+    uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
+    uint16_t ShownMinutes = 0;     // minutes last written by the page-1 clock refresh
+    bool ShownWantChat = false;    // wants-chat value last written by the page-1 clock refresh
+    uint32_t ClockShownAt = 0;     // tick count of the last page-4 clock refresh
+
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
+    ShortText<20> LanguageName{};  // name of the caller's language (status page 5)
 
     // -- Chat (door/chat) --
 };
