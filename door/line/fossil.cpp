@@ -1,8 +1,9 @@
 // The door's port: the FOSSIL-style operations over the transport KivaLine
-// chose, and the wait of every idle loop. The door keeps a small output
-// buffer (written out whenever the line is looked at or waited on, or when
-// it is full) and an input buffer with telnet already taken out. Without a
-// port (255, compared in 16 bits) nothing here touches a transport.
+// chose, and the wait of every idle loop. Sends go to the line at once
+// without waiting; what finds no room is held in a small output buffer (as
+// a FOSSIL driver's transmit buffer) and goes out during the door's waits.
+// Input is buffered with telnet already taken out. Without a port (255,
+// compared in 16 bits) nothing here touches a transport.
 #include "door/line/fossil.h"
 
 #include <poll.h>
@@ -43,7 +44,7 @@ void DropOutput() {
 // room for as long as the carrier lasts, as a FOSSIL transmit waits.
 void Flush(bool wait) {
     if (Session.LineOutputCount == 0) return;
-    if (!TransportCarrier()) return DropOutput();
+    if (TransportCarrierGone()) return DropOutput();
     while (Session.LineOutputCount > 0) {
         ssize_t n = TransportWrite(Session.LineOutput, Session.LineOutputCount);
         if (n < 0) return DropOutput();
@@ -160,17 +161,25 @@ uint16_t FossilStatus() {
     return status;
 }
 
-void FossilSendByte(uint8_t b) {
-    if (!HavePort()) return;
-    // The known state of the line; the flush tests the carrier afresh and
-    // drops what it holds when the carrier is gone.
-    if (Session.LineCarrierLost || HangupSignalled()) return;
+namespace {
+
+void SendOne(uint8_t b) {
     Hold(b);
     if (Session.LineTelnet && b == telnet::Iac) Hold(b);
 }
 
+}  // namespace
+
+void FossilSendByte(uint8_t b) {
+    if (!HavePort() || TransportCarrierGone()) return;
+    SendOne(b);
+    Flush(false);
+}
+
 void FossilSendText(std::string_view text) {
-    for (char c : text) FossilSendByte(uint8_t(c));
+    if (!HavePort() || TransportCarrierGone()) return;
+    for (char c : text) SendOne(uint8_t(c));
+    Flush(false);
 }
 
 // Receive with wait: waits for a byte as long as the carrier lasts; 0 when

@@ -29,11 +29,12 @@ struct Descriptors {
     int Out = -1;
     bool InSocket = false;
     bool OutSocket = false;
-    bool Stdio = false;  // descriptors 0 and 1 are the line: never closed
-    int InFlags = -1;    // file status flags to give back to a descriptor
-    int OutFlags = -1;   // the door was handed (shared with the BBS)
-    int TtyFd = -1;      // the terminal whose modes the door changed
-    termios Modes{};     // its modes as found
+    bool OutQueueKnown = false;  // the kernel reports what it still has to send
+    bool Stdio = false;          // descriptors 0 and 1 are the line: never closed
+    int InFlags = -1;            // file status flags to give back to a descriptor
+    int OutFlags = -1;           // the door was handed (shared with the BBS)
+    int TtyFd = -1;              // the terminal whose modes the door changed
+    termios Modes{};             // its modes as found
 };
 
 Descriptors line;
@@ -41,6 +42,18 @@ Descriptors line;
 bool IsSocket(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A socket between machines (TCP) holds what the far end has not yet
+// acknowledged; a local socket hands bytes straight to the far end's queue,
+// where they stay readable after the door's end closes, and a terminal
+// reports its output queue. Pipes report nothing.
+bool QueueKnown(int fd, bool socket) {
+    if (!socket) return isatty(fd);
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+    return addr.ss_family == AF_INET || addr.ss_family == AF_INET6;
 }
 
 bool Valid(int fd) {
@@ -181,6 +194,7 @@ bool TransportOpen(const LineChoice& choice) {
     }
     line.InSocket = IsSocket(line.In);
     line.OutSocket = IsSocket(line.Out);
+    line.OutQueueKnown = QueueKnown(line.Out, line.OutSocket);
     LineKind kind = Classify(line.In);
     if (isatty(line.In))
         MakeRaw(line.In);
@@ -262,11 +276,16 @@ bool TransportCarrier() {
     return true;
 }
 
+bool TransportCarrierGone() {
+    if (Session.LineCarrierLost || HangupSignalled() || line.In < 0) return true;
+    int bits = 0;
+    return Session.LineKind == LineSerial && ioctl(line.In, TIOCMGET, &bits) == 0 &&
+           !(bits & TIOCM_CAR);
+}
+
 bool TransportQueueEmpty() {
-    if (line.Out < 0) return true;
+    if (line.Out < 0 || !line.OutQueueKnown) return true;
     int queued = 0;
-    // Sockets report their send queue, terminals their output queue; a pipe
-    // reports nothing and counts as empty once written.
     if (ioctl(line.Out, line.OutSocket ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return true;
     return queued == 0;
 }

@@ -125,16 +125,25 @@ TEST_F(FossilPty, ModesGivenBackWithoutHangUpOnClose) {
     close(slave);
 }
 
-TEST_F(FossilPty, PurgeAndBreakOnATerminal) {
+TEST_F(FossilPty, PurgeDropsTheTerminalsQueueAndSendsABreak) {
     Open();
+    static const std::string chunk(4096, 'f');
+    size_t filled = 0;
+    for (ssize_t n; (n = write(FossilLineFd(), chunk.data(), chunk.size())) > 0;)
+        filled += size_t(n);
+    FossilSendText("dropped");  // no room: held by the door
     Session.ModemRa.SendBreak = 1;
-    FossilSendText("dropped");
     uint64_t before = Clock.Microseconds;
     FossilPurgeOutput();
     EXPECT_EQ(Clock.Microseconds - before, 500000u);
+    // What the door held is gone, and so is what the terminal still queued
+    // (all but what the far end's own buffer had taken already).
     FossilSendText("kept");
     FossilWaitDrained();
-    EXPECT_EQ(ReadFor(Pty.Master, 1000), "kept");
+    std::string got = ReadFor(Pty.Master, 1000);
+    EXPECT_TRUE(got.ends_with("kept"));
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
+    EXPECT_LT(got.size(), filled);
 }
 
 }  // namespace

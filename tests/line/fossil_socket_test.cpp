@@ -1,7 +1,8 @@
-// The port over a socket pair, as a socket BBS hands the door its caller
-// (KivaLine=fd:N): bytes both ways, the status bits, carrier until the
-// caller hangs up, sends that never block on a dead line, DTR shutting the
-// connection down, drain, purge and break.
+// The port over a socket, as a socket BBS hands the door its caller
+// (KivaLine=fd:N), each test on a local socket pair and on a TCP connection:
+// bytes both ways, the status bits, carrier until the caller hangs up, sends
+// that never block on a dead line, DTR shutting the connection down, drain,
+// purge and break.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,13 +22,23 @@ namespace {
 using namespace std::string_literals;
 using namespace std::chrono_literals;
 
-class FossilSocket : public DoorTest {
+class FossilSocket : public DoorTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         DoorTest::SetUp();
-        ConnectCaller();
+        if (Tcp()) {
+            int door = -1;
+            ASSERT_TRUE(TcpPair(&door, &CallerFd));
+            fcntl(CallerFd, F_SETFL, fcntl(CallerFd, F_GETFL) | O_NONBLOCK);
+            setenv("KivaLine", ("fd:" + std::to_string(door)).c_str(), 1);
+            FossilSetPort(0);
+            FossilOpen();
+        } else {
+            ConnectCaller();
+        }
         ASSERT_GE(FossilLineFd(), 0);
     }
+    static bool Tcp() { return GetParam(); }
     // Fills the kernel's buffers between door and caller, so that the next
     // send has to wait for room.
     void FillLine() {
@@ -45,7 +56,7 @@ class FossilSocket : public DoorTest {
     }
 };
 
-TEST_F(FossilSocket, BytesGoBothWaysUnchanged) {
+TEST_P(FossilSocket, BytesGoBothWaysUnchanged) {
     const std::string out = "hello\r\n\xFF\x00\x1B[0m"s;
     FossilSendText(out);
     FossilStatus();  // the door hands what it holds to the line whenever it looks at it
@@ -57,20 +68,35 @@ TEST_F(FossilSocket, BytesGoBothWaysUnchanged) {
     EXPECT_EQ(got, "k\xFF\x00\r\n"s);
 }
 
-TEST_F(FossilSocket, StatusBitsFollowTheLine) {
+TEST_P(FossilSocket, StatusBitsFollowTheLine) {
     EXPECT_EQ(FossilStatus(), StatusCarrier | StatusOutputEmpty);
     SendFromCaller("x");
     EXPECT_EQ(FossilStatus(), StatusCarrier | StatusOutputEmpty | StatusDataReady);
     FossilReceiveByte();
-    FossilSendText("unread by the caller");
-    EXPECT_EQ(FossilStatus(), StatusCarrier);  // still in the kernel's queue
-    ReadCaller();
     EXPECT_EQ(FossilStatus(), StatusCarrier | StatusOutputEmpty);
     HangUpCaller();
     EXPECT_EQ(FossilStatus() & StatusCarrier, 0);
 }
 
-TEST_F(FossilSocket, CarrierLastsUntilTheCallerHangsUp) {
+TEST_P(FossilSocket, OutputEmptyOnlyOnceTheCallerHasTheBytes) {
+    FillLine();
+    FossilSendText("held");
+    // A TCP connection holds what the caller has not taken; a local socket
+    // has handed it over, but the door still holds its own bytes.
+    EXPECT_EQ(FossilStatus() & (StatusOutputEmpty | StatusCarrier), StatusCarrier);
+    // The caller reads; the door, looking at its status, hands over the rest.
+    std::string got;
+    uint16_t status = 0;
+    for (int i = 0; i < 500 && !(status & StatusOutputEmpty); ++i) {
+        got += ReadFor(CallerFd, 10);
+        status = FossilStatus();
+    }
+    EXPECT_NE(status & StatusOutputEmpty, 0);
+    for (int i = 0; i < 500 && !got.ends_with("held"); ++i) got += ReadFor(CallerFd, 10);
+    EXPECT_TRUE(got.ends_with("held"));
+}
+
+TEST_P(FossilSocket, CarrierLastsUntilTheCallerHangsUp) {
     EXPECT_TRUE(FossilCarrier());
     SendFromCaller("q");
     HangUpCaller();
@@ -82,12 +108,12 @@ TEST_F(FossilSocket, CarrierLastsUntilTheCallerHangsUp) {
     EXPECT_FALSE(FossilByteReady());
 }
 
-TEST_F(FossilSocket, HalfClosedByTheCallerIsAHangUp) {
+TEST_P(FossilSocket, HalfClosedByTheCallerIsAHangUp) {
     shutdown(CallerFd, SHUT_WR);
     EXPECT_FALSE(FossilCarrier());
 }
 
-TEST_F(FossilSocket, SendOnADeadFullLineReturnsAtOnce) {
+TEST_P(FossilSocket, SendOnADeadFullLineReturnsAtOnce) {
     FillLine();
     HangUpCaller();
     Watchdog dog(10);
@@ -96,9 +122,8 @@ TEST_F(FossilSocket, SendOnADeadFullLineReturnsAtOnce) {
     EXPECT_FALSE(FossilCarrier());
 }
 
-TEST_F(FossilSocket, SendOnAFullLineWaitsForRoomWhileTheCallerReads) {
+TEST_P(FossilSocket, SendOnAFullLineWaitsForRoomWhileTheCallerReads) {
     FillLine();
-    ASSERT_EQ(FossilStatus() & StatusOutputEmpty, 0);
     std::string got;
     std::thread caller([&] {
         std::this_thread::sleep_for(30ms);
@@ -115,7 +140,7 @@ TEST_F(FossilSocket, SendOnAFullLineWaitsForRoomWhileTheCallerReads) {
     EXPECT_TRUE(FossilCarrier());
 }
 
-TEST_F(FossilSocket, HangUpWhileWaitingForRoomEndsTheSend) {
+TEST_P(FossilSocket, HangUpWhileWaitingForRoomEndsTheSend) {
     FillLine();
     int fd = CallerFd;
     CallerFd = -1;
@@ -129,7 +154,7 @@ TEST_F(FossilSocket, HangUpWhileWaitingForRoomEndsTheSend) {
     EXPECT_FALSE(FossilCarrier());
 }
 
-TEST_F(FossilSocket, HangUpSignalWhileWaitingForRoomEndsTheSend) {
+TEST_P(FossilSocket, HangUpSignalWhileWaitingForRoomEndsTheSend) {
     InstallLineSignals();
     FillLine();
     pthread_t door = pthread_self();
@@ -144,7 +169,7 @@ TEST_F(FossilSocket, HangUpSignalWhileWaitingForRoomEndsTheSend) {
     EXPECT_TRUE(HangupSignalled());
 }
 
-TEST_F(FossilSocket, LoweringDtrShutsTheConnectionDown) {
+TEST_P(FossilSocket, LoweringDtrShutsTheConnectionDown) {
     FossilSendText("bye");
     FossilSetDtr(false);
     EXPECT_FALSE(FossilCarrier());
@@ -162,27 +187,28 @@ TEST_F(FossilSocket, LoweringDtrShutsTheConnectionDown) {
     EXPECT_EQ(read(CallerFd, &b, 1), 0);
 }
 
-TEST_F(FossilSocket, WaitDrainedReturnsAtOnceWhenNothingIsPending) {
+TEST_P(FossilSocket, WaitDrainedReturnsAtOnceWhenNothingIsPending) {
     Watchdog dog(10);
     FossilWaitDrained();
     EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
 }
 
-TEST_F(FossilSocket, WaitDrainedEndsWhenTheCallerHasEverything) {
+TEST_P(FossilSocket, WaitDrainedEndsWhenTheCallerHasEverything) {
+    FillLine();
     std::string got;
     std::thread caller([&] {
         std::this_thread::sleep_for(30ms);
-        got = ReadCallerUntil("drain", 3000);
+        got = ReadCallerUntil("drain", 5000);
     });
     Watchdog dog(10);
     FossilSendText("drain");
     FossilWaitDrained();
-    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
     caller.join();
-    EXPECT_EQ(got, "drain");
+    EXPECT_TRUE(got.ends_with("drain"));
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
 }
 
-TEST_F(FossilSocket, WaitDrainedEndsWhenTheCallerHangsUp) {
+TEST_P(FossilSocket, WaitDrainedEndsWhenTheCallerHangsUp) {
     FillLine();
     int fd = CallerFd;
     CallerFd = -1;
@@ -196,27 +222,31 @@ TEST_F(FossilSocket, WaitDrainedEndsWhenTheCallerHangsUp) {
     EXPECT_FALSE(FossilCarrier());
 }
 
-TEST_F(FossilSocket, PurgeDropsWhatTheDoorStillHolds) {
-    FossilSendText("dropped");
+TEST_P(FossilSocket, PurgeDropsWhatTheDoorStillHolds) {
+    FillLine();
+    FossilSendText("dropped");  // no room: held by the door
     FossilPurgeOutput();
     FossilSendText("kept");
-    FossilStatus();
-    EXPECT_EQ(ReadCaller(), "kept");
+    std::string got;
+    for (int i = 0; i < 500 && !got.ends_with("kept"); ++i) {
+        got += ReadFor(CallerFd, 10);
+        FossilStatus();
+    }
+    EXPECT_TRUE(got.ends_with("kept"));
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
 }
 
-class FossilBreak : public FossilSocket, public ::testing::WithParamInterface<int> {};
-
-TEST_P(FossilBreak, PurgeTakesHalfASecondOnlyWithSendBreak) {
-    Session.ModemRa.SendBreak = uint8_t(GetParam());
-    uint64_t before = Clock.Microseconds;
-    FossilPurgeOutput();
-    EXPECT_EQ(Clock.Microseconds - before, GetParam() ? 500000u : 0u);
+TEST_P(FossilSocket, PurgeTakesHalfASecondOnlyWithSendBreak) {
+    for (int sendBreak : {0, 1, 255}) {
+        Session.ModemRa.SendBreak = uint8_t(sendBreak);
+        uint64_t before = Clock.Microseconds;
+        FossilPurgeOutput();
+        EXPECT_EQ(Clock.Microseconds - before, sendBreak ? 500000u : 0u) << sendBreak;
+    }
     EXPECT_TRUE(FossilCarrier());
 }
 
-INSTANTIATE_TEST_SUITE_P(SendBreak, FossilBreak, ::testing::Values(0, 1, 255));
-
-TEST_F(FossilSocket, ReceiveByteWaitsForTheNextByte) {
+TEST_P(FossilSocket, ReceiveByteWaitsForTheNextByte) {
     std::thread caller([this] {
         std::this_thread::sleep_for(30ms);
         SendFromCaller("z");
@@ -226,7 +256,7 @@ TEST_F(FossilSocket, ReceiveByteWaitsForTheNextByte) {
     caller.join();
 }
 
-TEST_F(FossilSocket, ReceiveByteGivesZeroWhenTheCallerHangsUp) {
+TEST_P(FossilSocket, ReceiveByteGivesZeroWhenTheCallerHangsUp) {
     int fd = CallerFd;
     CallerFd = -1;
     std::thread caller([fd] {
@@ -238,7 +268,7 @@ TEST_F(FossilSocket, ReceiveByteGivesZeroWhenTheCallerHangsUp) {
     caller.join();
 }
 
-TEST_F(FossilSocket, CloseReleasesTheLine) {
+TEST_P(FossilSocket, CloseReleasesTheLine) {
     FossilSendText("last");
     FossilClose();
     EXPECT_EQ(FossilLineFd(), -1);
@@ -246,6 +276,11 @@ TEST_F(FossilSocket, CloseReleasesTheLine) {
     char b;
     EXPECT_EQ(read(CallerFd, &b, 1), 0);  // the door's end is closed
 }
+
+INSTANTIATE_TEST_SUITE_P(Sockets, FossilSocket, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& kind) {
+                             return kind.param ? "Tcp" : "Local";
+                         });
 
 }  // namespace
 }  // namespace door::test

@@ -2,9 +2,12 @@
 // line, a watchdog that turns a hang into a failed run, and bounded reads.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,6 +28,24 @@ struct PtyLine {
         Master = -1;
     }
 };
+
+// A connected TCP pair on the loopback: door's end, caller's end. False
+// when the system cannot make one.
+inline bool TcpPair(int* door, int* caller) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bool ok = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+              listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    *caller = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    ok = ok && *caller >= 0 && connect(*caller, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    *door = ok ? accept(listener, nullptr, nullptr) : -1;
+    if (listener >= 0) close(listener);
+    return ok && *door >= 0;
+}
 
 // Everything that arrives on fd within the time limit (polling, never hanging).
 inline std::string ReadFor(int fd, int milliseconds) {
