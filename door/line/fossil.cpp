@@ -270,12 +270,24 @@ void ReleaseTimeSlice() {
             }
         }
     }
+    int lineCount = count;
     int keyboard = ConKeyboardFd();
     if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
 
-    int timeout = TestClockInstalled() ? 0 : MillisecondsToNextTick();
-    int ready = poll(fds, nfds_t(count), timeout);
-    if (ready == 0 && TestClockInstalled()) PlainDelay(MillisecondsToNextTick());
+    auto wait = [&fds](int n) {
+        int ready = poll(fds, nfds_t(n), TestClockInstalled() ? 0 : MillisecondsToNextTick());
+        if (ready == 0 && TestClockInstalled()) PlainDelay(MillisecondsToNextTick());
+        return ready;
+    };
+    int ready = wait(count);
+    // A keyboard whose terminal has gone away stays "ready" for good: wait
+    // on the line alone, so that it cannot make the wait spin.
+    if (ready > 0 && count > lineCount &&
+        (fds[lineCount].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        bool lineReady = false;
+        for (int i = 0; i < lineCount; ++i) lineReady = lineReady || fds[i].revents != 0;
+        if (!lineReady) ready = wait(lineCount);
+    }
     if (ready <= 0) return;
     bool room = false;
     for (int i : {lineIn, lineOut}) {
