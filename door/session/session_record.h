@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "door/bbsfiles/language_record.h"
+#include "door/platform/dos_files.h"
 #include "door/session/record_images.h"
 
 namespace door {
@@ -116,6 +118,22 @@ struct SessionRecord {
     } Telnet{};
 
     // -- Output (door/output) --
+    // The door text device: installed on the door's standard output, and its
+    // 128-byte buffer with the count of bytes waiting in it.
+    bool DoorDeviceActive = false;
+    uint8_t OutputBuffer[128]{};
+    uint8_t OutputCount = 0;
+    // The AVATAR command being collected, insert mode, and how many ^V^Y
+    // patterns are being written out right now.
+    ShortText<255> AvatarSeq{};
+    bool AvatarInsertMode = false;
+    uint8_t AvatarRepeatDepth = 0;
+    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
+    bool AnsiEscPending = false;
+    bool AnsiBracketSeen = false;
+    uint8_t AnsiParamCount = 0;
+    uint8_t AnsiParams[100]{};
+    uint8_t SavedCursorX = 0, SavedCursorY = 0;
 
     // -- Key input, clock, status line (door/console) --
 
@@ -129,7 +147,25 @@ struct SessionRecord {
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
-    ShortText<20> LanguageName{};  // name of the caller's language (status page 5)
+    // The console's two settings from CONFIG.RA. Linux has no video memory to
+    // bypass and no snow, so the console only records them.
+    bool ConsoleDirectWrite = false;
+    bool ConsoleSnowCheck = false;
+    // The LANGUAGE.RA record in use, and its three fields as the door uses them.
+    LanguageRecordImage LanguageRecord{};
+    ShortText<20> LanguageName{};
+    ShortText<60> LanguageFilePath{};
+    ShortText<60> LanguageTextPath{};
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    DosFile LanguageFile;
+    // Door-frame settings: the file tried when no language record works, and
+    // whether the fallback messages are shown on the local screen.
+    ShortText<80> DefaultLanguageFile = [] {
+        ShortText<80> name{};
+        name = "ENGLISH.RAL";
+        return name;
+    }();
+    bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
 };
