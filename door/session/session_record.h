@@ -86,6 +86,36 @@ struct SessionRecord {
     uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
+    // The transport FossilOpen chose (LineKind, door/line/line_transport.h)
+    // and what the door holds for it. The descriptors themselves are kept by
+    // line_transport.cpp, which closes them in FossilClose.
+    uint8_t LineKind = 0;
+    bool LineTelnet = false;
+    // Sticky: the far end hung up, the connection broke, or the door lowered
+    // DTR on a line without modem control.
+    bool LineCarrierLost = false;
+    // Since the last ReleaseTimeSlice: a byte was taken (so the bytes still
+    // held need no wait), and input was looked for but none was there (so
+    // the next wait ends when a byte arrives). Unread input that nobody
+    // takes never ends a wait, so it cannot make the door spin.
+    bool LineInputTaken = false;
+    bool LineInputSought = false;
+    // Caller's bytes already taken from the transport (telnet removed).
+    uint16_t LineInputHead = 0;
+    uint16_t LineInputCount = 0;
+    uint8_t LineInput[1024]{};
+    // Bytes sent but not yet handed to the transport (telnet escaping done).
+    uint16_t LineOutputCount = 0;
+    uint8_t LineOutput[4096]{};
+    // The telnet layer's state between reads (door/line/telnet.h).
+    struct TelnetState {
+        uint8_t Mode = 0;        // where in a command the last read ended
+        uint8_t Verb = 0;        // WILL, WONT, DO or DONT awaiting its option
+        bool AfterCr = false;    // a CR was the last data byte
+        uint16_t SubLength = 0;  // bytes of the subnegotiation being dropped
+        uint8_t Us[4]{};         // options 0..3 on the door's side
+        uint8_t Him[4]{};        // options 0..3 on the caller's side
+    } Telnet{};
 
     // -- Output (door/output) --
     // The door text device: installed on the door's standard output, and its
