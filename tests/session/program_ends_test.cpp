@@ -1,0 +1,133 @@
+// Every way the door can end, run in-process as the program: what the exit
+// handler leaves behind (drop file, log line, console) and the exit code.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/session/exit_handler.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+#include "door/session/start_up.h"
+#include "session/session_files.h"
+
+namespace door::test {
+namespace {
+
+class ProgramEndsTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        Failure = FailureState{};
+    }
+    void TearDown() override {
+        Failure = FailureState{};
+        SessionTest::TearDown();
+    }
+};
+
+// The drop file as the door read it, but for the time of writing.
+std::string AsWrittenBack(std::string file, std::string_view time = "17:30") {
+    PutText(file, XiTimeOfCreation, time);
+    return file;
+}
+
+TEST_F(ProgramEndsTest, NormalEndWritesTheDropFileBackAndLogsNothing) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    OfferCallerLine();
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file));
+    EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+    EXPECT_FALSE(DoorDeviceInstalled());  // the console has its streams back
+}
+
+TEST_F(ProgramEndsTest, MissingExitInfo) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
+    EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));
+    EXPECT_FALSE(DoorDeviceInstalled());
+}
+
+TEST_F(ProgramEndsTest, MissingDorInfoForACallerWithoutExitInfo) {
+    setenv("DORINFO", "DORINFO1.DEF", 1);
+    setenv("DORNODE", "2", 1);
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
+    EXPECT_EQ(CountOnScreen("\xFE KIVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST_F(ProgramEndsTest, FossilOpenFailing) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    setenv("KivaLine", (Dir.Path() + "/no-such-line").c_str(), 1);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
+    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file));
+}
+
+TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] {
+                  StartDoor();
+                  Session.ExitInfo.TimeLimit = 24;
+                  RunTimeFailure(ErrBadNumber);
+              }),
+              106);
+    std::string log = LogText();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4} within door, back to the "
+                        "BBS\\.\r?\n")))
+        << log;
+    EXPECT_NE(log.find("Runtime error 106 at " + FailureLocationText() + " within door"),
+              std::string::npos);
+    std::string expected = AsWrittenBack(file);
+    PutU16(expected, XiTimeLimit, 24);
+    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), expected);
+}
+
+TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrBadNumber); }), 106);
+    EXPECT_FALSE(Dir.Exists("LOG.TXT"));
+    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+}
+
+TEST_F(ProgramEndsTest, WriteBackThatCannotOpenEndsTheHandlerThere) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Error while opening: " + Dir.Path() + "/ExitInfo.BBS (Write)"), 1);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));  // never created
+    EXPECT_TRUE(DoorDeviceInstalled());        // the steps after the write-back did not run
+}
+
+TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {
+    // Another line's program has the drop file open with deny-write sharing:
+    // the write-back is refused as DOS sharing would refuse it.
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    DosFile holder;
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  ASSERT_EQ(holder.Open("EXITINFO.BBS", Access::Read, Sharing::DenyWrite), 0);
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+}
+
+}  // namespace
+}  // namespace door::test
