@@ -101,6 +101,14 @@ TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
     EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
 }
 
+TEST_F(ProgramEndsTest, AFailureDoesNotCarryIntoTheNextRun) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrRange); }), 201);
+    ResetSession();
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+}
+
 TEST_F(ProgramEndsTest, WriteBackThatCannotOpenEndsTheHandlerThere) {
     WriteRaBbs("JOHN SMITH", 0);
     EXPECT_EQ(RunDoor([&] {
