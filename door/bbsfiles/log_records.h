@@ -13,6 +13,7 @@ void RemoveUserDoes();
 uint8_t ReadPageStatus();
 void WritePageStatus(uint8_t status);
 bool SysopPageable();
-std::string FlagsText();
+// Eight flags as "X" (set) and "-" (clear), bit 0 leftmost.
+std::string FlagsText(uint8_t flags);
 
 }  // namespace door

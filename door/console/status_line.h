@@ -1,12 +1,20 @@
 // The sysop's two-row status line (rows 24 and 25) with its ten pages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace door {
 
 // 1..10 shows that page if it is not already shown; 11..20 redraws page n-10.
 void ShowStatusPage(int page);
+// Age in whole years from a birth date MM-DD-YY; 0 when it cannot be told.
 int ComputeAge(const std::string& birthDate);
+// The caller's age from ExitInfo.BirthDate.
+int ComputeAge();
+
+// The status line's colours from CONFIG.RA, and the blinking wants-chat one.
+uint8_t StatusLineAttr();
+uint8_t WantsChatAttr();
 
 }  // namespace door

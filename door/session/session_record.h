@@ -80,10 +80,17 @@ struct SessionRecord {
 
     // -- Key input, clock, status line (door/console) --
 
+    // session clock and status line
+    uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
+    uint16_t ShownMinutes = 0;     // minutes last written by the page-1 clock refresh
+    bool ShownWantChat = false;    // wants-chat value last written by the page-1 clock refresh
+    uint32_t ClockShownAt = 0;     // tick count of the last page-4 clock refresh
+
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
+    ShortText<20> LanguageName{};  // name of the caller's language (status page 5)
 
     // -- Chat (door/chat) --
 };

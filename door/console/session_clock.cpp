@@ -1,0 +1,170 @@
+// The session clock: charges the caller's time in whole minutes from the BIOS
+// tick count, watches the carrier, warns when time runs short, keeps the two
+// running fields of the status line current and disconnects an idle caller.
+// Runs from the key poll (CheckClock first, CheckInactivity last); start-up
+// installs WarnTimeLeft and WarnInactivity as the clock's hooks.
+#include "door/console/session_clock.h"
+
+#include "door/bbsfiles/language_texts.h"
+#include "door/bbsfiles/log_records.h"
+#include "door/console/status_line.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
+#include "door/output/door_output.h"
+#include "door/platform/ticks.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint16_t MinuteTicks = TicksPerMinute;  // 1092
+// Minutes left above this have gone below zero and wrapped.
+constexpr uint16_t WrappedMinutes = 60000;
+
+constexpr int StatusRow1 = 24;
+constexpr int StatusRow2 = 25;
+
+// The page-1 minutes field (column 23 of row 25) and the wants-chat marker.
+void RefreshPageOneClock() {
+    uint8_t saved = Session.LocalAttr;
+    Session.LocalAttr = StatusLineAttr();
+    WriteStatusText(23, StatusRow2, PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10));
+    if (Session.ExitInfo.WantChat) {
+        Session.LocalAttr = WantsChatAttr();
+        WriteStatusText(57, StatusRow2, "[WANTS CHAT]");
+    }
+    Session.LocalAttr = saved;
+    Session.ShownMinutes = Session.ExitInfo.TimeLimit;
+    Session.ShownWantChat = Session.ExitInfo.WantChat != 0;
+}
+
+// The page-4 time of day (column 68 of row 24).
+void RefreshPageFourClock() {
+    Session.ClockShownAt = BiosTicks();
+    uint8_t saved = Session.LocalAttr;
+    Session.LocalAttr = StatusLineAttr();
+    WriteStatusText(68, StatusRow1, "[Time:" + TimeText(false, false) + "]");
+    Session.LocalAttr = saved;
+}
+
+void ChargeMinutes() {
+    while (Session.UsedTicks >= MinuteTicks) {
+        Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - MinuteTicks);
+        Session.ExitInfo.TimeLimit = static_cast<uint16_t>(Session.ExitInfo.TimeLimit - 1);
+        Session.ExitInfo.Elapsed = static_cast<int16_t>(Session.ExitInfo.Elapsed + 1);
+        if (Session.TimeWarningHook) Session.TimeWarningHook(Session.ExitInfo.TimeLimit);
+        // Redraw the page shown (none is before start-up has shown one).
+        uint8_t page = Session.ExitInfo.StatusLine;
+        if (page >= 1 && page <= 10) ShowStatusPage(page + 10);
+        uint16_t left = Session.ExitInfo.TimeLimit;
+        if (left == 0 || left > WrappedMinutes) Halt(0);
+    }
+}
+
+void RefreshRunningFields() {
+    switch (Session.ExitInfo.StatusLine) {
+        case 1:
+            if (Session.ShownMinutes != Session.ExitInfo.TimeLimit ||
+                Session.ShownWantChat != (Session.ExitInfo.WantChat != 0)) {
+                RefreshPageOneClock();
+            }
+            break;
+        case 4: {
+            // Widened so that a count near the top of the range cannot wrap.
+            uint64_t now = BiosTicks();
+            if (now < Session.ClockShownAt || now > uint64_t(Session.ClockShownAt) + MinuteTicks) {
+                RefreshPageFourClock();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void AccountTicks() {
+    uint32_t now = BiosTicks();
+    // Compared as signed counts, as the BIOS counter is: a reading below the
+    // previous one (midnight) and the very first reading only record the count.
+    auto nowSigned = static_cast<int32_t>(now);
+    auto lastSigned = static_cast<int32_t>(Session.LastTickReading);
+    if (nowSigned > lastSigned && lastSigned > 0) {
+        auto delta = static_cast<uint16_t>(now - Session.LastTickReading);
+        Session.IdleTicks = static_cast<uint16_t>(Session.IdleTicks + delta);
+        if (!Session.ClockFrozen)
+            Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks + delta);
+    }
+    Session.LastTickReading = now;
+}
+
+void CheckClock() {
+    AccountTicks();
+    if (!Session.LocalMode && !FossilCarrier()) {
+        WriteLog("Carrier lost.");
+        Halt(0);
+    }
+    ChargeMinutes();
+    RefreshRunningFields();
+}
+
+void AdjustTime(int minutes) {
+    auto n = static_cast<int16_t>(minutes);
+    while (n != 0) {
+        if (n < 0) {
+            Session.ExitInfo.Elapsed = static_cast<int16_t>(Session.ExitInfo.Elapsed + 1);
+            Session.ExitInfo.TimeLimit = static_cast<uint16_t>(Session.ExitInfo.TimeLimit - 1);
+            ++n;
+        } else {
+            Session.ExitInfo.Elapsed = static_cast<int16_t>(Session.ExitInfo.Elapsed - 1);
+            Session.ExitInfo.TimeLimit = static_cast<uint16_t>(Session.ExitInfo.TimeLimit + 1);
+            --n;
+        }
+        CheckClock();
+    }
+}
+
+void ResetInactivity() {
+    Session.IdleTicks = 0;
+    Session.IdleTicksReported = 0;
+}
+
+void CheckInactivity() {
+    auto sinceReport = static_cast<uint16_t>(Session.IdleTicks - Session.IdleTicksReported);
+    if (sinceReport <= MinuteTicks) return;
+    Session.IdleTicksReported = Session.IdleTicks;
+    if (!Session.InactivityHook) return;
+    if (Session.InactivityHook(static_cast<int16_t>(Session.IdleTicks / MinuteTicks))) {
+        WriteLog("Keyboard inactivity timeout. User disconnected.");
+        FossilSetDtr(false);
+        Halt(0);
+    }
+}
+
+void WarnTimeLeft(uint16_t minutesLeft) {
+    if (minutesLeft >= 1 && minutesLeft <= 3) {
+        DoorWriteLine(GetLanguageText(65) + " " + IntToText(minutesLeft) + " " +
+                      GetLanguageText(40) + "!\a");
+    } else if (minutesLeft == 0) {
+        DoorWriteLine(GetLanguageText(64));
+        FossilWaitDrained();
+    }
+}
+
+bool WarnInactivity(int16_t stage) {
+    if (stage == 3) {
+        DoorWriteLine(GetLanguageText(67) + "\a");
+        return false;
+    }
+    if (stage == 4) {
+        DoorWriteLine(GetLanguageText(66) + "\a");
+        FossilWaitDrained();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace door

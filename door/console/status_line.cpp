@@ -1,0 +1,94 @@
+// The sysop's status line: shows one of the ten pages on rows 24 and 25,
+// straight into the local screen memory (never to the caller), and keeps the
+// local text window above it while a page is shown. Called by start-up and
+// exit, the F1-F10 keys of the key poll, the clock's minute redraw, the hot
+// keys and chat. Also the caller's age for page 2.
+#include "door/console/status_line.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "door/console/status_pages.h"
+#include "door/console/text_helpers.h"
+#include "door/line/local_console.h"
+#include "door/platform/date_time.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr int StatusTop = 24;        // first row of the status line
+constexpr int TextBottom = 23;       // last text row while a page is shown
+constexpr int PageOff = 10;          // the page that turns the status line off
+constexpr uint8_t PlainAttr = 0x07;  // light grey on black
+constexpr uint8_t BlinkBit = 0x80;
+
+}  // namespace
+
+uint8_t StatusLineAttr() {
+    return static_cast<uint8_t>(Session.ConfigRa.StatusBack * 16 + Session.ConfigRa.StatusFore);
+}
+
+uint8_t WantsChatAttr() {
+    return static_cast<uint8_t>(
+        (Session.ConfigRa.StatusAlertBack * 16 + Session.ConfigRa.StatusAlertFore) | BlinkBit);
+}
+
+void ShowStatusPage(int page) {
+    // The same page again is nothing to do; 11 to 20 never match, so they redraw.
+    if (page == Session.ExitInfo.StatusLine) return;
+    int p = page > 10 ? page - 10 : page;
+    if (p < 1 || p > 10) return;
+    int shown = Session.ExitInfo.StatusLine;
+
+    StatusPageText text = BuildStatusPage(p);
+    uint8_t saved = Session.LocalAttr;
+    Session.LocalAttr = p == PageOff ? PlainAttr : StatusLineAttr();
+    if (!(p == PageOff && shown == PageOff)) {
+        WriteStatusText(1, StatusTop, PadRight(text.Row24, ScreenColumns));
+        WriteStatusText(1, StatusTop + 1, PadRight(text.Row25, ScreenColumns));
+    }
+    if (p == 1 && Session.ExitInfo.WantChat) {
+        Session.LocalAttr = WantsChatAttr();
+        WriteStatusText(57, StatusTop + 1, "[WANTS CHAT]");
+    }
+    Session.LocalAttr = saved;
+
+    // The cursor is kept at its place on the screen while the window changes.
+    int column = ConWhereX() + Session.WindowLeft - 1;
+    int row = ConWhereY() + Session.WindowTop - 1;
+    if (p == PageOff) {
+        ConWindow(1, 1, ScreenColumns, ScreenRows);
+    } else if (shown == PageOff || Session.WindowBottom > TextBottom) {
+        // A page replaces the full screen (page 10, or the window the door
+        // started with): text goes back above the status line.
+        row = std::min(row, TextBottom);
+        ConWindow(1, 1, ScreenColumns, TextBottom);
+    }
+    ConGotoXY(column - Session.WindowLeft + 1, row - Session.WindowTop + 1);
+    Session.ExitInfo.StatusLine = static_cast<uint8_t>(p);
+}
+
+int ComputeAge(const std::string& birthDate) {
+    auto part = [&](size_t from) {
+        return from < birthDate.size() ? TextToInt(std::string_view(birthDate).substr(from, 2)) : 0;
+    };
+    int32_t month = part(0);
+    int32_t day = part(3);
+    auto year = static_cast<uint8_t>(part(6));
+    LocalDateTime today = GetLocalDateTime();
+    int cy = today.Year % 100;
+    // Only the last two digits of the years are known, so this year's must be
+    // the larger.
+    if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || cy <= year) return 0;
+    int age = cy - year - 1;
+    if (today.Month > month || (today.Month == month && today.Day >= day)) ++age;
+    return age;
+}
+
+int ComputeAge() {
+    return ComputeAge(Session.ExitInfo.BirthDate.Str());
+}
+
+}  // namespace door
