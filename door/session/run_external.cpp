@@ -79,14 +79,6 @@ bool CodeReplacement(char letter, std::string& text) {
     return true;
 }
 
-// A program named with a directory is a DOS path of the BBS's; a bare name
-// is found through PATH.
-std::string ProgramFile(const std::string& name) {
-    if (name.find_first_of("\\/:") == std::string::npos) return name;
-    std::string path;
-    return MapDosPath(name, path) ? path : name;
-}
-
 // The child gets the caller's line as a plain blocking descriptor, as any
 // program expects; the door's own way of reading it comes back afterwards.
 class LineLentToChild {
@@ -117,7 +109,7 @@ void RunAndWait(const std::string& command) {
     ConRefresh();
     LineLentToChild lent;
     // Whether it ran, and how it ended, is not the door's concern.
-    (void)RunProgramAndWait(ProgramFile(program), SplitArguments(arguments));
+    (void)RunProgramAndWait(program, SplitArguments(arguments));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(DropFilesTest, ExitInfoIsTakenWholeAndItsTerminalBitsRead) {
     Session.AvatarMode = true;
     ReadExitInfo();
     EXPECT_TRUE(Session.ExitInfoRead);
-    EXPECT_EQ(ImageBytes(), file);
+    EXPECT_EQ(ByteDifferences(ImageBytes(), file), "");
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 44);
     EXPECT_TRUE(Session.AnsiMode);
     EXPECT_FALSE(Session.AvatarMode);
@@ -62,16 +62,14 @@ TEST_F(DropFilesTest, ShortExitInfoFillsOnlyItsBytes) {
     Dir.Write("EXITINFO.BBS", file);
     ReadExitInfo();
     std::string image = ImageBytes();
-    EXPECT_EQ(image.substr(0, 2000), file);
-    EXPECT_EQ(image.substr(2000), std::string(XiSize - 2000, '\0'));
+    EXPECT_EQ(ByteDifferences(image, file + std::string(XiSize - 2000, '\0')), "");
 
     // Read again later (after an external program): the rest keeps what the
     // image held.
     std::memset(&Session.ExitInfo, 0xAA, XiSize);
     ReadExitInfo();
     image = ImageBytes();
-    EXPECT_EQ(image.substr(0, 2000), file);
-    EXPECT_EQ(image.substr(2000), std::string(XiSize - 2000, '\xAA'));
+    EXPECT_EQ(ByteDifferences(image, file + std::string(XiSize - 2000, '\xAA')), "");
 }
 
 TEST_F(DropFilesTest, DorInfoVariableSkipsExitInfo) {
@@ -310,7 +308,7 @@ TEST_F(DropFilesTest, WriteBackPutsTheImageOverTheStartAndKeepsLaterBytes) {
     std::string expected = file;
     PutU16(expected, XiTimeLimit, 12);
     PutText(expected, XiTimeOfCreation, "09:05");
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(ByteDifferences(written, expected), "");
 }
 
 TEST_F(DropFilesTest, WriteBackOfAShortFileWritesTheWholeImage) {
@@ -320,9 +318,9 @@ TEST_F(DropFilesTest, WriteBackOfAShortFileWritesTheWholeImage) {
     WriteExitInfo();
     std::string written = Dir.Read("EXITINFO.BBS");
     ASSERT_EQ(written.size(), XiSize);
-    EXPECT_EQ(written.substr(0, XiTimeOfCreation), file.substr(0, XiTimeOfCreation));
-    EXPECT_EQ(GetText(written, XiTimeOfCreation), "17:30");
-    EXPECT_EQ(written.substr(2000), std::string(XiSize - 2000, '\0'));
+    std::string expected = file + std::string(XiSize - 2000, '\0');
+    PutText(expected, XiTimeOfCreation, "17:30");
+    EXPECT_EQ(ByteDifferences(written, expected), "");
 }
 
 TEST_F(DropFilesTest, NothingIsWrittenForACallerFromDorInfoAlone) {
@@ -336,13 +334,13 @@ TEST_F(DropFilesTest, NothingIsWrittenForACallerFromDorInfoAlone) {
     ReadDorInfo();
     ASSERT_EQ(Session.ExitInfo.UserName.Str(), "ANN CALLER");
     WriteExitInfo();
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 
     // Nor for a record without a name.
     Session.ExitInfoRead = true;
     Session.ExitInfo.UserName = "";
     WriteExitInfo();
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
 }  // namespace

@@ -29,9 +29,11 @@ class ProgramEndsTest : public SessionTest {
     }
 };
 
-// The drop file as the door read it, but for the time of writing.
-std::string AsWrittenBack(std::string file, std::string_view time = "17:30") {
-    PutText(file, XiTimeOfCreation, time);
+// The drop file as the door read it, but for the time of writing and the
+// status line, which the exit handler turned off (page 10) before writing.
+std::string AsWrittenBack(std::string file) {
+    PutText(file, XiTimeOfCreation, "17:30");
+    file[XiStatusLine] = 10;
     return file;
 }
 
@@ -39,9 +41,16 @@ TEST_F(ProgramEndsTest, NormalEndWritesTheDropFileBackAndLogsNothing) {
     WriteRaBbs("JOHN SMITH", 2400);
     OfferCallerLine();
     std::string file = Dir.Read("EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file));
+    const std::string blankRow(ScreenColumns, ' ');
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  EXPECT_NE(ScreenRow(25), blankRow);  // the status line is shown
+              }),
+              0);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
     EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+    EXPECT_EQ(ScreenRow(24), blankRow);  // and removed at the end
+    EXPECT_EQ(ScreenRow(25), blankRow);
     EXPECT_FALSE(DoorDeviceInstalled());  // the console has its streams back
 }
 
@@ -69,7 +78,7 @@ TEST_F(ProgramEndsTest, FossilOpenFailing) {
     std::string file = Dir.Read("EXITINFO.BBS");
     EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
     EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file));
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
 }
 
 TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
@@ -90,7 +99,7 @@ TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
               std::string::npos);
     std::string expected = AsWrittenBack(file);
     PutU16(expected, XiTimeLimit, 24);
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), expected);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
 }
 
 TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
@@ -98,7 +107,7 @@ TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
     std::string file = Dir.Read("EXITINFO.BBS");
     EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrBadNumber); }), 106);
     EXPECT_FALSE(Dir.Exists("LOG.TXT"));
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
 TEST_F(ProgramEndsTest, AFailureDoesNotCarryIntoTheNextRun) {
@@ -134,7 +143,7 @@ TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {
               }),
               0);
     EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
-    EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
 }  // namespace

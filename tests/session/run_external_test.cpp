@@ -141,8 +141,8 @@ TEST_F(RunExternalTest, CallerFromDorInfoAloneTouchesNoDropFile) {
     Dir.Write("EXITINFO.BBS", file);
     RunExternal("C:\\CHAT.SH *F");
     EXPECT_EQ(Dir.Read("args.txt"), "JOHN\n");
-    EXPECT_EQ(Dir.Read("given.bin"), file);  // the door wrote nothing before
-    EXPECT_EQ(Session.ExitInfo.TimeLimit, 25);  // not read back
+    EXPECT_EQ(ByteDifferences(Dir.Read("given.bin"), file), "");  // the door wrote nothing before
+    EXPECT_EQ(Session.ExitInfo.TimeLimit, 25);                    // not read back
 }
 
 TEST_F(RunExternalTest, WriteBackFailureBeforeTheProgramShowsTheMessageTwice) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "door/line/local_console.h"
@@ -31,6 +32,20 @@ uint16_t GetU16(const std::string& bytes, size_t offset) {
 
 std::string GetText(const std::string& bytes, size_t offset) {
     return bytes.substr(offset + 1, static_cast<uint8_t>(bytes[offset]));
+}
+
+std::string ByteDifferences(const std::string& got, const std::string& want) {
+    std::string report;
+    if (got.size() != want.size())
+        report = "size " + std::to_string(got.size()) + " not " + std::to_string(want.size()) + ";";
+    int shown = 0;
+    for (size_t i = 0; i < std::min(got.size(), want.size()) && shown < 8; ++i) {
+        if (got[i] == want[i]) continue;
+        report += " @" + std::to_string(i) + ": " + std::to_string(uint8_t(got[i])) + " not " +
+                  std::to_string(uint8_t(want[i]));
+        ++shown;
+    }
+    return report;
 }
 
 std::string ExitInfoFile(std::string_view name, uint16_t baud, uint16_t timeLimit) {

@@ -15,7 +15,7 @@ namespace door::test {
 constexpr size_t XiBaud = 0, XiUserName = 241, XiLocation = 277, XiAttribute = 675,
                  XiAttribute2 = 676, XiSecurity = 691, XiScreenLength = 723, XiLanguage = 1156,
                  XiDateFormat = 1157, XiTimeLimit = 1293, XiUserRecord = 1299,
-                 XiTimeOfCreation = 1307, XiWantChat = 1317, XiSize = 2363;
+                 XiTimeOfCreation = 1307, XiWantChat = 1317, XiStatusLine = 2263, XiSize = 2363;
 // CONFIG.RA offsets.
 constexpr size_t CfgSystemPath = 1056, CfgSystemName = 1258, CfgSysopName = 1374,
                  CfgLogFileName = 1410, CfgMultiNode = 1538, CfgSize = 6331;
@@ -24,6 +24,9 @@ void PutU16(std::string& bytes, size_t offset, uint16_t value);
 void PutText(std::string& bytes, size_t offset, std::string_view text);
 uint16_t GetU16(const std::string& bytes, size_t offset);
 std::string GetText(const std::string& bytes, size_t offset);
+
+// Where two byte images differ ("" when they are equal), for short messages.
+std::string ByteDifferences(const std::string& got, const std::string& want);
 
 // A caller's EXITINFO.BBS: zeros but for the name, speed and minutes.
 std::string ExitInfoFile(std::string_view name, uint16_t baud, uint16_t timeLimit);
