@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
@@ -90,13 +89,18 @@ TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
                   RunTimeFailure(ErrBadNumber);
               }),
               106);
+    // "Runtime error 106 at SSSS:OOOO within door, back to the BBS." with the
+    // location in upper-case hexadecimal digits.
     std::string log = LogText();
-    EXPECT_TRUE(std::regex_search(
-        log, std::regex("Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4} within door, back to the "
-                        "BBS\\.\r?\n")))
-        << log;
-    EXPECT_NE(log.find("Runtime error 106 at " + FailureLocationText() + " within door"),
-              std::string::npos);
+    const std::string head = "Runtime error 106 at ";
+    const std::string tail = " within door, back to the BBS.";
+    size_t at = log.find(head);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string location = log.substr(at + head.size(), 9);
+    EXPECT_EQ(location, FailureLocationText());
+    EXPECT_EQ(location.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << location;
+    EXPECT_EQ(location[4], ':');
+    EXPECT_EQ(log.substr(at + head.size() + 9, tail.size()), tail) << log;
     std::string expected = AsWrittenBack(file);
     PutU16(expected, XiTimeLimit, 24);
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
