@@ -254,9 +254,11 @@ TEST_F(DropFilesTest, MissingDorInfoAfterExitInfoIsQuiet) {
 TEST_F(DropFilesTest, UserOnLastMatchWinsAndShortRecordIsIgnored) {
     Session.ExitInfoRead = true;
     Session.ExitInfo.UserName = "JOHN SMITH";
-    Dir.Write("USERON.BBS", UserOnRecord("JOHN SMITH", 2) + UserOnRecord("john smith", 3) +
-                                UserOnRecord("JOHN SMITH", 4) + UserOnRecord("JOHN", 5) +
-                                UserOnRecord("JOHN SMITHS", 6) +
+    std::string damaged = UserOnRecord("JOHN SMITH", 9);
+    damaged[0] = '\xFF';  // a length byte beyond the field: never the caller's name
+    Dir.Write("USERON.BBS", UserOnRecord("JOHN SMITH", 2) + UserOnRecord("JOHN SMITH", 4) +
+                                UserOnRecord("john smith", 3) + UserOnRecord("JOHN", 5) +
+                                UserOnRecord("JOHN SMITHS", 6) + damaged +
                                 UserOnRecord("JOHN SMITH", 7).substr(0, 200));
     ReadDorInfo();
     EXPECT_EQ(Session.Node, 4);
