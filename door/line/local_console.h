@@ -15,6 +15,8 @@ namespace door {
 uint8_t* ScreenCell(int column, int row);
 
 // The window later positions, clears and scrolls stay inside (absolute).
+// A window that does not fit the screen is ignored. The cursor stays where
+// it is when it lies inside the new window, else it goes to its home.
 void ConWindow(int x1, int y1, int x2, int y2);
 // Cursor column and row within the window.
 int ConWhereX();
@@ -36,16 +38,20 @@ void ConInsLine();  // at the cursor row, inside the window
 void ConDelLine();
 
 // The sysop's keyboard. An extended key reads as NUL, then its PC scan code.
+// ConReadKey waits for a key in the terminal view; with no keyboard at all
+// (headless, or the terminal gone) it returns NUL at once.
 bool ConKeyPressed();
 uint8_t ConReadKey();
-// Keyboard shift flags: bit 0 right Shift, bit 1 left Shift.
+// Keyboard shift flags as held for the key read last: bit 0 right Shift,
+// bit 1 left Shift.
 uint8_t ConShiftFlags();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
 
 // Test seam: keys the sysop "typed" (read by ConKeyPressed/ConReadKey as if
-// they came from the terminal view's keyboard, in any view).
-void ConPushTestKeys(std::string_view keys);
+// they came from the terminal view's keyboard, in any view), with the shift
+// flags ConShiftFlags reports once they are read.
+void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags = 0);
 
 // A plain timed wait, and the speaker (the terminal has none to silence).
 void ConDelay(int milliseconds);
@@ -59,11 +65,15 @@ void ConSetLocalOnly(bool localOnly);
 // Starts the view: the terminal view when there is a terminal that is not
 // the caller's line (KivaLocal names one; "none" forces headless), else
 // headless. The descriptors KivaLine names for the caller (stdio, fd:N) are
-// never used as the view. Runs once at program start.
+// never used as the view. Runs at program start; a second call does
+// nothing until ConEndView has run (tests start and end it repeatedly).
 void ConStartView();
-// Draws the cells that changed since the last frame.
+// Draws the cells that changed since the last frame. The key poll
+// (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
+// draw before they wait.
 void ConRefresh();
-// Gives the terminal back, leaving the door's last screen readable.
+// Gives the terminal back, leaving the door's last screen readable (also
+// at exit and after a crash signal); does nothing when no view is started.
 void ConEndView();
 
 }  // namespace door

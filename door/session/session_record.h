@@ -73,6 +73,15 @@ struct SessionRecord {
     uint8_t Screen[ScreenRows * ScreenColumns * 2]{};
     uint8_t WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
     uint8_t CursorX = 1, CursorY = 1;  // absolute screen column and row
+    // Sysop keys decoded and not yet read, each with the shift flags held for it.
+    uint8_t ConKeys[256]{};
+    uint8_t ConKeyShifts[256]{};
+    uint16_t ConKeyCount = 0;
+    uint8_t ConShift = 0;  // shift flags of the key read last
+    // Local-only text, mirrored to standard error by the headless view.
+    bool ConLocalOnly = false;
+    uint8_t ConMirrorLine[256]{};
+    uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
 

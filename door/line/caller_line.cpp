@@ -1,0 +1,110 @@
+// Identity of the caller's line for the local console. KivaLine gives the
+// line as "stdio", "fd:N" or a device path, optionally after "telnet:";
+// unset, it is the serial device of the FOSSIL port. Files are compared by
+// device and inode, terminals also by their device number (so /dev/tty and
+// the terminal it stands for count as one).
+#include "door/line/caller_line.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "door/platform/environment.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+struct Identity {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    bool Terminal = false;
+    dev_t Rdev = 0;
+};
+
+Identity FromStat(const struct stat& st) {
+    return Identity{st.st_dev, st.st_ino, S_ISCHR(st.st_mode), st.st_rdev};
+}
+
+std::optional<Identity> OfFd(int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return std::nullopt;
+    Identity id = FromStat(st);
+    // /dev/tty itself (5, 0) stands for the controlling terminal: ask which.
+    if (id.Terminal && id.Rdev == makedev(5, 0)) {
+        unsigned int real = 0;
+        if (ioctl(fd, TIOCGDEV, &real) == 0) id.Rdev = static_cast<dev_t>(real);
+    }
+    return id;
+}
+
+std::optional<Identity> OfPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0)) {
+        int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return FromStat(st);
+        std::optional<Identity> id = OfFd(fd);
+        close(fd);
+        return id;
+    }
+    return FromStat(st);
+}
+
+bool Same(const Identity& a, const Identity& b) {
+    if (a.Dev == b.Dev && a.Ino == b.Ino) return true;
+    return a.Terminal && b.Terminal && a.Rdev == b.Rdev;
+}
+
+// The caller's line as identities: the descriptors or the device KivaLine names.
+std::vector<Identity> CallerIdentities() {
+    std::string line = GetEnv("KivaLine");
+    std::string_view spec = line;
+    if (spec.substr(0, 7) == "telnet:") spec.remove_prefix(7);
+    std::vector<Identity> ids;
+    auto addFd = [&ids](int fd) {
+        if (std::optional<Identity> id = OfFd(fd)) ids.push_back(*id);
+    };
+    if (spec == "stdio") {
+        addFd(0);
+        addFd(1);
+    } else if (spec.substr(0, 3) == "fd:") {
+        std::string digits(spec.substr(3));
+        char* end = nullptr;
+        long n = std::strtol(digits.c_str(), &end, 10);
+        if (!digits.empty() && *end == '\0' && n >= 0 && n < 65536) addFd(static_cast<int>(n));
+    } else if (!spec.empty()) {
+        if (std::optional<Identity> id = OfPath(std::string(spec))) ids.push_back(*id);
+    } else if (Session.FossilPort != NoPort) {
+        if (std::optional<Identity> id = OfPath("/dev/ttyS" + std::to_string(Session.FossilPort)))
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+bool Matches(const std::optional<Identity>& id) {
+    if (!id) return false;
+    for (const Identity& caller : CallerIdentities())
+        if (Same(*id, caller)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsCallerLine(int fd) {
+    return Matches(OfFd(fd));
+}
+
+bool IsCallerLinePath(const std::string& path) {
+    return Matches(OfPath(path));
+}
+
+}  // namespace door

@@ -1,0 +1,319 @@
+// The local console: screen memory operations (the console stream, window,
+// cursor, clears, line insert and delete), the sysop's key queue, plain
+// waits, and the choice between the terminal view and the headless view,
+// with the headless mirror of local-only text to standard error. Called by
+// the output pass, the local interpreter, key input, status line and chat.
+#include "door/line/local_console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "door/line/caller_line.h"
+#include "door/line/cp437.h"
+#include "door/line/terminal_view.h"
+#include "door/platform/environment.h"
+#include "door/platform/ticks.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+// Whether ConStartView has run since the last ConEndView (a process-wide
+// view, started once per program run and by tests).
+bool viewStarted = false;
+
+constexpr int RowBytes = ScreenColumns * 2;
+
+uint8_t* Cell(int column, int row) {
+    return Session.Screen + ((row - 1) * ScreenColumns + (column - 1)) * 2;
+}
+
+void Blank(int row, int fromColumn, int toColumn) {
+    for (int col = fromColumn; col <= toColumn; ++col) {
+        uint8_t* cell = Cell(col, row);
+        cell[0] = ' ';
+        cell[1] = Session.LocalAttr;
+    }
+}
+
+// Copies the window's part of row `from` onto row `to`.
+void CopyRow(int from, int to) {
+    int width = Session.WindowRight - Session.WindowLeft + 1;
+    std::memmove(Cell(Session.WindowLeft, to), Cell(Session.WindowLeft, from),
+                 static_cast<size_t>(width) * 2);
+}
+
+// Rows top..bottom of the window move up one; the bottom row becomes blank.
+void ScrollUp(int top) {
+    for (int row = top; row < Session.WindowBottom; ++row) CopyRow(row + 1, row);
+    Blank(Session.WindowBottom, Session.WindowLeft, Session.WindowRight);
+}
+
+void LineFeed() {
+    if (Session.CursorY < Session.WindowBottom) {
+        ++Session.CursorY;
+    } else {
+        ScrollUp(Session.WindowTop);
+    }
+}
+
+// -- Headless mirror of local-only text --
+
+bool Headless() {
+    return !TermViewActive();
+}
+
+void EmitMirrorLine() {
+    std::string line;
+    for (uint16_t i = 0; i < Session.ConMirrorLength; ++i) {
+        uint8_t b = Session.ConMirrorLine[i];
+        if (b == '\t') {
+            line += '\t';
+        } else {
+            AppendCp437AsUtf8(line, b);
+        }
+    }
+    line += '\n';
+    Session.ConMirrorLength = 0;
+    // Standard error may be the caller's line (a BBS that hands the caller
+    // over on standard streams): then the sysop's text must not reach it.
+    if (IsCallerLine(STDERR_FILENO)) return;
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void FlushMirror() {
+    if (Session.ConMirrorLength > 0) EmitMirrorLine();
+}
+
+void Mirror(uint8_t c) {
+    switch (c) {
+        case '\n':
+            EmitMirrorLine();
+            return;
+        case '\r':
+        case 7:
+            return;
+        case 8:
+            if (Session.ConMirrorLength > 0) --Session.ConMirrorLength;
+            return;
+        default:
+            if (Session.ConMirrorLength == sizeof Session.ConMirrorLine) EmitMirrorLine();
+            Session.ConMirrorLine[Session.ConMirrorLength++] = c;
+    }
+}
+
+// -- Key queue --
+
+void QueueKeys(std::string_view keys, uint8_t shift) {
+    for (char c : keys) {
+        if (Session.ConKeyCount == sizeof Session.ConKeys) return;  // full: further keys are lost
+        Session.ConKeys[Session.ConKeyCount] = static_cast<uint8_t>(c);
+        Session.ConKeyShifts[Session.ConKeyCount] = shift;
+        ++Session.ConKeyCount;
+    }
+}
+
+void TakeViewKeys(int waitMs) {
+    for (const DecodedKey& key : TermViewReadKeys(waitMs)) QueueKeys(key.Keys, key.Shift);
+}
+
+// Tells the sysop on standard error (unless it is the caller's line) why
+// the terminal named in KivaLocal shows nothing.
+void ReportUnusableTerminal(const std::string& path) {
+    if (IsCallerLine(STDERR_FILENO)) return;
+    std::string note = "Local console: " + path + " cannot show the screen; running without it.\n";
+    ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+    (void)ignored;
+}
+
+// The terminal the sysop watches, if there is one that is not the caller's line.
+int OpenSysopTerminal() {
+    std::string local = GetEnv("KivaLocal");
+    if (local == "none") return -1;
+    std::string path = local.empty() ? "/dev/tty" : local;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && isatty(fd) && !IsCallerLine(fd)) return fd;
+    if (fd >= 0) close(fd);
+    // Without a controlling terminal there is simply no view; a terminal
+    // named on purpose that cannot be used deserves a word.
+    if (!local.empty()) ReportUnusableTerminal(path);
+    return -1;
+}
+
+}  // namespace
+
+uint8_t* ScreenCell(int column, int row) {
+    if (column < 1) column = 1;
+    if (column > ScreenColumns) column = ScreenColumns;
+    if (row < 1) row = 1;
+    if (row > ScreenRows) row = ScreenRows;
+    return Cell(column, row);
+}
+
+void ConWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
+    Session.WindowLeft = static_cast<uint8_t>(x1);
+    Session.WindowTop = static_cast<uint8_t>(y1);
+    Session.WindowRight = static_cast<uint8_t>(x2);
+    Session.WindowBottom = static_cast<uint8_t>(y2);
+    if (Session.CursorX < x1 || Session.CursorX > x2 || Session.CursorY < y1 ||
+        Session.CursorY > y2) {
+        Session.CursorX = static_cast<uint8_t>(x1);
+        Session.CursorY = static_cast<uint8_t>(y1);
+    }
+}
+
+int ConWhereX() {
+    return Session.CursorX - Session.WindowLeft + 1;
+}
+int ConWhereY() {
+    return Session.CursorY - Session.WindowTop + 1;
+}
+
+void ConGotoXY(int column, int row) {
+    if (column < 1 || row < 1) return;
+    int x = Session.WindowLeft + column - 1, y = Session.WindowTop + row - 1;
+    if (x > Session.WindowRight || y > Session.WindowBottom) return;
+    Session.CursorX = static_cast<uint8_t>(x);
+    Session.CursorY = static_cast<uint8_t>(y);
+}
+
+void ConWriteChar(uint8_t c) {
+    if (Session.ConLocalOnly && Headless()) Mirror(c);
+    switch (c) {
+        case 7:
+            TermViewBell();
+            return;
+        case 8:
+            if (Session.CursorX > Session.WindowLeft) --Session.CursorX;
+            return;
+        case '\r':
+            Session.CursorX = Session.WindowLeft;
+            return;
+        case '\n':
+            LineFeed();
+            return;
+        default: {
+            uint8_t* cell = Cell(Session.CursorX, Session.CursorY);
+            cell[0] = c;
+            cell[1] = Session.LocalAttr;
+            // As on the PC console: past the window's last column the cursor
+            // is at once on the next row, which may scroll the window.
+            if (Session.CursorX < Session.WindowRight) {
+                ++Session.CursorX;
+            } else {
+                Session.CursorX = Session.WindowLeft;
+                LineFeed();
+            }
+        }
+    }
+}
+
+void ConWrite(std::string_view text) {
+    for (char c : text) ConWriteChar(static_cast<uint8_t>(c));
+}
+
+void ConWriteLine(std::string_view text) {
+    ConWrite(text);
+    ConWrite("\r\n");
+}
+
+void ConClrScr() {
+    for (int row = Session.WindowTop; row <= Session.WindowBottom; ++row)
+        Blank(row, Session.WindowLeft, Session.WindowRight);
+    Session.CursorX = Session.WindowLeft;
+    Session.CursorY = Session.WindowTop;
+}
+
+void ConClrEol() {
+    Blank(Session.CursorY, Session.CursorX, Session.WindowRight);
+}
+
+void ConInsLine() {
+    for (int row = Session.WindowBottom; row > Session.CursorY; --row) CopyRow(row - 1, row);
+    Blank(Session.CursorY, Session.WindowLeft, Session.WindowRight);
+}
+
+void ConDelLine() {
+    ScrollUp(Session.CursorY);
+}
+
+bool ConKeyPressed() {
+    if (TermViewActive()) {
+        TermViewDrawThrottled();
+        if (Session.ConKeyCount == 0) TakeViewKeys(0);
+    }
+    return Session.ConKeyCount > 0;
+}
+
+uint8_t ConReadKey() {
+    if (Session.ConKeyCount == 0 && TermViewActive()) {
+        TermViewDraw();
+        while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0) TakeViewKeys(-1);
+    }
+    // Without a keyboard (headless, or the terminal gone) nothing will ever
+    // come: a read then gives NUL instead of waiting for ever.
+    if (Session.ConKeyCount == 0) return 0;
+    uint8_t key = Session.ConKeys[0];
+    Session.ConShift = Session.ConKeyShifts[0];
+    --Session.ConKeyCount;
+    std::memmove(Session.ConKeys, Session.ConKeys + 1, Session.ConKeyCount);
+    std::memmove(Session.ConKeyShifts, Session.ConKeyShifts + 1, Session.ConKeyCount);
+    return key;
+}
+
+uint8_t ConShiftFlags() {
+    return Session.ConShift;
+}
+
+int ConKeyboardFd() {
+    return TermViewKeyboardFd();
+}
+
+void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags) {
+    QueueKeys(keys, shiftFlags);
+}
+
+void ConDelay(int milliseconds) {
+    TermViewDraw();
+    PlainDelay(milliseconds);
+}
+
+void ConNoSound() {}
+
+void ConSetLocalOnly(bool localOnly) {
+    if (!localOnly) FlushMirror();
+    Session.ConLocalOnly = localOnly;
+}
+
+void ConStartView() {
+    if (viewStarted) return;
+    viewStarted = true;
+    int fd = OpenSysopTerminal();
+    if (fd >= 0 && !TermViewStart(fd)) {
+        std::string local = GetEnv("KivaLocal");
+        ReportUnusableTerminal(local.empty() ? "/dev/tty" : local);  // e.g. an unknown TERM
+    }
+}
+
+void ConRefresh() {
+    TermViewDraw();
+}
+
+void ConEndView() {
+    if (!viewStarted) return;
+    viewStarted = false;
+    FlushMirror();
+    TermViewEnd();
+}
+
+}  // namespace door

@@ -1,0 +1,35 @@
+// The sysop's terminal view: draws the screen memory (Session.Screen) on a
+// terminal with ncursesw and reads the sysop's keys from it. The local
+// console decides whether there is such a terminal and drives this view;
+// nothing else calls it.
+#pragma once
+
+#include <vector>
+
+#include "door/line/key_decoder.h"
+
+namespace door {
+
+// Starts the view on terminal descriptor fd, which it takes over (and closes
+// at the end). False, with fd closed, when the terminal cannot be driven.
+bool TermViewStart(int fd);
+bool TermViewActive();
+
+// Draws the cells and the cursor that changed since the last frame.
+void TermViewDraw();
+// The same, but at most once in each short interval (for the key poll).
+void TermViewDrawThrottled();
+
+void TermViewBell();
+
+// Reads what the terminal has sent and returns the keys it decodes to.
+// Waits up to waitMs for input (0: not at all, negative: until a key).
+std::vector<DecodedKey> TermViewReadKeys(int waitMs);
+
+// The terminal's descriptor while keys can arrive on it, else -1.
+int TermViewKeyboardFd();
+
+// Gives the terminal back as it was found, with the last screen left on it.
+void TermViewEnd();
+
+}  // namespace door

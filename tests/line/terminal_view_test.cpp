@@ -1,0 +1,325 @@
+// The terminal view on a pseudo-terminal, in a child process (ncurses state
+// is process-wide): glyphs reach the terminal as UTF-8, only changed cells
+// are sent again, keys decode, the caller's line is never used as the view,
+// and the terminal is given back intact at the end and after a crash.
+#include "door/line/terminal_view.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "door/line/local_console.h"
+#include "door/session/session_record.h"
+
+namespace door {
+namespace {
+
+bool HaveTerminfo() {
+    struct stat st {};
+    return stat("/usr/share/terminfo/x/xterm-256color", &st) == 0 ||
+           stat("/lib/terminfo/x/xterm-256color", &st) == 0;
+}
+
+uint64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// A child process whose sysop terminal is a fresh pseudo-terminal.
+class PtyChild {
+  public:
+    // Runs body in a child with TERM=xterm-256color and KivaLocal naming the
+    // pty's slave (unless body changes it); the child exits with body's result.
+    explicit PtyChild(const std::function<int(const std::string& slaveName, int slaveFd)>& body) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        char name[128];
+        EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &ws), 0);
+        slaveName_ = name;
+        tcgetattr(slave_, &before_);
+        fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+            close(master_);
+            alarm(20);  // never outlives a stuck test
+            setenv("TERM", "xterm-256color", 1);
+            setenv("KivaLocal", slaveName_.c_str(), 1);
+            unsetenv("KivaLine");
+            ConEndView();
+            ResetSession();
+            _exit(body(slaveName_, slave_));
+        }
+    }
+    ~PtyChild() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+        close(slave_);
+    }
+
+    // Reads the terminal until needle appears at or after position from.
+    bool ReadUntil(const std::string& needle, size_t from = 0, int timeoutMs = 5000) {
+        uint64_t end = NowMs() + uint64_t(timeoutMs);
+        while (output_.find(needle, from) == std::string::npos) {
+            uint64_t now = NowMs();
+            if (now >= end || !ReadSome(int(end - now))) return false;
+        }
+        return true;
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+
+    // Reads until the child ends; its wait status, or -1 after the time-out.
+    int Wait(int timeoutMs = 5000) {
+        uint64_t end = NowMs() + uint64_t(timeoutMs);
+        while (NowMs() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                while (ReadSome(50)) {
+                }
+                return status;
+            }
+            ReadSome(20);
+        }
+        return -1;
+    }
+
+    const std::string& Output() const { return output_; }
+    const termios& Before() const { return before_; }
+    termios Now() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+
+  private:
+    bool ReadSome(int timeoutMs) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return false;
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        output_.append(buf, size_t(n));
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1;
+    std::string slaveName_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    termios before_{};
+    std::string output_;
+};
+
+void ExpectModesRestored(const termios& before, const termios& after) {
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN),
+              before.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(after.c_oflag & OPOST, before.c_oflag & OPOST);
+}
+
+class TerminalViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveTerminfo()) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    }
+};
+
+TEST_F(TerminalViewTest, DrawsGlyphsSendsOnlyChangesReadsKeysAndRestores) {
+    PtyChild child([](const std::string&, int) {
+        ConStartView();
+        if (!TermViewActive()) return 2;
+        Session.LocalAttr = 0x1E;
+        ConWrite("ZZZZ \x03 \xB3 \xC9\xCD\xBB \x01\x7F");
+        ConRefresh();
+        if (ConReadKey() != 0 || ConReadKey() != 59) return 3;  // F1
+        ConGotoXY(40, 10);
+        ConWrite("Q");
+        ConRefresh();
+        if (ConReadKey() != 0 || ConReadKey() != 35 || !(ConShiftFlags() & 2)) return 4;  // Alt+H
+        if (ConReadKey() != 0x82) return 5;  // typed UTF-8 e acute
+        ConEndView();
+        return TermViewActive() ? 6 : 0;
+    });
+    ASSERT_TRUE(child.ReadUntil("\u2665")) << child.Output();  // heart, byte 3
+    const std::string& out = child.Output();
+    EXPECT_NE(out.find("ZZZZ"), std::string::npos);
+    EXPECT_NE(out.find("\u2502"), std::string::npos);
+    EXPECT_NE(out.find("\u2554\u2550\u2557"), std::string::npos);
+    EXPECT_TRUE(child.ReadUntil("\u2302"));                          // byte 0x7F, the house
+    EXPECT_NE(out.find("\x1B[93m\x1B[44mZZZZ"), std::string::npos);  // bright yellow on blue
+
+    size_t mark = child.Output().size();
+    child.Send("\x1BOP");
+    ASSERT_TRUE(child.ReadUntil("Q", mark));
+    EXPECT_EQ(child.Output().find("ZZZZ", mark),
+              std::string::npos);  // unchanged cells are not sent again
+
+    size_t mark2 = child.Output().size();
+    child.Send("\x1BH\xC3\xA9");
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The alternate screen is left and the last screen is written out again.
+    size_t left = child.Output().find("\x1B[?1049l", mark2);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(child.Output().find("ZZZZ", left), std::string::npos);
+    EXPECT_NE(child.Output().find("\u2665", left), std::string::npos);
+    ExpectModesRestored(child.Before(), child.Now());
+}
+
+// A terminal of eight colours shows bright foregrounds in bold; blink blinks.
+TEST_F(TerminalViewTest, EightColourTerminalUsesBoldForBright) {
+    PtyChild child([](const std::string&, int) {
+        setenv("TERM", "xterm", 1);
+        ConStartView();
+        if (!TermViewActive()) return 2;
+        Session.LocalAttr = 0x9E;
+        ConWrite("YB");
+        Session.LocalAttr = 0x07;
+        ConWrite(" end");
+        ConRefresh();
+        ConDelay(1);
+        ConEndView();
+        return 0;
+    });
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& out = child.Output();
+    size_t text = out.find("YB");
+    ASSERT_NE(text, std::string::npos) << out;
+    std::string before = out.substr(0, text);
+    size_t sgr = before.rfind("\x1B[0");
+    ASSERT_NE(sgr, std::string::npos) << before;
+    std::string attrs = before.substr(sgr);
+    EXPECT_NE(attrs.find(";1"), std::string::npos) << attrs;   // bold
+    EXPECT_NE(attrs.find(";5"), std::string::npos) << attrs;   // blink
+    EXPECT_NE(attrs.find("33m"), std::string::npos) << attrs;  // yellow
+    EXPECT_NE(attrs.find("44m"), std::string::npos) << attrs;  // on blue
+}
+
+TEST_F(TerminalViewTest, StartAndEndMayRepeat) {
+    PtyChild child([](const std::string&, int) {
+        for (int i = 0; i < 2; ++i) {
+            ConStartView();
+            ConStartView();
+            if (!TermViewActive()) return 2;
+            struct sigaction term {};
+            sigaction(SIGTERM, nullptr, &term);
+            if (term.sa_handler != SIG_DFL) return 4;  // left to the door's own handling
+            ConWrite("round");
+            ConEndView();
+            ConEndView();
+            if (TermViewActive()) return 3;
+        }
+        return 0;
+    });
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectModesRestored(child.Before(), child.Now());
+}
+
+TEST_F(TerminalViewTest, CrashGivesTheTerminalBack) {
+    PtyChild child([](const std::string&, int) {
+        ConStartView();
+        if (!TermViewActive()) return 2;
+        ConWrite("about to fail");
+        ConRefresh();
+        abort();
+    });
+    ASSERT_TRUE(child.ReadUntil("about to fail"));
+    size_t mark = child.Output().find("about to fail");
+    int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_NE(child.Output().find("\x1B[?1049l", mark), std::string::npos);
+    ExpectModesRestored(child.Before(), child.Now());
+}
+
+// Which terminal the view takes: never the caller's line, and none it cannot drive.
+TEST_F(TerminalViewTest, NeverDrawsOnTheCallersLine) {
+    struct Case {
+        const char* Name;
+        std::function<void(const std::string& slave, int slaveFd)> Setup;
+        bool ViewExpected;
+    };
+    const Case cases[] = {
+        {"KivaLocal names the pty", [](const std::string&, int) {}, true},
+        {"KivaLocal=none", [](const std::string&, int) { setenv("KivaLocal", "none", 1); }, false},
+        {"KivaLocal names no terminal",
+         [](const std::string&, int) { setenv("KivaLocal", "/dev/null", 1); }, false},
+        {"a terminal of an unknown type",
+         [](const std::string&, int) { setenv("TERM", "no-such-terminal", 1); }, false},
+        {"the caller's line is the same device path",
+         [](const std::string& slave, int) { setenv("KivaLine", ("telnet:" + slave).c_str(), 1); },
+         false},
+        {"the caller's line is a descriptor on the pty",
+         [](const std::string&, int fd) {
+             setenv("KivaLine", ("fd:" + std::to_string(fd)).c_str(), 1);
+         },
+         false},
+        {"the caller is on stdio, which is the controlling terminal",
+         [](const std::string&, int fd) {
+             setsid();
+             ioctl(fd, TIOCSCTTY, 0);
+             dup2(fd, 0);
+             dup2(fd, 1);
+             unsetenv("KivaLocal");
+             setenv("KivaLine", "stdio", 1);
+         },
+         false},
+        {"the caller is on stdio elsewhere; the controlling terminal is the sysop's",
+         [](const std::string&, int fd) {
+             setsid();
+             ioctl(fd, TIOCSCTTY, 0);
+             int sv[2];
+             socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+             dup2(sv[0], 0);
+             dup2(sv[0], 1);
+             unsetenv("KivaLocal");
+             setenv("KivaLine", "stdio", 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Case* current = &c;
+        PtyChild child([current](const std::string& slave, int fd) {
+            current->Setup(slave, fd);
+            ConStartView();
+            int active = TermViewActive() ? 1 : 0;
+            ConEndView();
+            return active;
+        });
+        int status = child.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.ViewExpected ? 1 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace door
