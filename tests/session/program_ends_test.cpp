@@ -41,11 +41,18 @@ TEST_F(ProgramEndsTest, NormalEndWritesTheDropFileBackAndLogsNothing) {
     OfferCallerLine();
     std::string file = Dir.Read("EXITINFO.BBS");
     const std::string blankRow(ScreenColumns, ' ');
-    EXPECT_EQ(RunDoor([&] {
-                  StartDoor();
-                  EXPECT_NE(ScreenRow(25), blankRow);  // the status line is shown
-              }),
+    std::string received;
+    bool closed = false;
+    EXPECT_EQ(RunDoorWithCaller(
+                  [&] {
+                      StartDoor();
+                      EXPECT_NE(ScreenRow(25), blankRow);  // the status line is shown
+                      DoorWriteLine("GOODBYE");
+                  },
+                  received, closed),
               0);
+    EXPECT_NE(received.find("GOODBYE"), std::string::npos);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
     EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
     EXPECT_EQ(ScreenRow(24), blankRow);  // and removed at the end

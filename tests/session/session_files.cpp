@@ -2,12 +2,15 @@
 #include "session/session_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
@@ -113,9 +116,37 @@ void SessionTest::OfferCallerLine() {
     setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
 }
 
-void SessionTest::WriteRaBbs(std::string_view name, uint16_t baud, uint16_t timeLimit) {
+int SessionTest::RunDoorWithCaller(const std::function<void()>& body, std::string& received,
+                                   bool& closed) {
+    std::atomic<bool> stop{false};
+    closed = false;
+    std::thread caller([&] {
+        char buffer[4096];
+        while (true) {
+            pollfd want{CallerFd, POLLIN, 0};
+            bool ready = poll(&want, 1, 20) > 0;
+            ssize_t n = ready ? read(CallerFd, buffer, sizeof buffer) : -1;
+            if (n > 0) {
+                received.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0) {
+                closed = true;
+                return;
+            } else if (stop) {
+                return;
+            }
+        }
+    });
+    int code = RunDoor(body);
+    stop = true;
+    caller.join();
+    return code;
+}
+
+void SessionTest::WriteRaBbs(std::string_view name, uint16_t baud, uint8_t attribute) {
     Dir.Write("CONFIG.RA", ConfigRaFile(Dir.Path() + "/", Dir.Path() + "/LOG.TXT"));
-    Dir.Write("EXITINFO.BBS", ExitInfoFile(name, baud, timeLimit));
+    std::string exitInfo = ExitInfoFile(name, baud, 25);
+    exitInfo[XiAttribute] = static_cast<char>(attribute);
+    Dir.Write("EXITINFO.BBS", exitInfo);
     Dir.Write("DORINFO1.DEF", DorInfoFile({"DOOR BBS", "JOHN", "SYSOP", "COM1", "2400 BAUD,N,8,1",
                                            "0", "ANN", "CALLER", "TOWN", "1", "100", "30"}));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,10 +51,15 @@ class SessionTest : public DoorTest {
     // A line for the door on a socket pair (KivaLine=fd:N), not yet opened;
     // the far end is the caller (ReadCaller, SendFromCaller).
     void OfferCallerLine();
+    // Runs body as the program while the caller reads its line on a thread of
+    // its own, as a real caller does (the door waits at the end until what it
+    // sent has left). Received holds the bytes; closed tells whether the door
+    // closed the line.
+    int RunDoorWithCaller(const std::function<void()>& body, std::string& received, bool& closed);
     // A BBS in the temporary directory: CONFIG.RA naming it as the system
     // directory with the log in LOG.TXT, the caller's EXITINFO.BBS and a
-    // DORINFO1.DEF on COM1.
-    void WriteRaBbs(std::string_view name, uint16_t baud, uint16_t timeLimit = 25);
+    // DORINFO1.DEF on COM1; attribute 8 makes an ANSI caller.
+    void WriteRaBbs(std::string_view name, uint16_t baud, uint8_t attribute = 0);
     std::string LogText() const { return Dir.Read("LOG.TXT"); }
 };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 
@@ -93,24 +92,29 @@ TEST_F(StartUpTest, LocalCallerRunsWithoutLine) {
                   EXPECT_EQ(Session.InactivityHook, &WarnInactivity);
                   EXPECT_EQ(Session.ChatStartText.Str(), GetLanguageText(69));
                   EXPECT_EQ(Session.ChatEndText.Str(), GetLanguageText(71));
-                  EXPECT_EQ(Session.CursorX, 1);
-                  EXPECT_EQ(Session.CursorY, 1);
               }),
               0);
 }
 
 TEST_F(StartUpTest, RemoteCallerGetsThePortOfLineFourMinusOne) {
-    WriteRaBbs("JOHN SMITH", 2400);
+    WriteRaBbs("JOHN SMITH", 2400, 8);
     OfferCallerLine();
-    EXPECT_EQ(RunDoor([&] {
-                  StartDoor();
-                  EXPECT_FALSE(Session.LocalMode);
-                  EXPECT_EQ(Session.FossilPort, 0);
-              }),
+    std::string received;
+    bool closed = false;
+    EXPECT_EQ(RunDoorWithCaller(
+                  [&] {
+                      StartDoor();
+                      EXPECT_FALSE(Session.LocalMode);
+                      EXPECT_TRUE(Session.AnsiMode);
+                      EXPECT_EQ(Session.FossilPort, 0);
+                      // Both screens were cleared last of all.
+                      EXPECT_EQ(Session.CursorX, 1);
+                      EXPECT_EQ(Session.CursorY, 1);
+                  },
+                  received, closed),
               0);
-    EXPECT_FALSE(ReadCaller().empty());  // the clear screen reached the caller
-    char c;
-    EXPECT_EQ(recv(CallerFd, &c, 1, MSG_DONTWAIT), 0);  // and the line was closed at the end
+    EXPECT_NE(received.find("\x1B[2J"), std::string::npos);
+    EXPECT_TRUE(closed);  // the exit handler closed the line
 }
 
 TEST_F(StartUpTest, RemoteCallerWithoutDorInfoAsksForPort65535) {
