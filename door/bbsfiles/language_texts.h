@@ -2,11 +2,14 @@
 // built-in defaults.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace door {
 
 void LoadLanguage();
+// Reads record `language` of LANGUAGE.RA and checks that its .RAL file opens.
+bool OpenLanguageRecord(uint8_t language);
 std::string GetLanguageText(int number);
 void CloseLanguageFile();
 

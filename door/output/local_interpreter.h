@@ -3,6 +3,7 @@
 // on the local console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,5 +11,11 @@ namespace door {
 
 std::string AvatarFilter(uint8_t ch);
 void LocalPut(uint8_t ch);
+
+// Fast paths of the output pass, with the same effect as the calls above:
+// how many leading bytes AvatarFilter would return unchanged without taking
+// note of them, and LocalPut of each byte in turn.
+size_t AvatarPlainRun(const uint8_t* bytes, size_t count);
+void LocalPutText(const uint8_t* bytes, size_t count);
 
 }  // namespace door

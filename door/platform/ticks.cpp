@@ -75,4 +75,6 @@ void InstallTestClock(TestClock* clock) {
     testClock = clock;
 }
 
+bool TestClockInstalled() { return testClock != nullptr; }
+
 }  // namespace door

@@ -30,5 +30,7 @@ struct TestClock {
     void SetTicks(uint32_t ticks);
 };
 void InstallTestClock(TestClock* clock);  // nullptr puts the real clock back
+// A test clock is in place (waits then advance it instead of sleeping).
+bool TestClockInstalled();
 
 }  // namespace door

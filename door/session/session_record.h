@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "door/bbsfiles/language_record.h"
+#include "door/platform/dos_files.h"
 #include "door/session/record_images.h"
 
 namespace door {
@@ -84,10 +86,60 @@ struct SessionRecord {
     uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
+    // The transport FossilOpen chose (LineKind, door/line/line_transport.h)
+    // and what the door holds for it. The descriptors themselves are kept by
+    // line_transport.cpp, which closes them in FossilClose.
+    uint8_t LineKind = 0;
+    bool LineTelnet = false;
+    // Sticky: the far end hung up, the connection broke, or the door lowered
+    // DTR on a line without modem control.
+    bool LineCarrierLost = false;
+    // Since the last ReleaseTimeSlice: a byte was taken (so the bytes still
+    // held need no wait), and input was looked for but none was there (so
+    // the next wait ends when a byte arrives). Unread input that nobody
+    // takes never ends a wait, so it cannot make the door spin.
+    bool LineInputTaken = false;
+    bool LineInputSought = false;
+    // Caller's bytes already taken from the transport (telnet removed).
+    uint16_t LineInputHead = 0;
+    uint16_t LineInputCount = 0;
+    uint8_t LineInput[1024]{};
+    // Bytes sent but not yet handed to the transport (telnet escaping done).
+    uint16_t LineOutputCount = 0;
+    uint8_t LineOutput[4096]{};
+    // The telnet layer's state between reads (door/line/telnet.h).
+    struct TelnetState {
+        uint8_t Mode = 0;        // where in a command the last read ended
+        uint8_t Verb = 0;        // WILL, WONT, DO or DONT awaiting its option
+        bool AfterCr = false;    // a CR was the last data byte
+        uint16_t SubLength = 0;  // bytes of the subnegotiation being dropped
+        uint8_t Us[4]{};         // options 0..3 on the door's side
+        uint8_t Him[4]{};        // options 0..3 on the caller's side
+    } Telnet{};
 
     // -- Output (door/output) --
+    // The door text device: installed on the door's standard output, and its
+    // 128-byte buffer with the count of bytes waiting in it.
+    bool DoorDeviceActive = false;
+    uint8_t OutputBuffer[128]{};
+    uint8_t OutputCount = 0;
+    // The AVATAR command being collected, insert mode, and how many ^V^Y
+    // patterns are being written out right now.
+    ShortText<255> AvatarSeq{};
+    bool AvatarInsertMode = false;
+    uint8_t AvatarRepeatDepth = 0;
+    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
+    bool AnsiEscPending = false;
+    bool AnsiBracketSeen = false;
+    uint8_t AnsiParamCount = 0;
+    uint8_t AnsiParams[100]{};
+    uint8_t SavedCursorX = 0, SavedCursorY = 0;
 
     // -- Key input, clock, status line (door/console) --
+    // key input
+    // GetKey has returned the NUL of a remote extended key whose key code is
+    // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
+    bool RemoteExtendedPending = false;
 
     // session clock and status line
     uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
@@ -99,7 +151,25 @@ struct SessionRecord {
     bool NoRaHost = false;
 
     // -- BBS files (door/bbsfiles) --
-    ShortText<20> LanguageName{};  // name of the caller's language (status page 5)
+    // The console's two settings from CONFIG.RA. Linux has no video memory to
+    // bypass and no snow, so the console only records them.
+    bool ConsoleDirectWrite = false;
+    bool ConsoleSnowCheck = false;
+    // The LANGUAGE.RA record in use, and its three fields as the door uses them.
+    LanguageRecordImage LanguageRecord{};
+    ShortText<20> LanguageName{};
+    ShortText<60> LanguageFilePath{};
+    ShortText<60> LanguageTextPath{};
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    DosFile LanguageFile;
+    // Door-frame settings: the file tried when no language record works, and
+    // whether the fallback messages are shown on the local screen.
+    ShortText<80> DefaultLanguageFile = [] {
+        ShortText<80> name{};
+        name = "ENGLISH.RAL";
+        return name;
+    }();
+    bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
 };

@@ -49,7 +49,7 @@ struct ShortText {
     bool Empty() const { return Length == 0; }
     ShortText& operator=(std::string_view text) {
         size_t n = text.size() > N ? N : text.size();
-        std::memcpy(Chars, text.data(), n);
+        if (n > 0) std::memcpy(Chars, text.data(), n);
         Length = static_cast<uint8_t>(n);
         return *this;
     }

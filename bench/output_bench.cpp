@@ -1,0 +1,117 @@
+// Throughput of the door's output pass: a large ANSI screen file written
+// through the text device to a caller's line that takes everything (a socket
+// pair drained by a thread), with the headless local console following.
+// Run by hand: build with -DKIVA_BENCH=ON, then bench/output_bench.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "door/line/fossil.h"
+#include "door/line/local_console.h"
+#include "door/output/door_output.h"
+#include "door/session/session_record.h"
+
+namespace {
+
+using namespace door;
+
+// About 1 MB of ANSI art: colour changes, cursor moves, box drawing and text.
+std::string AnsiFile() {
+    std::string text;
+    const char* colours[] = {"\x1B[0;36m", "\x1B[1;33;44m", "\x1B[0;1;31m", "\x1B[37;40m"};
+    for (int screen = 0; text.size() < (1 << 20); ++screen) {
+        text += "\x1B[2J\x1B[H";
+        for (int row = 1; row <= 23; ++row) {
+            text += "\x1B[" + std::to_string(row) + ";3H";
+            text += colours[(screen + row) % 4];
+            text += "\xC9\xCD\xCD\xCD\xCD\xBB The last callers to this board ";
+            text += colours[(screen + row + 1) % 4];
+            text += "\xB3 Someone from somewhere   17:30 ";
+            text += "\x1B[5C\xB0\xB1\xB2\xDB\r\n";
+        }
+    }
+    return text;
+}
+
+class Line {
+  public:
+    Line() {
+        int fds[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        far_ = fds[1];
+        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+        drain_ = std::thread([this] {
+            char buf[1 << 16];
+            while (!stop_) {
+                pollfd p{far_, POLLIN, 0};
+                if (poll(&p, 1, 10) <= 0) continue;
+                ssize_t n = read(far_, buf, sizeof buf);
+                if (n <= 0) break;
+                received_ += size_t(n);
+            }
+        });
+    }
+    ~Line() {
+        stop_ = true;
+        drain_.join();
+        close(far_);
+    }
+    size_t Received() const { return received_; }
+
+  private:
+    int far_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> received_{0};
+    std::thread drain_;
+};
+
+void RunOutputPass(benchmark::State& state, bool withLine) {
+    setenv("KivaLocal", "none", 1);
+    ResetSession();
+    ConStartView();
+    Line line;
+    if (withLine) {
+        FossilSetPort(0);
+        FossilOpen();
+    } else {
+        Session.LocalMode = true;  // no caller: the carrier watch stays quiet
+    }
+    Session.KitStarted = true;
+    Session.AnsiMode = true;
+    Session.ExitInfo.StatusLine = 10;
+    Session.ExitInfo.TimeLimit = 60;
+    Session.LocalAttr = Session.RemoteAttr = 7;
+    InstallDoorDevice();
+
+    const std::string file = AnsiFile();
+    const size_t piece = size_t(state.range(0));
+    for (auto _ : state) {
+        for (size_t at = 0; at < file.size(); at += piece)
+            DoorWrite(std::string_view(file).substr(at, piece));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    RemoveDoorDevice();
+    FossilClose();
+    ConEndView();
+}
+void OutputPassAnsi(benchmark::State& state) {
+    RunOutputPass(state, true);
+}
+// The same without a caller: the pass, the key poll and the local screen only.
+void OutputPassLocalOnly(benchmark::State& state) {
+    RunOutputPass(state, false);
+}
+
+// Write calls of one line's size and of a text-file reader's block.
+BENCHMARK(OutputPassAnsi)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutputPassLocalOnly)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

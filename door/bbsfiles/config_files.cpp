@@ -1,0 +1,163 @@
+// The BBS's configuration: finds the BBS's system directory, reads CONFIG.RA
+// and MODEM.RA once at start-up (LoadBbsConfig, called by door start-up) and
+// LIMITS.RA whenever the sysop gives the caller a new security level
+// (ApplySecurityLimits, called by the security hot key). Also says where the
+// local screen is and that no multitasker shares the machine.
+#include "door/bbsfiles/config_files.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "door/console/text_helpers.h"
+#include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/platform/environment.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+// Colour-text screen memory; the monochrome segment is never used, as the
+// console has no monochrome mode.
+constexpr uint16_t ColourVideoSegment = 0xB800;
+
+#pragma pack(push, 1)
+// One record of LIMITS.RA: a security level and what it allows.
+struct LimitsRecord {
+    LeU16 Security;
+    LeU16 DailyTime;
+    LeU16 Speed300;
+    LeU16 Speed1200;
+    LeU16 Speed2400;
+    LeU16 Speed4800;
+    LeU16 Speed7200;
+    LeU16 Speed9600;
+    LeU16 Speed12000;
+    LeU16 Speed14400;
+    LeU16 Speed16800;
+    LeU16 Speed19200;
+    LeU16 OtherSpeed;
+    LeU16 Local;
+    uint8_t Unused28[52];
+};
+#pragma pack(pop)
+static_assert(sizeof(LimitsRecord) == 80);
+static_assert(offsetof(LimitsRecord, DailyTime) == 2);
+static_assert(offsetof(LimitsRecord, Speed300) == 4);
+static_assert(offsetof(LimitsRecord, Speed19200) == 22);
+static_assert(offsetof(LimitsRecord, OtherSpeed) == 24);
+static_assert(offsetof(LimitsRecord, Local) == 26);
+
+// A BBS file that is only read: the bare name in the current directory
+// first, then the same file in the BBS's system directory.
+bool OpenBbsFile(DosFile& file, std::string_view bareName, std::string_view raName) {
+    if (file.Open(bareName, Access::Read, Sharing::DenyWrite) == 0) return true;
+    return file.Open(Session.RaPath.Str() + std::string(raName), Access::Read,
+                     Sharing::DenyWrite) == 0;
+}
+
+// Reads up to size bytes of an image; a shorter file leaves the rest as it was.
+void ReadImage(DosFile& file, void* image, size_t size) {
+    size_t got = 0;
+    if (int err = file.Read(image, size, got)) RunTimeFailure(err);
+    if (int err = file.Close()) RunTimeFailure(err);
+}
+
+uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baud) {
+    switch (baud) {
+        case 0:
+            return limits.Local;
+        case 300:
+            return limits.Speed300;
+        case 1200:
+            return limits.Speed1200;
+        case 2400:
+            return limits.Speed2400;
+        case 4800:
+            return limits.Speed4800;
+        case 7200:
+            return limits.Speed7200;
+        case 9600:
+            return limits.Speed9600;
+        case 12000:
+            return limits.Speed12000;
+        case 14400:
+            return limits.Speed14400;
+        case 16800:
+            return limits.Speed16800;
+        case 19200:
+            return limits.Speed19200;
+        default:
+            return limits.OtherSpeed;
+    }
+}
+
+}  // namespace
+
+void DetectDisplay() {
+    Session.VideoSegment = ColourVideoSegment;
+    Session.MultitaskerPresent = false;
+}
+
+void LoadBbsConfig() {
+    DetectDisplay();
+    Session.RaPath = DirPath(GetEnv("RA"));
+    ReadConfigFiles();
+    Session.ConsoleDirectWrite = Session.ConfigRa.DirectWrite != 0 && !Session.MultitaskerPresent;
+    Session.ConsoleSnowCheck = Session.ConfigRa.SnowCheck != 0;
+}
+
+void ReadConfigFiles() {
+    std::memset(&Session.ConfigRa, 0, sizeof Session.ConfigRa);
+    std::memset(&Session.ModemRa, 0, sizeof Session.ModemRa);
+
+    DosFile file;
+    if (OpenBbsFile(file, "Config.Ra", "Config.RA")) {
+        ReadImage(file, &Session.ConfigRa, sizeof Session.ConfigRa);
+        Session.ConfigLoaded = true;
+    } else {
+        DoorWriteLine("\xFE Error opening CONFIG.RA!");
+        Session.ConfigRa.LogFileName = Session.RaPath.Str() + "KIVA.LOG";
+        Session.ConfigRa.StatusBack = 7;
+        Session.ConfigRa.StatusAlertFore = 7;
+    }
+    // From here on the BBS's own idea of its system directory counts; without
+    // CONFIG.RA that is the current directory.
+    Session.RaPath = DirPath(Session.ConfigRa.SystemPath.Str());
+
+    if (!OpenBbsFile(file, "Modem.Ra", "Modem.RA")) {
+        DoorWriteLine("\xFE Error opening MODEM.RA");
+        return;
+    }
+    ReadImage(file, &Session.ModemRa, sizeof Session.ModemRa);
+}
+
+void ApplySecurityLimits(uint16_t newLevel) {
+    DosFile file;
+    if (OpenBbsFile(file, "LIMITS.RA", "LIMITS.RA")) {
+        // The record with the highest level not above the new one; the first of
+        // equal levels; never one of level 0.
+        LimitsRecord best{};
+        LimitsRecord record;
+        for (;;) {
+            size_t got = 0;
+            if (int err = file.Read(&record, sizeof record, got)) RunTimeFailure(err);
+            if (got == 0) break;
+            if (got < sizeof record) RunTimeFailure(ErrReadPastEnd);
+            if (record.Security > best.Security && record.Security <= newLevel) best = record;
+        }
+        if (int err = file.Close()) RunTimeFailure(err);
+
+        int32_t daily = best.DailyTime;
+        int32_t used = Session.ExitInfo.Elapsed;
+        Session.ExitInfo.TimeLimit = daily > used ? static_cast<uint16_t>(daily - used) : 1;
+        Session.ExitInfo.DownloadLimit = DownloadLimitFor(best, Session.ExitInfo.Baud);
+    }
+    Session.ExitInfo.Security = newLevel;
+}
+
+}  // namespace door

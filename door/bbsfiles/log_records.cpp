@@ -1,0 +1,150 @@
+// The traces the door leaves in the BBS's own files: lines in the BBS's log,
+// this line's activity text in USERDOES.n on a multi-line BBS, and the
+// sysop's page status in PAGESTAT.RA. Start-up, the exit handler, the clock,
+// the hot keys, the status line and the control codes call these.
+#include "door/bbsfiles/log_records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "door/bbsfiles/date_format.h"
+#include "door/console/text_helpers.h"
+#include "door/platform/date_time.h"
+#include "door/platform/dos_files.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t UserDoesLength = 70;
+
+std::string LogFilePath() {
+    std::string path = Session.ConfigRa.LogFileName.Str();
+    // A CONFIG.RA that names no log file: the door's own log beside the BBS.
+    if (path.empty()) path = Session.RaPath.Str() + "KIVA.LOG";
+    return path;
+}
+
+std::string UserDoesPath() {
+    std::string dir = Session.ConfigRa.SemaphorePath.Empty()
+                          ? Session.RaPath.Str()
+                          : DirPath(Session.ConfigRa.SemaphorePath.Str());
+    return dir + "UserDoes." + IntToText(Session.Node);
+}
+
+std::string PageStatusPath() {
+    return Session.RaPath.Str() + "PageStat.RA";
+}
+
+// The value of a text that is entirely a decimal number (blanks around it
+// allowed, a sign too); false for anything else.
+bool WholeNumber(const std::string& text, int32_t& value) {
+    std::string t = Trim(text);
+    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (i == t.size()) return false;
+    int64_t v = 0;
+    for (size_t k = i; k < t.size(); ++k) {
+        if (t[k] < '0' || t[k] > '9') return false;
+        v = v * 10 + (t[k] - '0');
+        if (v > int64_t(INT32_MAX) + 1) return false;
+    }
+    if (t[0] == '-') v = -v;
+    if (v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+void WriteLog(std::string_view text) {
+    bool shortLines = Session.ConfigRa.ShortLogLines != 0;
+    std::string line = "> ";
+    // Day, "-" and as much of the month's name as fits in six characters.
+    if (!shortLines) line += FormatDate(DateText(), 4).substr(0, 6) + " ";
+    line += TimeText(true, false) + " ";
+    line += shortLines ? " " : "RA" + PadLeftWith(IntToText(Session.Node), 2, '0') + " ";
+    line += text.substr(0, 255);
+    line += "\r\n";
+
+    // The log never stops the door: every failure is let go. It is created
+    // only when it does not exist, so that a log the door cannot open for
+    // another reason is never truncated.
+    std::string path = LogFilePath();
+    DosFile log;
+    int err = log.Open(path, Access::Write, Sharing::Compatibility);
+    if (err == ErrFileNotFound) {
+        if (log.Create(path, Sharing::Compatibility) != 0) return;
+    } else if (err != 0 || log.SeekEnd() != 0) {
+        return;
+    }
+    log.Write(line.data(), line.size());
+    log.Close();
+}
+
+void WriteUserDoes(std::string_view text) {
+    if (Session.ConfigRa.MultiNode == 0) return;
+    std::string line(text.substr(0, UserDoesLength));
+    line += "\r\n";
+    DosFile file;
+    if (file.Create(UserDoesPath(), Sharing::Compatibility) != 0) return;
+    file.Write(line.data(), line.size());
+    file.Close();
+}
+
+void RemoveUserDoes() {
+    DosDeleteFile(UserDoesPath());
+}
+
+uint8_t ReadPageStatus() {
+    DosFile file;
+    if (file.Open(PageStatusPath(), Access::Read, Sharing::DenyWrite) != 0) return 1;
+    char buffer[256];
+    size_t got = 0;
+    if (int err = file.Read(buffer, sizeof buffer, got)) RunTimeFailure(err);
+    if (int err = file.Close()) RunTimeFailure(err);
+
+    // The first line, up to 255 characters; Ctrl-Z ends a DOS text file.
+    std::string line;
+    for (size_t i = 0; i < got && line.size() < 255; ++i) {
+        char c = buffer[i];
+        if (c == '\r' || c == '\n' || c == '\x1A') break;
+        line += c;
+    }
+    int32_t value = 0;
+    if (!WholeNumber(line, value)) return 1;
+    return static_cast<uint8_t>(value);
+}
+
+void WritePageStatus(uint8_t status) {
+    std::string line = IntToText(status) + "\r\n";
+    DosFile file;
+    if (int err = file.Create(PageStatusPath(), Sharing::Compatibility)) RunTimeFailure(err);
+    if (int err = file.Write(line.data(), line.size())) RunTimeFailure(err);
+    if (int err = file.Close()) RunTimeFailure(err);
+}
+
+bool SysopPageable() {
+    int day = GetLocalDateTime().Weekday % 7;
+    uint8_t status = ReadPageStatus();
+    if (status == 2) return false;
+    if (status == 3) return true;
+    // Status 1, and any other value the BBS may have written: the paging hours.
+    // HH:MM texts compare like the times they stand for.
+    std::string start = Session.ConfigRa.PageStart[day].Str();
+    std::string end = Session.ConfigRa.PageEnd[day].Str();
+    std::string now = TimeText(false, false);
+    if (start < end) return now > start && now < end;
+    // Hours over midnight, or start equal to end.
+    return now > start || now < end;
+}
+
+std::string FlagsText(uint8_t flags) {
+    std::string text;
+    for (; flags != 0; flags >>= 1) text += (flags & 1) ? 'X' : '-';
+    return PadRightWith(text, 8, '-');
+}
+
+}  // namespace door

@@ -1,0 +1,301 @@
+// The door's port: the FOSSIL-style operations over the transport KivaLine
+// chose, and the wait of every idle loop. Sends go to the line at once
+// without waiting; what finds no room is held in a small output buffer (as
+// a FOSSIL driver's transmit buffer) and goes out during the door's waits.
+// Input is buffered with telnet already taken out. Without a port (255,
+// compared in 16 bits) nothing here touches a transport.
+#include "door/line/fossil.h"
+
+#include <poll.h>
+
+#include <cstring>
+#include <string>
+
+#include "door/line/line_signals.h"
+#include "door/line/line_transport.h"
+#include "door/line/local_console.h"
+#include "door/line/telnet.h"
+#include "door/platform/environment.h"
+#include "door/platform/ticks.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t InputCapacity = sizeof(Session.LineInput);
+constexpr size_t OutputCapacity = sizeof(Session.LineOutput);
+// How long one wait for room or for a drained line lasts before the carrier
+// is tested again (DCD is not something poll() reports).
+constexpr int RoomWaitMs = 50;
+constexpr int DrainWaitMs = 10;
+
+bool HavePort() {
+    return Session.FossilPort != NoPort && Session.LineKind != LineNone;
+}
+
+void DropOutput() {
+    Session.LineOutputCount = 0;
+}
+
+// Hands the held bytes to the transport. Without carrier they are dropped.
+// Without wait it stops when the line has no room; with wait it polls for
+// room for as long as the carrier lasts, as a FOSSIL transmit waits.
+void Flush(bool wait) {
+    if (Session.LineOutputCount == 0) return;
+    if (TransportCarrierGone()) return DropOutput();
+    while (Session.LineOutputCount > 0) {
+        ssize_t n = TransportWrite(Session.LineOutput, Session.LineOutputCount);
+        if (n < 0) return DropOutput();
+        if (n > 0) {
+            Session.LineOutputCount = uint16_t(Session.LineOutputCount - n);
+            std::memmove(Session.LineOutput, Session.LineOutput + n, Session.LineOutputCount);
+            continue;
+        }
+        if (!wait) return;
+        TransportWaitWritable(true, RoomWaitMs);
+        if (!TransportCarrier()) return DropOutput();
+    }
+}
+
+void Hold(uint8_t b) {
+    if (Session.LineOutputCount == OutputCapacity) Flush(true);
+    if (Session.LineOutputCount == OutputCapacity) return;
+    Session.LineOutput[Session.LineOutputCount++] = b;
+}
+
+// Telnet answers are not the caller's data: when the line has no room for
+// them they are dropped rather than waited for, so a caller who floods
+// requests and reads nothing cannot stall the door.
+void HoldReplies(const std::string& replies) {
+    if (replies.empty()) return;
+    if (OutputCapacity - Session.LineOutputCount < replies.size()) Flush(false);
+    if (OutputCapacity - Session.LineOutputCount < replies.size()) return;
+    std::memcpy(Session.LineOutput + Session.LineOutputCount, replies.data(), replies.size());
+    Session.LineOutputCount = uint16_t(Session.LineOutputCount + replies.size());
+    Flush(false);
+}
+
+// Takes what the transport has into the (empty) input buffer. The telnet
+// parser only ever shortens what it is given, so one read fits; a read that
+// held nothing but protocol is followed by another (a bounded number, so a
+// flood of commands cannot hold the door here).
+void TakeInput() {
+    if (Session.LineInputCount > 0) return;
+    Session.LineInputHead = 0;
+    uint8_t raw[InputCapacity];
+    for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
+        size_t n = TransportRead(raw, sizeof raw);
+        if (n == 0) return;
+        if (!Session.LineTelnet) {
+            std::memcpy(Session.LineInput, raw, n);
+            Session.LineInputCount = uint16_t(n);
+            return;
+        }
+        std::string data, replies;
+        TelnetReceive(Session.Telnet, raw, n, data, replies);
+        std::memcpy(Session.LineInput, data.data(), data.size());
+        Session.LineInputCount = uint16_t(data.size());
+        HoldReplies(replies);
+    }
+}
+
+// Looks for input; notes that it was wanted when there was none.
+bool InputReady() {
+    Flush(false);
+    TakeInput();
+    if (Session.LineInputCount == 0) Session.LineInputSought = true;
+    return Session.LineInputCount > 0;
+}
+
+void ClearLineState() {
+    Session.LineKind = LineNone;
+    Session.LineTelnet = false;
+    Session.LineCarrierLost = false;
+    Session.LineInputTaken = false;
+    Session.LineInputSought = false;
+    Session.LineInputHead = Session.LineInputCount = 0;
+    Session.LineOutputCount = 0;
+    Session.Telnet = TelnetState{};
+}
+
+}  // namespace
+
+void FossilSetPort(uint16_t port) {
+    Session.FossilPort = port;
+}
+
+void FossilOpen() {
+    if (Session.FossilPort == NoPort) return;
+    InstallLineSignals();
+    TransportClose();
+    ClearLineState();
+    LineChoice choice = ChooseLine(GetEnv("KivaLine"), Session.FossilPort);
+    if (!TransportOpen(choice)) {
+        // The door's text device is not installed yet: the local screen only.
+        ConWriteLine("Unable to initialize fossil driver!!");
+        ConWrite("\a\a\a");
+        ConRefresh();
+        Halt(0);
+    }
+    Session.LineTelnet = choice.Telnet;
+    if (Session.LineTelnet) HoldReplies(TelnetOffer(Session.Telnet));
+}
+
+// Also the reset path of the line's descriptors: after ResetSession the port
+// reads 255, but what an earlier open left is closed all the same.
+void FossilClose() {
+    if (HavePort()) Flush(false);
+    TransportClose();
+    ClearLineState();
+    ResetLineSignals();
+}
+
+uint16_t FossilStatus() {
+    if (!HavePort()) return 0;
+    uint16_t status = 0;
+    if (InputReady()) status |= StatusDataReady;
+    if (TransportCarrier()) status |= StatusCarrier;
+    if (Session.LineOutputCount == 0 && TransportQueueEmpty()) status |= StatusOutputEmpty;
+    return status;
+}
+
+namespace {
+
+void SendOne(uint8_t b) {
+    Hold(b);
+    if (Session.LineTelnet && b == telnet::Iac) Hold(b);
+}
+
+}  // namespace
+
+void FossilSendByte(uint8_t b) {
+    if (!HavePort() || TransportCarrierGone()) return;
+    SendOne(b);
+    Flush(false);
+}
+
+void FossilSendText(std::string_view text) {
+    if (!HavePort() || TransportCarrierGone()) return;
+    for (char c : text) SendOne(uint8_t(c));
+    Flush(false);
+}
+
+// Receive with wait: waits for a byte as long as the carrier lasts; 0 when
+// it is gone.
+uint8_t FossilReceiveByte() {
+    if (!HavePort()) return 0;
+    while (!InputReady()) {
+        if (!TransportCarrier()) return 0;
+        TransportWaitReadable(RoomWaitMs);
+    }
+    Session.LineInputTaken = true;
+    --Session.LineInputCount;
+    return Session.LineInput[Session.LineInputHead++];
+}
+
+bool FossilByteReady() {
+    if (!HavePort()) return false;
+    return InputReady();
+}
+
+bool FossilCarrier() {
+    if (!HavePort()) return false;
+    return TransportCarrier();
+}
+
+void FossilWaitDrained() {
+    if (!HavePort()) return;
+    for (;;) {
+        Flush(false);
+        if (!TransportCarrier()) return;
+        if (Session.LineOutputCount == 0 && TransportQueueEmpty()) return;
+        TransportWaitWritable(Session.LineOutputCount > 0, DrainWaitMs);
+    }
+}
+
+void FossilPurgeOutput() {
+    if (!HavePort()) return;
+    DropOutput();
+    TransportPurge();
+    if (Session.ModemRa.SendBreak != 0) {
+        TransportBreak(true);
+        PlainDelay(250);
+        TransportBreak(false);
+        PlainDelay(250);
+    }
+}
+
+void FossilSetDtr(bool raise) {
+    if (!HavePort()) return;
+    // What the door already sent gets its chance before a hang-up.
+    if (!raise) Flush(false);
+    TransportSetDtr(raise);
+    if (Session.LineCarrierLost) DropOutput();
+}
+
+int FossilLineFd() {
+    return HavePort() ? TransportInFd() : -1;
+}
+
+// Blocks in poll() until the caller's or the sysop's input arrives or the
+// next tick is due, so an idle door uses no processor time and a key is
+// seen at once. Under a test clock nothing sleeps: the clock is advanced to
+// the next tick instead, unless input is already there.
+void ReleaseTimeSlice() {
+    ConRefresh();
+    bool taken = Session.LineInputTaken;
+    bool sought = Session.LineInputSought;
+    Session.LineInputTaken = Session.LineInputSought = false;
+
+    pollfd fds[3]{};
+    int count = 0;
+    int lineIn = -1, lineOut = -1;
+    if (HavePort()) {
+        Flush(false);
+        // Bytes already held are taken one per key poll: no wait between.
+        if (Session.LineInputCount > 0 && taken) return;
+        if (!Session.LineCarrierLost && TransportInFd() >= 0) {
+            short inEvents = TransportHangupEvents();
+            if (Session.LineInputCount == 0 && (sought || taken)) inEvents |= POLLIN;
+            short outEvents = Session.LineOutputCount > 0 ? POLLOUT : 0;
+            lineIn = count;
+            fds[count++] = {TransportInFd(), inEvents, 0};
+            if (TransportOutFd() != TransportInFd()) {
+                lineOut = count;
+                fds[count++] = {TransportOutFd(), outEvents, 0};
+            } else {
+                fds[lineIn].events |= outEvents;
+            }
+        }
+    }
+    int lineCount = count;
+    int keyboard = ConKeyboardFd();
+    if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
+
+    auto wait = [&fds](int n) {
+        int ready = poll(fds, nfds_t(n), TestClockInstalled() ? 0 : MillisecondsToNextTick());
+        if (ready == 0 && TestClockInstalled()) PlainDelay(MillisecondsToNextTick());
+        return ready;
+    };
+    int ready = wait(count);
+    // A keyboard whose terminal has gone away stays "ready" for good: wait
+    // on the line alone, so that it cannot make the wait spin.
+    if (ready > 0 && count > lineCount &&
+        (fds[lineCount].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        bool lineReady = false;
+        for (int i = 0; i < lineCount; ++i) lineReady = lineReady || fds[i].revents != 0;
+        if (!lineReady) ready = wait(lineCount);
+    }
+    if (ready <= 0) return;
+    bool room = false;
+    for (int i : {lineIn, lineOut}) {
+        if (i < 0) continue;
+        TransportNoteEvents(fds[i].revents);
+        room = room || (fds[i].revents & POLLOUT);
+    }
+    if (room) Flush(false);
+}
+
+}  // namespace door

@@ -1,0 +1,55 @@
+// Signal handlers of the caller's line: each only sets a flag. SA_RESTART
+// keeps other code's system calls undisturbed; the line's waits use poll(),
+// which a signal interrupts regardless, so a hang-up ends a wait at once.
+#include "door/line/line_signals.h"
+
+#include <signal.h>
+
+#include "door/line/fossil.h"
+
+namespace door {
+
+namespace {
+
+// A signal handler can only touch objects of this kind; the flags cannot
+// live in the session record.
+volatile sig_atomic_t hangupFlag = 0;
+volatile sig_atomic_t terminateFlag = 0;
+
+void OnHangup(int) {
+    hangupFlag = 1;
+}
+void OnTerminate(int) {
+    terminateFlag = 1;
+}
+
+void Handle(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallLineSignals() {
+    Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGHUP, OnHangup);
+    Handle(SIGTERM, OnTerminate);
+}
+
+bool HangupSignalled() {
+    return hangupFlag != 0;
+}
+
+bool TerminateRequested() {
+    return terminateFlag != 0;
+}
+
+void ResetLineSignals() {
+    hangupFlag = 0;
+    terminateFlag = 0;
+}
+
+}  // namespace door

@@ -1,0 +1,79 @@
+// The transports under the door's port: a serial device, a terminal without
+// modem lines, a socket, or any other stream (a pipe), reached through the
+// descriptors KivaLine names. fossil.cpp builds the port's contract on these
+// raw operations; only it calls them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+enum LineKind : uint8_t {
+    LineNone = 0,
+    LineSerial,    // a terminal device with modem lines: carrier is DCD
+    LineTerminal,  // a terminal without modem lines (a pseudo-terminal)
+    LineSocket,    // a connected stream socket
+    LineStream,    // anything else, such as a pair of pipes
+};
+
+// What KivaLine asks for on a port: unset, /dev/ttyS<port>; a path; "stdio";
+// "fd:N"; any of these after "telnet:".
+struct LineChoice {
+    enum From : uint8_t { Device, Stdio, Descriptor, Invalid };
+    From Source = Invalid;
+    bool Telnet = false;
+    std::string Path;  // Device
+    int Fd = -1;       // Descriptor
+};
+LineChoice ChooseLine(std::string_view kivaLine, uint16_t port);
+
+// Opens the line; sets Session.LineKind. False when it cannot be opened (the
+// driver does not answer).
+bool TransportOpen(const LineChoice& choice);
+// Gives the line its modes back and closes what the door opened or was
+// handed. Safe to call at any time, also after ResetSession.
+void TransportClose();
+
+int TransportInFd();   // -1 when closed
+int TransportOutFd();  // the same as the input except for stdio
+
+// Reads what is there without waiting: the count (0 when nothing came). A
+// hang-up or a broken connection sets Session.LineCarrierLost.
+size_t TransportRead(uint8_t* bytes, size_t room);
+// Writes without waiting: the count taken (0 when there is no room), or -1
+// when the line is gone (Session.LineCarrierLost is then set).
+ssize_t TransportWrite(const uint8_t* bytes, size_t count);
+// Waits at most milliseconds for room to write (when wantRoom) or for the
+// line to hang up; a signal ends the wait early.
+void TransportWaitWritable(bool wantRoom, int milliseconds);
+// Waits at most milliseconds for bytes to read or a hang-up.
+void TransportWaitReadable(int milliseconds);
+
+// A fresh carrier test: DCD on a serial device, else the connection is up.
+bool TransportCarrier();
+// The cheap test made before every send: the carrier is known to be gone
+// (a hang-up seen, SIGHUP, or DCD low on a serial device).
+bool TransportCarrierGone();
+// The kernel holds nothing more to send: a TCP socket's send queue (unsent
+// and unacknowledged bytes) or a terminal's output queue is empty. A local
+// socket or a pipe has handed everything over once it is written.
+bool TransportQueueEmpty();
+// DTR on a serial device. Elsewhere lowering it ends the connection from
+// the door's side (a socket is shut down) and the carrier is gone for good.
+void TransportSetDtr(bool raise);
+// Break on or off (devices that have none ignore it).
+void TransportBreak(bool on);
+// Discards what the device still holds to send.
+void TransportPurge();
+
+// Marks poll() results of the line's descriptors: a hang-up or error makes
+// the carrier absent for good.
+void TransportNoteEvents(short revents);
+// poll() events that report the far end hanging up on this line.
+short TransportHangupEvents();
+
+}  // namespace door

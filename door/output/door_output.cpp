@@ -1,0 +1,214 @@
+// The door text device behind the door's standard output and input. A write
+// call fills a 128-byte buffer; the output pass runs whenever it fills and at
+// the end of every write call, then the key poll runs once. The pass works on
+// a private copy, so output caused while it runs (a repeat, a clear screen, a
+// hot key) is flushed by a nested pass at the point where it was caused.
+#include "door/output/door_output.h"
+
+#include <cstring>
+#include <string>
+
+#include "door/console/key_input.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
+#include "door/line/local_console.h"
+#include "door/output/control_codes.h"
+#include "door/output/local_interpreter.h"
+#include "door/output/remote_encoding.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t BufferSize = sizeof(Session.OutputBuffer);
+constexpr int MaxLineLength = BufferSize - 2;  // the line and its CR LF fill the buffer
+
+bool IsCentreCodeChar(char c) {
+    return c == '+' || c == ',' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') ||
+           (c >= 'F' && c <= 'H') || c == 'L' || c == 'X' || c == 'Y';
+}
+
+// Replaces each pair of code and following byte by what the expander gives
+// for them, put in front; a replacement is not searched again, so a field
+// that itself holds the code cannot make this endless. A code at the very
+// end has no byte to go with and is only removed, leaving the expander as
+// it was for the pass itself.
+std::string ReplaceInfoCodes(std::string s, char code) {
+    std::string front;
+    size_t p;
+    while ((p = s.find(code)) != std::string::npos) {
+        if (p + 1 >= s.size()) {
+            s.erase(p, 1);
+            break;
+        }
+        std::string replacement = ExpandOutputChar(uint8_t(code));
+        replacement += ExpandOutputChar(uint8_t(s[p + 1]));
+        s.erase(p, 2);
+        front.insert(0, replacement);
+    }
+    return front + s;
+}
+
+// A chunk that starts with "`C:" is centred on its row: its visible length
+// is what is left without the backquote codes, with the ^F and ^K codes
+// expanded, up to its first line end.
+void CentreChunk(const uint8_t* bytes, size_t n) {
+    std::string s(reinterpret_cast<const char*>(bytes), n);
+    size_t p;
+    while ((p = s.find('`')) != std::string::npos) {
+        s.erase(p, 1);
+        while (p < s.size() && IsCentreCodeChar(UpCaseChar(s[p]))) s.erase(p, 1);
+        if (p < s.size() && s[p] == ':') s.erase(p, 1);
+    }
+    s = ReplaceInfoCodes(std::move(s), '\x06');
+    s = ReplaceInfoCodes(std::move(s), '\x0B');
+    if ((p = s.find('\n')) != std::string::npos) s.resize(p);
+    if ((p = s.find('\r')) != std::string::npos) s.resize(p);
+    int x = s.size() <= 80 ? 41 - int(s.size() / 2) : 1;
+    DoorGotoXY(x, CursorRow());
+}
+
+// Armed stop keys: a key that is one of them interrupts the output from the
+// next byte on and goes back to its buffer for the waiting reader.
+void CheckStopKey() {
+    if (!KeyAvailable()) return;
+    char key = GetKey();
+    if (key == '\0') {
+        GetKey();  // the code of an extended key
+        return;
+    }
+    std::string keys = Session.StopKeys.Str();
+    if (keys.find(key) == std::string::npos) return;
+    keys.insert(keys.begin(), '\0');
+    Session.StopKeys = keys;
+    ShortText<255>& buffer =
+        Session.LastKeyLocal ? Session.LocalKeyBuffer : Session.RemoteKeyBuffer;
+    std::string waiting = buffer.Str();
+    waiting.insert(waiting.begin(), key);
+    buffer = waiting;
+}
+
+void OutputPass() {
+    uint8_t copy[BufferSize];
+    size_t n = Session.OutputCount;
+    std::memcpy(copy, Session.OutputBuffer, n);
+    Session.OutputCount = 0;
+
+    if (n >= 3 && copy[0] == '`' && UpCaseChar(char(copy[1])) == 'C' && copy[2] == ':')
+        CentreChunk(copy, n);
+
+    // Bytes that pass both filters unchanged are gathered and sent together;
+    // anything else may send on its own, so the gathered bytes go first.
+    std::string wire;
+    wire.reserve(BufferSize);
+    auto sendWire = [&wire] {
+        if (wire.empty()) return;
+        FossilSendText(wire);
+        wire.clear();
+    };
+    for (size_t i = 0; i < n;) {
+        if (!Session.StopKeys.Empty()) {
+            sendWire();
+            if (Session.StopKeys.Chars[0] == '\0') {  // output is interrupted
+                ++i;
+                continue;
+            }
+            CheckStopKey();
+        } else if (size_t run = ExpandPlainRun(copy + i, AvatarPlainRun(copy + i, n - i))) {
+            // Without stop keys, bytes that stand for themselves go as a run.
+            wire.append(reinterpret_cast<const char*>(copy + i), run);
+            LocalPutText(copy + i, run);
+            i += run;
+            continue;
+        }
+        uint8_t b = copy[i++];
+        sendWire();
+        std::string expanded;
+        for (char c : AvatarFilter(b)) expanded += ExpandOutputChar(uint8_t(c));
+        FossilSendText(expanded);
+        for (char c : expanded) LocalPut(uint8_t(c));
+    }
+    sendWire();
+}
+
+// The device's transfer: the pass, then one key poll (which also serves the
+// sysop's keys, the caller's input, the clock and the carrier).
+void Transfer() {
+    OutputPass();
+    KeyAvailable();
+}
+
+}  // namespace
+
+void InstallDoorDevice() {
+    Session.OutputCount = 0;
+    Session.DoorDeviceActive = true;
+    ConSetLocalOnly(false);
+}
+
+void RemoveDoorDevice() {
+    Session.DoorDeviceActive = false;
+    ConSetLocalOnly(true);
+}
+
+bool DoorDeviceInstalled() {
+    return Session.DoorDeviceActive;
+}
+
+void DoorWrite(std::string_view text) {
+    if (!Session.DoorDeviceActive) {
+        ConWrite(text);
+        return;
+    }
+    // The buffer fills in pieces; each full buffer is one transfer.
+    while (!text.empty()) {
+        size_t room = BufferSize - Session.OutputCount;
+        size_t piece = text.size() < room ? text.size() : room;
+        std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
+        Session.OutputCount = uint8_t(Session.OutputCount + piece);
+        text.remove_prefix(piece);
+        if (Session.OutputCount == BufferSize) Transfer();
+    }
+    Transfer();
+}
+
+void DoorWriteLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    DoorWrite(line);
+}
+
+// Typed keys are echoed through the output, each echo its own write call, so
+// both screens show the typing. A backquote is echoed doubled so that it is
+// shown as itself instead of starting a control code.
+std::string DoorReadLine() {
+    char line[BufferSize];
+    int count = 0;
+    for (;;) {
+        char key = GetKey();
+        auto code = uint8_t(key);
+        if (code == 0) {
+            GetKey();  // the code of an extended key, which never ends the line
+            continue;
+        }
+        if (code == '\r') {
+            DoorWriteLine();
+            break;
+        }
+        if (code == '\b') {
+            if (count > 0) {
+                --count;
+                DoorWrite("\b \b");
+            }
+            continue;
+        }
+        if (code < 32 || count >= MaxLineLength) continue;
+        DoorWrite(key == '`' ? std::string_view("``") : std::string_view(&key, 1));
+        line[count++] = key;
+    }
+    if (Session.DoorDeviceActive) KeyAvailable();
+    return std::string(line, size_t(count));
+}
+
+}  // namespace door

@@ -1,0 +1,248 @@
+// The log lines in both forms, USERDOES.n, PAGESTAT.RA and the paging
+// hours, and the flags text.
+#include "door/bbsfiles/log_records.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/bbs_fixtures.h"
+#include "door/bbsfiles/language_texts.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+#include "support/door_test.h"
+
+namespace door::test {
+namespace {
+
+class LogRecordsTest : public DoorTest {
+  protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        Now.Second = 5;
+        Session.Node = 1;
+    }
+    void TearDown() override {
+        CloseLanguageFile();
+        Failure = FailureState{};
+        DoorTest::TearDown();
+    }
+};
+
+TEST_F(LogRecordsTest, FullLinesAreAppendedToANewLog) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    WriteLog("Carrier lost.");
+    EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-Dec 17:30:05 RA01 Carrier lost.\r\n");
+    Now.Minute = 31;
+    WriteLog("Keyboard inactivity timeout. User disconnected.");
+    EXPECT_EQ(Dir.Read("RA.LOG"),
+              "> 22-Dec 17:30:05 RA01 Carrier lost.\r\n"
+              "> 22-Dec 17:31:05 RA01 Keyboard inactivity timeout. User disconnected.\r\n");
+}
+
+TEST_F(LogRecordsTest, ExistingLogKeepsItsLines) {
+    Dir.Write("ra.log", "older line\r\n");
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    WriteLog("x");
+    EXPECT_EQ(Dir.Read("ra.log"), "older line\r\n> 22-Dec 17:30:05 RA01 x\r\n");
+}
+
+TEST_F(LogRecordsTest, LineTagCarriesTheNode) {
+    struct Case {
+        uint8_t Node;
+        std::string Tag;
+    };
+    for (const Case& c : {Case{1, "RA01"}, Case{12, "RA12"}, Case{123, "RA123"}, Case{0, "RA00"}}) {
+        std::filesystem::remove(Dir.Path() + "/RA.LOG");
+        Session.ConfigRa.LogFileName = "RA.LOG";
+        Session.Node = c.Node;
+        WriteLog("m");
+        EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-Dec 17:30:05 " + c.Tag + " m\r\n");
+    }
+}
+
+TEST_F(LogRecordsTest, ShortForm) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    Session.ConfigRa.ShortLogLines = 1;
+    WriteLog("Carrier lost.");
+    EXPECT_EQ(Dir.Read("RA.LOG"), "> 17:30:05  Carrier lost.\r\n");
+}
+
+TEST_F(LogRecordsTest, MonthNameFromLanguageTexts) {
+    // December is text 395; a two-letter name still gives six characters.
+    std::vector<std::string> texts(395);
+    texts[394] = "De";
+    Dir.Write("LANGUAGE.RA", LanguageRaRecord("Short", "SHORT.RAL"));
+    Dir.Write("SHORT.RAL", RalFile(texts));
+    Session.ExitInfo.Language = 1;
+    LoadLanguage();
+    ASSERT_EQ(Session.LanguageTextCount, 395);
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    WriteLog("m");
+    EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-De- 17:30:05 RA01 m\r\n");
+}
+
+TEST_F(LogRecordsTest, EmptyLogNameGoesToKivaLogInRaPath) {
+    std::filesystem::create_directory(Dir.Path() + "/ra");
+    Session.RaPath = Dir.Path() + "/ra/";
+    WriteLog("m");
+    EXPECT_EQ(Dir.Read("ra/KIVA.LOG"), "> 22-Dec 17:30:05 RA01 m\r\n");
+}
+
+TEST_F(LogRecordsTest, UnwritableLogIsIgnored) {
+    Session.ConfigRa.LogFileName = "NODIR\\RA.LOG";
+    WriteLog("m");  // the directory does not exist: nothing happens, nothing stops
+    EXPECT_FALSE(Dir.Exists("NODIR"));
+    std::filesystem::create_directory(Dir.Path() + "/LOGDIR");
+    Session.ConfigRa.LogFileName = "LOGDIR";
+    WriteLog("m");  // a directory of the log's name is left alone
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.Path() + "/LOGDIR"));
+}
+
+TEST_F(LogRecordsTest, UserDoesOnMultiLineBbs) {
+    Session.ConfigRa.MultiNode = 1;
+    Session.Node = 3;
+    WriteUserDoes("Using a door created with KIVA v3.00");
+    EXPECT_EQ(Dir.Read("UserDoes.3"), "Using a door created with KIVA v3.00\r\n");
+    WriteUserDoes(std::string(80, 'a'));  // cut to 70, file truncated
+    EXPECT_EQ(Dir.Read("UserDoes.3"), std::string(70, 'a') + "\r\n");
+    RemoveUserDoes();
+    EXPECT_FALSE(Dir.Exists("UserDoes.3"));
+    RemoveUserDoes();  // no such file: harmless
+}
+
+TEST_F(LogRecordsTest, UserDoesInSemaphoreDirectory) {
+    std::filesystem::create_directory(Dir.Path() + "/sem");
+    std::filesystem::create_directory(Dir.Path() + "/ra");
+    Session.ConfigRa.MultiNode = 1;
+    Session.Node = 12;
+    Session.RaPath = Dir.Path() + "/ra/";
+    Session.ConfigRa.SemaphorePath = " " + Dir.Path() + "/sem ";
+    WriteUserDoes("Door");
+    EXPECT_EQ(Dir.Read("sem/UserDoes.12"), "Door\r\n");
+    EXPECT_FALSE(Dir.Exists("ra/UserDoes.12"));
+    RemoveUserDoes();
+    EXPECT_FALSE(Dir.Exists("sem/UserDoes.12"));
+
+    Session.ConfigRa.SemaphorePath = "";
+    WriteUserDoes("Door");
+    EXPECT_EQ(Dir.Read("ra/UserDoes.12"), "Door\r\n");
+}
+
+TEST_F(LogRecordsTest, SingleLineBbsWritesNoUserDoes) {
+    Session.ConfigRa.MultiNode = 0;
+    WriteUserDoes("Using a door created with KIVA v3.00");
+    EXPECT_FALSE(Dir.Exists("UserDoes.1"));
+    // The erase at exit runs all the same.
+    Dir.Write("UserDoes.1", "left over\r\n");
+    RemoveUserDoes();
+    EXPECT_FALSE(Dir.Exists("UserDoes.1"));
+}
+
+TEST_F(LogRecordsTest, PageStatusRead) {
+    struct Case {
+        const char* Content;  // nullptr: no file
+        uint8_t Status;
+    };
+    const Case cases[] = {{nullptr, 1}, {"3", 3},     {"2\r\n1\r\n", 2}, {"abc", 1},
+                          {"", 1},      {"3x", 1},    {"258", 2},        {"0", 0},
+                          {" 3 ", 3},   {"\r\n3", 1}, {"-1", 255},       {"3\x1A", 3}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(Dir.Path() + "/PageStat.RA");
+        if (c.Content) Dir.Write("PageStat.RA", c.Content);
+        EXPECT_EQ(ReadPageStatus(), c.Status) << (c.Content ? c.Content : "(none)");
+    }
+}
+
+TEST_F(LogRecordsTest, PageStatusWrittenInRaPath) {
+    std::filesystem::create_directory(Dir.Path() + "/ra");
+    Session.RaPath = Dir.Path() + "/ra/";
+    Dir.Write("ra/PAGESTAT.RA", "3\r\nold\r\n");
+    WritePageStatus(2);
+    EXPECT_EQ(Dir.Read("ra/PAGESTAT.RA"), "2\r\n");
+    EXPECT_EQ(ReadPageStatus(), 2);
+    WritePageStatus(1);
+    EXPECT_EQ(ReadPageStatus(), 1);
+}
+
+TEST_F(LogRecordsTest, PageStatusWriteFailureIsRunTimeFailure) {
+    Session.RaPath = Dir.Path() + "/missing/";
+    int code = RunDoor([] { WritePageStatus(3); });
+    EXPECT_TRUE(code == ErrFileNotFound || code == ErrPathNotFound) << code;
+    EXPECT_TRUE(Failure.Failed);
+    EXPECT_EQ(Failure.Number, code);
+}
+
+// Paging hours on the test's Tuesday; Monday's hours differ, so a wrong
+// weekday shows.
+class PageableTest : public LogRecordsTest {
+  protected:
+    void Hours(const char* start, const char* end) {
+        for (int d = 0; d < 7; ++d) {
+            Session.ConfigRa.PageStart[d] = "23:58";
+            Session.ConfigRa.PageEnd[d] = "23:59";
+        }
+        Session.ConfigRa.PageStart[2] = start;
+        Session.ConfigRa.PageEnd[2] = end;
+    }
+    bool At(int hour, int minute) {
+        Now.Hour = hour;
+        Now.Minute = minute;
+        return SysopPageable();
+    }
+};
+
+TEST_F(PageableTest, DaytimeHours) {
+    ASSERT_EQ(Now.Weekday, 2);
+    Hours("08:00", "22:00");
+    EXPECT_FALSE(At(8, 0));
+    EXPECT_TRUE(At(8, 1));
+    EXPECT_TRUE(At(21, 59));
+    EXPECT_FALSE(At(22, 0));
+    EXPECT_FALSE(At(3, 0));
+    Now.Weekday = 1;
+    EXPECT_FALSE(At(12, 0));
+}
+
+TEST_F(PageableTest, HoursOverMidnight) {
+    Hours("22:00", "06:00");
+    EXPECT_TRUE(At(23, 0));
+    EXPECT_TRUE(At(5, 59));
+    EXPECT_FALSE(At(12, 0));
+    EXPECT_FALSE(At(22, 0));
+    EXPECT_FALSE(At(6, 0));
+}
+
+TEST_F(PageableTest, EqualStartAndEnd) {
+    Hours("10:00", "10:00");
+    EXPECT_TRUE(At(9, 59));
+    EXPECT_FALSE(At(10, 0));
+    EXPECT_TRUE(At(10, 1));
+}
+
+TEST_F(PageableTest, StatusDecidesBeforeHours) {
+    Hours("08:00", "22:00");
+    Dir.Write("PageStat.RA", "2\r\n");
+    EXPECT_FALSE(At(12, 0));
+    Dir.Write("PageStat.RA", "3\r\n");
+    EXPECT_TRUE(At(3, 0));
+    // Any other value the BBS may have written means the paging hours.
+    for (const char* other : {"1", "0", "7", "junk"}) {
+        Dir.Write("PageStat.RA", other);
+        EXPECT_TRUE(At(12, 0)) << other;
+        EXPECT_FALSE(At(3, 0)) << other;
+    }
+}
+
+TEST(FlagsTextTest, BitZeroLeftmost) {
+    struct Case {
+        uint8_t Flags;
+        const char* Text;
+    };
+    const Case cases[] = {{0, "--------"},   {1, "X-------"},   {5, "X-X-----"},
+                          {128, "-------X"}, {255, "XXXXXXXX"}, {0x81, "X------X"}};
+    for (const auto& c : cases) EXPECT_EQ(FlagsText(c.Flags), c.Text) << int(c.Flags);
+}
+
+}  // namespace
+}  // namespace door::test

@@ -1,0 +1,75 @@
+// Fixtures for the key-input tests: a started door in a local session, or
+// with a caller on a socket pair, and a watchdog that turns a wait that never
+// ends into a loud failure instead of a hung test run.
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "door/line/local_console.h"
+#include "door/session/session_record.h"
+#include "support/door_test.h"
+
+namespace door::test {
+
+// Aborts the test program if it is still alive after a few seconds.
+class Watchdog {
+  public:
+    Watchdog()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+                  std::fprintf(stderr, "key input test hung in a wait\n");
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+inline std::string Text(const ShortText<255>& t) {
+    return t.Str();
+}
+
+// A started door with no caller: the sysop's keys only.
+class LocalKeysTest : public DoorTest {
+  protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        Session.KitStarted = true;
+        Session.LocalMode = true;
+        Session.ExitInfo.TimeLimit = 60;
+        Session.ExitInfo.StatusLine = 1;
+        Clock.SetTicks(1000);
+        while (ConKeyPressed()) ConReadKey();  // nothing left from an earlier test
+    }
+    Watchdog Guard;
+};
+
+// A started door with a caller on the line.
+class CallerKeysTest : public LocalKeysTest {
+  protected:
+    void SetUp() override {
+        LocalKeysTest::SetUp();
+        Session.LocalMode = false;
+        ConnectCaller();
+    }
+};
+
+}  // namespace door::test

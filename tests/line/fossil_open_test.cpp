@@ -1,0 +1,119 @@
+// Choosing and opening the line: what KivaLine names on which port, and a
+// line that cannot be opened ending the program as a FOSSIL driver that
+// does not answer (message and BELs on the local console, exit code 0).
+#include <sys/socket.h>
+
+#include "door/line/fossil.h"
+#include "door/line/line_transport.h"
+#include "door/line/local_console.h"
+#include "door/session/session_record.h"
+#include "support/door_test.h"
+
+namespace door::test {
+namespace {
+
+struct ChoiceCase {
+    const char* KivaLine;
+    uint16_t Port;
+    LineChoice::From Source;
+    bool Telnet;
+    const char* Path;
+    int Fd;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << '"' << c.KivaLine << "\" port " << c.Port;
+}
+
+class ChooseLineTable : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseLineTable, NamesTheLine) {
+    const ChoiceCase& c = GetParam();
+    LineChoice got = ChooseLine(c.KivaLine, c.Port);
+    EXPECT_EQ(got.Source, c.Source);
+    EXPECT_EQ(got.Telnet, c.Telnet);
+    if (c.Source == LineChoice::Device) {
+        EXPECT_EQ(got.Path, c.Path);
+    }
+    if (c.Source == LineChoice::Descriptor) {
+        EXPECT_EQ(got.Fd, c.Fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KivaLine, ChooseLineTable,
+    ::testing::Values(
+        ChoiceCase{"", 0, LineChoice::Device, false, "/dev/ttyS0", -1},
+        ChoiceCase{"", 3, LineChoice::Device, false, "/dev/ttyS3", -1},
+        ChoiceCase{"", 0xFFFF, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"/dev/ttyUSB0", 0xFFFF, LineChoice::Device, false, "/dev/ttyUSB0", -1},
+        ChoiceCase{"stdio", 0xFFFF, LineChoice::Stdio, false, "", -1},
+        ChoiceCase{"fd:7", 1, LineChoice::Descriptor, false, "", 7},
+        ChoiceCase{"fd:0", 1, LineChoice::Descriptor, false, "", 0},
+        ChoiceCase{"fd:", 1, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"fd:x", 1, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"fd:-1", 1, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"fd:7x", 1, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"fd:99999999999", 1, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"telnet:fd:5", 0, LineChoice::Descriptor, true, "", 5},
+        ChoiceCase{"telnet:stdio", 0, LineChoice::Stdio, true, "", -1},
+        ChoiceCase{"telnet:/dev/pts/3", 0, LineChoice::Device, true, "/dev/pts/3", -1},
+        ChoiceCase{"telnet:", 1, LineChoice::Device, true, "/dev/ttyS1", -1}));
+
+class FossilOpenFailure : public DoorTest, public ::testing::WithParamInterface<const char*> {};
+
+// Each line here cannot be opened; nullptr leaves KivaLine unset.
+TEST_P(FossilOpenFailure, EndsWithTheDriverMessageOnTheLocalConsole) {
+    if (GetParam())
+        setenv("KivaLine", GetParam(), 1);
+    else
+        unsetenv("KivaLine");
+    int code = RunDoor([] {
+        FossilSetPort(GetParam() ? 0 : 0xFFFF);
+        FossilOpen();
+        ConWriteLine("not reached");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ScreenRow(1).substr(0, 36), "Unable to initialize fossil driver!!");
+    // The line end came, and the BELs moved nothing.
+    EXPECT_EQ(ConWhereX(), 1);
+    EXPECT_EQ(ConWhereY(), 2);
+    EXPECT_EQ(ScreenRow(2).find("not reached"), std::string::npos);
+    EXPECT_EQ(FossilLineFd(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
+                         ::testing::Values(nullptr, "/nonexistent/ttyS9", "fd:987", "fd:abc",
+                                           "telnet:fd:", "telnet:/nonexistent"));
+
+TEST_F(DoorTest, OpenOnAPortWhoseLowByteIs255UsesTheLine) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CallerFd = fds[1];
+    setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    FossilSetPort(0x01FF);
+    FossilOpen();
+    EXPECT_EQ(FossilLineFd(), fds[0]);
+    EXPECT_TRUE(FossilCarrier());
+    FossilSendText("ok");
+    FossilStatus();
+    char buf[2];
+    EXPECT_EQ(read(CallerFd, buf, 2), 2);
+}
+
+TEST_F(DoorTest, ReopeningReleasesTheEarlierLine) {
+    ConnectCaller();
+    int first = FossilLineFd();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    FossilOpen();
+    EXPECT_EQ(FossilLineFd(), fds[0]);
+    char b;
+    EXPECT_EQ(read(CallerFd, &b, 1), 0);  // the first line's door end was closed
+    close(fds[1]);
+    (void)first;
+}
+
+}  // namespace
+}  // namespace door::test
