@@ -345,5 +345,26 @@ TEST_F(DropFilesTest, NothingIsWrittenForACallerFromDorInfoAlone) {
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
+// Reading this process's memory at offset 0 fails after a successful open:
+// a read error in the middle of a drop file, as a failing disk gives.
+constexpr const char* FailingFile = "/proc/self/mem";
+
+TEST_F(DropFilesTest, ReadErrorAfterOpenIsARunTimeFailure) {
+    std::filesystem::create_symlink(FailingFile, Dir.Path() + "/EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 30);
+
+    std::filesystem::create_symlink(FailingFile, Dir.Path() + "/DORINFO1.DEF");
+    Session.ExitInfoRead = true;
+    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 30);
+}
+
+TEST_F(DropFilesTest, ReadErrorInUserOnEndsTheScanQuietly) {
+    std::filesystem::create_symlink(FailingFile, Dir.Path() + "/USERON.BBS");
+    Session.ExitInfoRead = true;
+    Session.ExitInfo.UserName = "JOHN SMITH";
+    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+    EXPECT_EQ(Session.Node, 1);
+}
+
 }  // namespace
 }  // namespace door::test

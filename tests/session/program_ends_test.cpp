@@ -113,6 +113,17 @@ TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
 }
 
+TEST_F(ProgramEndsTest, ReadErrorInADropFileIsLoggedAndTheCallerGoesBack) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+    std::filesystem::create_symlink("/proc/self/mem", Dir.Path() + "/DORINFO1.DEF");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 30);
+    EXPECT_NE(LogText().find("Runtime error 30 at " + FailureLocationText() +
+                             " within door, back to the BBS."),
+              std::string::npos);
+    EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");
+}
+
 TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
     WriteRaBbs("JOHN SMITH", 0);
     std::string file = Dir.Read("EXITINFO.BBS");
