@@ -17,7 +17,15 @@
 namespace door::test {
 namespace {
 
-using StartUpTest = SessionTest;
+class StartUpTest : public SessionTest {
+  protected:
+    // A host without CONFIG.RA logs to the program's own directory; a
+    // language file that opens keeps the missing-language warning out of it.
+    void UseLanguageFileHere() {
+        Dir.Write("ENGLISH.RAL", "");
+        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    }
+};
 
 const char* const HaltText = "\xFE NO BBS SYSTEM DETECTED. Halting!";
 
@@ -144,6 +152,7 @@ TEST_F(StartUpTest, HostWithoutConfigRaKeepsTheDefaults) {
                                            "ANN", "CALLER", "TOWN", "0", "100", "30"}));
     setenv("DORINFO", "DORINFO1.DEF", 1);
     setenv("DORNODE", "2", 1);
+    UseLanguageFileHere();
     std::string programDir = std::filesystem::path(ProgramPath()).parent_path().string() + "/";
     EXPECT_EQ(RunDoor([&] {
                   StartDoor();
@@ -170,6 +179,7 @@ TEST_F(StartUpTest, DorInfoSpeedWithoutBlankMakesALocalCaller) {
                                            "CALLER", "TOWN", "1", "100", "30"}));
     setenv("DORINFO", "DORINFO1.DEF", 1);
     setenv("DORNODE", "1", 1);
+    UseLanguageFileHere();
     OfferCallerLine();
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
