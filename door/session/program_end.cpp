@@ -39,6 +39,8 @@ std::string FailureLocationText() {
 }
 
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
+    // A run starts without a failure (a test runs several in one process).
+    Failure = FailureState{};
     ConStartView();
     ConSetLocalOnly(true);
     int code = 0;
