@@ -41,6 +41,7 @@ std::string FailureLocationText() {
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     ConStartView();
     ConSetLocalOnly(true);
+    Failure = FailureState{};
     int code = 0;
     try {
         code = body(argc, argv);
