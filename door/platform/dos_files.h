@@ -18,13 +18,15 @@ enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
 // maps through KivaDrives ("C=/srv/bbs/c;D=/mnt/cd"), and each part of the
 // path that does not exist as written is matched without regard to case.
 // A part that matches nothing keeps its name as written (so a new file is
-// created as written, in the directory found). Returns false when the path
-// names a drive that is not mapped.
+// created as written, in the directory found). A path after a drive letter
+// is taken from the drive's directory ("D:" and "D:\" are that directory).
+// Returns false when the path names a drive that is not mapped; opening such
+// a path fails with 3, like a missing drive.
 bool MapDosPath(std::string_view dosPath, std::string& linuxPath);
 
 // An open file. Every operation returns 0 or a DOS error number.
 class DosFile {
-public:
+  public:
     DosFile() = default;
     DosFile(const DosFile&) = delete;
     DosFile& operator=(const DosFile&) = delete;
@@ -35,15 +37,19 @@ public:
     // Opens an existing file: 2 when it does not exist, 3 when its directory
     // does not, 5 when access is denied or another open's sharing conflicts.
     int Open(std::string_view dosPath, Access access, Sharing sharing);
-    // Creates the file (or truncates an existing one) and opens it read/write.
+    // Creates the file (or empties an existing one) and opens it read/write.
+    // An existing file is emptied only when no other open's sharing forbids.
     int Create(std::string_view dosPath, Sharing sharing);
 
+    // Every operation on a file that is not open gives 103; reading a
+    // write-only file or writing a read-only one gives 5.
     // Reads up to size bytes; got is what was read (less only at the end).
     int Read(void* buffer, size_t size, size_t& got);
     // Reads exactly size bytes; 100 when the file ends first.
     int ReadExact(void* buffer, size_t size);
     // Reads from the current position to the end of the file.
     int ReadAll(std::string& content);
+    // Writes all size bytes; 101 when the disk is full or the write fails.
     int Write(const void* data, size_t size);
     int Seek(uint64_t position);
     int SeekEnd();
@@ -55,13 +61,21 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
 
-private:
+  private:
+    int OpenMapped(std::string_view dosPath, int flags, Access access, Sharing sharing,
+                   bool truncate);
+    int ApplySharing(Sharing sharing);
+
     int fd_ = -1;
+    int lockFd_ = -1;  // a second description that holds the lock, when fd_ cannot
+    Access access_ = Access::Read;
 };
 
 // True when a directory entry of any kind (file, directory, ...) has this name.
+// A path on an unmapped drive names nothing.
 bool DosEntryExists(std::string_view dosPath);
-// Deletes a file; 0 or a DOS error number.
+// Deletes a file; 0 or a DOS error number (5 while another open holds the
+// file with deny-write or exclusive sharing).
 int DosDeleteFile(std::string_view dosPath);
 
 // The current directory, and changing it (0 or a DOS error number).

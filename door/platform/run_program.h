@@ -7,11 +7,14 @@
 
 namespace door {
 
-// Runs program (found through PATH when it has no slash) with the arguments
-// and waits for it. Returns its exit code, or -1 when it could not be started.
+// Runs program (found through PATH when it is a bare name; a path, DOS or
+// Linux, is mapped as the files layer maps it) with the arguments
+// and waits for it. Returns its exit code (128 + the signal number when a
+// signal ended it), or -1 when it could not be started.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
-// Splits a command's argument text at blanks into separate arguments.
+// Splits a command's argument text at blanks (spaces and tabs) into separate
+// arguments; runs of blanks make no empty arguments.
 std::vector<std::string> SplitArguments(const std::string& text);
 
 }  // namespace door

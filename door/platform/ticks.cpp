@@ -3,6 +3,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 namespace door {
 
 namespace {
@@ -19,19 +21,28 @@ uint64_t MonotonicMicroseconds() {
 
 const uint64_t programStart = MonotonicMicroseconds();
 
-uint64_t Now() { return testClock ? testClock->Microseconds : MonotonicMicroseconds() - programStart; }
+uint64_t Now() {
+    return testClock ? testClock->Microseconds : MonotonicMicroseconds() - programStart;
+}
 
-// Ticks elapsed after a span of microseconds (exact integer arithmetic).
-uint64_t TicksAt(uint64_t us) { return us * TicksPerDay / MicrosecondsPerDay; }
+// Ticks elapsed after a span of microseconds (exact integer arithmetic, in
+// whole days and the rest, so that no product overflows 64 bits).
+uint64_t TicksAt(uint64_t us) {
+    return us / MicrosecondsPerDay * TicksPerDay +
+           us % MicrosecondsPerDay * TicksPerDay / MicrosecondsPerDay;
+}
 
 // The first microsecond at which the tick count reaches ticks.
 uint64_t MicrosecondsAt(uint64_t ticks) {
-    return (ticks * MicrosecondsPerDay + TicksPerDay - 1) / TicksPerDay;
+    return ticks / TicksPerDay * MicrosecondsPerDay +
+           (ticks % TicksPerDay * MicrosecondsPerDay + TicksPerDay - 1) / TicksPerDay;
 }
 
 }  // namespace
 
-uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(Now())); }
+uint32_t BiosTicks() {
+    return static_cast<uint32_t>(TicksAt(Now()));
+}
 
 int MillisecondsToNextTick() {
     uint64_t now = Now();
@@ -46,16 +57,22 @@ void PlainDelay(int milliseconds) {
         return;
     }
     timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
+// Moves to the start of the tick that lies ticks ahead; the clock only ever
+// moves forward, even where the 32-bit count wraps.
 void TestClock::AdvanceTicks(uint32_t ticks) {
-    SetTicks(static_cast<uint32_t>(TicksAt(Microseconds)) + ticks);
+    Microseconds = MicrosecondsAt(TicksAt(Microseconds) + ticks);
 }
 
-void TestClock::SetTicks(uint32_t ticks) { Microseconds = MicrosecondsAt(ticks); }
+void TestClock::SetTicks(uint32_t ticks) {
+    Microseconds = MicrosecondsAt(ticks);
+}
 
-void InstallTestClock(TestClock* clock) { testClock = clock; }
+void InstallTestClock(TestClock* clock) {
+    testClock = clock;
+}
 
 }  // namespace door

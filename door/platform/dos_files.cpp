@@ -1,0 +1,467 @@
+// Files with DOS names, access and sharing modes, and DOS error numbers. Every
+// file the door opens comes through here (configuration, drop files, logs,
+// language texts), so DOS paths from the BBS's files meet Linux only here.
+// Sharing is kept with open-file-description locks over the whole file; an
+// open also checks that its access does not break another open's sharing.
+#include "door/platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "door/platform/environment.h"
+
+namespace door {
+
+namespace {
+
+constexpr int ErrNotOpen = 103;
+
+bool IsDriveSpec(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+char UpAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpAscii(a[i]) != UpAscii(b[i])) return false;
+    return true;
+}
+
+// The directory KivaDrives gives for a drive letter ("C=/srv/bbs/c;D=/mnt/cd",
+// blanks around an entry ignored); false when it has none.
+bool DriveRoot(char letter, std::string& root) {
+    std::string drives = GetEnv("KivaDrives");
+    size_t pos = 0;
+    while (pos <= drives.size()) {
+        size_t end = drives.find(';', pos);
+        if (end == std::string::npos) end = drives.size();
+        std::string_view entry(drives.data() + pos, end - pos);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+        if (entry.size() > 2 && entry[1] == '=' && UpAscii(entry[0]) == UpAscii(letter)) {
+            root = std::string(entry.substr(2));
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of dir whose name matches part without regard to case; the
+// smallest such name when several do, so the choice does not depend on the
+// order the directory lists them in.
+bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (SameIgnoringCase(name, part) && (!any || name < found)) {
+            found = std::string(name);
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+// The directory a mapped path lies in ("" for the current directory).
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The error for a name that does not exist: 3 when its directory is missing.
+int MissingEntryError(const std::string& path) {
+    return IsDirectory(ParentOf(path)) ? 2 : 3;
+}
+
+int ErrorForPath(int err, const std::string& path) {
+    return err == ENOENT ? MissingEntryError(path) : DosErrorFromErrno(err);
+}
+
+int WriteError(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EIO:
+        case EPIPE:
+            return 101;
+        default:
+            return DosErrorFromErrno(err);
+    }
+}
+
+flock WholeFile(short type) {
+    flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    return lock;
+}
+
+// True when another open of the file holds a lock that a lock of this type
+// would conflict with. A file system without lock support has no conflicts.
+bool LockedByOther(int fd, short type) {
+    flock lock = WholeFile(type);
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+enum class LockResult { Taken, Conflict, Unsupported };
+
+LockResult TakeLock(int fd, short type) {
+    flock lock = WholeFile(type);
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::Taken;
+    if (errno == EAGAIN || errno == EACCES) return LockResult::Conflict;
+    return LockResult::Unsupported;
+}
+
+// A second description of the open file, with the access a lock needs.
+int ReopenDescriptor(int fd, int flags) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int other;
+    do other = open(self.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    while (other < 0 && errno == EINTR);
+    return other;
+}
+
+}  // namespace
+
+bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
+    std::string path;
+    if (IsDriveSpec(dosPath)) {
+        std::string root;
+        if (!DriveRoot(dosPath[0], root)) return false;
+        // A path after the drive is taken from the drive's root: the door
+        // keeps no current directory per drive.
+        path = root + "/" + std::string(dosPath.substr(2));
+    } else {
+        path = std::string(dosPath);
+    }
+    std::replace(path.begin(), path.end(), '\\', '/');
+
+    std::string out = path.starts_with('/') ? "/" : "";
+    bool searching = true;  // false once a part is missing: nothing below it exists
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) continue;
+        std::string dir = out;
+        std::string candidate = out;
+        if (!candidate.empty() && !candidate.ends_with('/')) candidate += '/';
+        std::string name(part);
+        if (searching && !EntryExists(candidate + name)) {
+            std::string found;
+            if (FindIgnoringCase(dir, part, found))
+                name = found;
+            else
+                searching = false;
+        }
+        out = candidate + name;
+    }
+    if (path.ends_with('/') && !out.ends_with('/')) out += '/';
+    linuxPath = out;
+    return true;
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(other.fd_), lockFd_(other.lockFd_), access_(other.access_) {
+    other.fd_ = -1;
+    other.lockFd_ = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        lockFd_ = other.lockFd_;
+        access_ = other.access_;
+        other.fd_ = -1;
+        other.lockFd_ = -1;
+    }
+    return *this;
+}
+
+DosFile::~DosFile() {
+    Close();
+}
+
+int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Sharing sharing,
+                        bool truncate) {
+    Close();
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return 3;
+    int fd;
+    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrorForPath(errno, path);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    fd_ = fd;
+    access_ = access;
+    if (int err = ApplySharing(sharing)) {
+        Close();
+        return err;
+    }
+    // Only now that no other open's sharing forbids it is an existing file emptied.
+    // A device or pipe has nothing to empty.
+    if (truncate && S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0) {
+        int err = WriteError(errno);
+        Close();
+        return err;
+    }
+    return 0;
+}
+
+// Checks that this open's access breaks no other open's sharing (a writer
+// meets a deny-write or exclusive open, a reader an exclusive one), then
+// takes this open's own lock. A read lock needs a readable description and
+// a write lock a writable one; when the open itself lacks that access a
+// second description carries the lock. When that cannot be had (no read
+// permission, a read-only medium), the nearest lock the open can take stands
+// in: a write-only deny-write open locks exclusively (readers are denied
+// too), a read-only exclusive open takes the shared lock (writers and
+// exclusive opens are denied, plain readers are not).
+int DosFile::ApplySharing(Sharing sharing) {
+    bool writes = access_ != Access::Read;
+    if (LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK)) return 5;
+
+    short type;
+    switch (sharing) {
+        case Sharing::DenyWrite:
+            type = F_RDLCK;
+            break;
+        case Sharing::Exclusive:
+            type = F_WRLCK;
+            break;
+        default:
+            return 0;
+    }
+    int lockFd = fd_;
+    bool mayRead = access_ != Access::Write;
+    if (type == F_RDLCK && !mayRead) {
+        lockFd_ = ReopenDescriptor(fd_, O_RDONLY);
+        if (lockFd_ >= 0)
+            lockFd = lockFd_;
+        else
+            type = F_WRLCK;
+    } else if (type == F_WRLCK && !writes) {
+        lockFd_ = ReopenDescriptor(fd_, O_WRONLY);
+        if (lockFd_ >= 0)
+            lockFd = lockFd_;
+        else
+            type = F_RDLCK;
+    }
+    return TakeLock(lockFd, type) == LockResult::Conflict ? 5 : 0;
+}
+
+int DosFile::Open(std::string_view dosPath, Access access, Sharing sharing) {
+    int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    return OpenMapped(dosPath, flags, access, sharing, false);
+}
+
+int DosFile::Create(std::string_view dosPath, Sharing sharing) {
+    return OpenMapped(dosPath, O_RDWR | O_CREAT, Access::ReadWrite, sharing, true);
+}
+
+int DosFile::Read(void* buffer, size_t size, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return ErrNotOpen;
+    if (access_ == Access::Write) return 5;
+    auto* out = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = read(fd_, out + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int DosFile::ReadExact(void* buffer, size_t size) {
+    size_t got = 0;
+    if (int err = Read(buffer, size, got)) return err;
+    return got < size ? 100 : 0;
+}
+
+int DosFile::ReadAll(std::string& content) {
+    content.clear();
+    char chunk[8192];
+    for (;;) {
+        size_t got = 0;
+        if (int err = Read(chunk, sizeof chunk, got)) return err;
+        content.append(chunk, got);
+        if (got < sizeof chunk) return 0;
+    }
+}
+
+int DosFile::Write(const void* data, size_t size) {
+    if (fd_ < 0) return ErrNotOpen;
+    if (access_ == Access::Read) return 5;
+    auto* in = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd_, in + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return WriteError(errno);
+        }
+        if (n == 0) return 101;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int DosFile::Seek(uint64_t position) {
+    if (fd_ < 0) return ErrNotOpen;
+    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
+    if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int DosFile::SeekEnd() {
+    if (fd_ < 0) return ErrNotOpen;
+    if (lseek(fd_, 0, SEEK_END) < 0) return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int DosFile::Size(uint64_t& size) {
+    size = 0;
+    if (fd_ < 0) return ErrNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int DosFile::Flush() {
+    if (fd_ < 0) return ErrNotOpen;
+    // Pipes and devices have nothing to force to a disk.
+    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return WriteError(errno);
+    return 0;
+}
+
+int DosFile::Close() {
+    if (fd_ < 0) return 0;
+    if (lockFd_ >= 0) close(lockFd_);
+    lockFd_ = -1;
+    int result = close(fd_);
+    fd_ = -1;
+    // The descriptor is gone even when close reports EINTR; a deferred write
+    // error of a network file system shows up here as EIO or ENOSPC.
+    if (result != 0 && errno != EINTR) return WriteError(errno);
+    return 0;
+}
+
+bool DosEntryExists(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return false;
+    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+    return !path.empty() && EntryExists(path);
+}
+
+// A file that another open holds with deny-write or exclusive sharing is not
+// deleted (5), as DOS file sharing refuses it.
+int DosDeleteFile(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return 3;
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        bool locked = LockedByOther(fd, F_WRLCK);
+        close(fd);
+        if (locked) return 5;
+    }
+    if (unlink(path.c_str()) != 0) return ErrorForPath(errno, path);
+    return 0;
+}
+
+std::string DosCurrentDirectory() {
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE) return "";
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+}
+
+int DosChangeDirectory(std::string_view path) {
+    std::string linuxPath;
+    if (!MapDosPath(path, linuxPath) || linuxPath.empty()) return 3;
+    if (chdir(linuxPath.c_str()) != 0) return errno == ENOENT ? 3 : DosErrorFromErrno(errno);
+    return 0;
+}
+
+int DosErrorFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EBADF:
+            return 6;
+        case ENOMEM:
+            return 8;
+        case EXDEV:
+            return 17;
+        case ESPIPE:
+            return 25;
+        case EIO:
+            return 30;  // read fault
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return 101;
+        default:
+            // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY, EAGAIN and every
+            // other refusal of the system: access denied.
+            return 5;
+    }
+}
+
+}  // namespace door

@@ -1,0 +1,294 @@
+// The files layer: DOS names mapped onto a real temporary directory, drive
+// letters through KivaDrives, sharing modes between two opens of one file,
+// and the DOS error numbers the layer reports.
+#include "door/platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/door_test.h"
+
+namespace door {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("KivaDrives");
+        fs::create_directories(Dir.Path() + "/RA/sub");
+        Dir.Write("RA/Config.Ra", "config");
+        Dir.Write("RA/sub/File.TXT", "file");
+    }
+    void TearDown() override { unsetenv("KivaDrives"); }
+
+    // The names in a directory of the temporary tree.
+    std::vector<std::string> Names(const std::string& dir) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir.Path() + "/" + dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir Dir;
+};
+
+TEST_F(DosFilesTest, MapsNamesAndMatchesEachPartWithoutCase) {
+    Dir.Write("x.txt", "lower");
+    Dir.Write("X.TXT", "upper");
+    const std::pair<std::string, std::string> cases[] = {
+        {"RA\\CONFIG.RA", "RA/Config.Ra"},
+        {"ra\\config.ra", "RA/Config.Ra"},
+        {"RA/Config.Ra", "RA/Config.Ra"},  // a Linux path as it is
+        {"ra\\SUB\\file.txt", "RA/sub/File.TXT"},
+        {"ra\\NEW.TXT", "RA/NEW.TXT"},  // a new name as written, in the directory found
+        {"MISSING\\Sub\\x", "MISSING/Sub/x"},
+        {"ra\\", "RA/"},
+        {".\\RA\\..\\ra\\config.ra", "./RA/../RA/Config.Ra"},
+        {"x.txt", "x.txt"},  // an exact name wins over another case
+        {"X.TXT", "X.TXT"},
+        {"X.txt", "X.TXT"},  // of several matches, the smallest name
+        {Dir.Path() + "/ra/CONFIG.RA", Dir.Path() + "/RA/Config.Ra"},
+    };
+    for (const auto& [dos, linux] : cases) {
+        std::string mapped;
+        ASSERT_TRUE(MapDosPath(dos, mapped)) << dos;
+        EXPECT_EQ(mapped, linux) << dos;
+    }
+}
+
+TEST_F(DosFilesTest, DriveLettersMapThroughKivaDrives) {
+    fs::create_directories(Dir.Path() + "/c/RA");
+    fs::create_directories(Dir.Path() + "/cd/Data");
+    Dir.Write("c/RA/CONFIG.RA", "on drive c");
+    setenv("KivaDrives", ("C=" + Dir.Path() + "/c; d=" + Dir.Path() + "/cd").c_str(), 1);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\RA\\config.ra", Dir.Path() + "/c/RA/CONFIG.RA"},
+        {"c:\\ra\\Config.Ra", Dir.Path() + "/c/RA/CONFIG.RA"},
+        {"D:\\DATA\\new.dat", Dir.Path() + "/cd/Data/new.dat"},
+        {"D:DATA", Dir.Path() + "/cd/Data"},  // taken from the drive's directory
+        {"D:", Dir.Path() + "/cd/"},
+        {"C:/RA/CONFIG.RA", Dir.Path() + "/c/RA/CONFIG.RA"},
+    };
+    for (const auto& [dos, linux] : cases) {
+        std::string mapped;
+        ASSERT_TRUE(MapDosPath(dos, mapped)) << dos;
+        EXPECT_EQ(fs::path(mapped).lexically_normal(), fs::path(linux).lexically_normal()) << dos;
+    }
+
+    DosFile f;
+    ASSERT_EQ(f.Open("C:\\RA\\Config.RA", Access::Read, Sharing::DenyWrite), 0);
+    std::string content;
+    ASSERT_EQ(f.ReadAll(content), 0);
+    EXPECT_EQ(content, "on drive c");
+    EXPECT_TRUE(DosEntryExists("d:\\data"));
+
+    // A drive that is not mapped fails like a missing drive.
+    std::string mapped;
+    EXPECT_FALSE(MapDosPath("E:\\RA\\CONFIG.RA", mapped));
+    DosFile g;
+    EXPECT_EQ(g.Open("E:\\RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 3);
+    EXPECT_EQ(g.Create("E:\\NEW.DAT", Sharing::Compatibility), 3);
+    EXPECT_FALSE(DosEntryExists("E:\\"));
+    EXPECT_EQ(DosDeleteFile("E:\\X"), 3);
+    EXPECT_EQ(DosChangeDirectory("E:\\"), 3);
+
+    unsetenv("KivaDrives");
+    EXPECT_EQ(g.Open("C:\\RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 3);
+}
+
+TEST_F(DosFilesTest, CreateUsesTheNameAsWrittenInTheDirectoryFound) {
+    DosFile f;
+    ASSERT_EQ(f.Create("ra\\SUB\\New.Dat", Sharing::Compatibility), 0);
+    ASSERT_EQ(f.Write("abc", 3), 0);
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(Names("RA/sub"), (std::vector<std::string>{"File.TXT", "New.Dat"}));
+    EXPECT_EQ(Dir.Read("RA/sub/New.Dat"), "abc");
+
+    // Creating an existing file under another case empties that file.
+    ASSERT_EQ(f.Create("RA\\CONFIG.RA", Sharing::Exclusive), 0);
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(Names("RA"), (std::vector<std::string>{"Config.Ra", "sub"}));
+    EXPECT_EQ(Dir.Read("RA/Config.Ra"), "");
+}
+
+TEST_F(DosFilesTest, ReadWriteSeekAndSize) {
+    DosFile f;
+    ASSERT_EQ(f.Create("DATA.BIN", Sharing::Compatibility), 0);
+    ASSERT_EQ(f.Write("hello world", 11), 0);
+    uint64_t size = 0;
+    ASSERT_EQ(f.Size(size), 0);
+    EXPECT_EQ(size, 11u);
+    ASSERT_EQ(f.Seek(6), 0);
+    std::string rest;
+    ASSERT_EQ(f.ReadAll(rest), 0);
+    EXPECT_EQ(rest, "world");
+    ASSERT_EQ(f.Seek(0), 0);
+    char head[5];
+    ASSERT_EQ(f.ReadExact(head, 5), 0);
+    EXPECT_EQ(std::string(head, 5), "hello");
+    ASSERT_EQ(f.SeekEnd(), 0);
+    ASSERT_EQ(f.Write("!", 1), 0);
+    ASSERT_EQ(f.Flush(), 0);
+    ASSERT_EQ(f.Seek(0), 0);
+    char all[64];
+    size_t got = 0;
+    ASSERT_EQ(f.Read(all, sizeof all, got), 0);
+    EXPECT_EQ(std::string(all, got), "hello world!");
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Dir.Read("DATA.BIN"), "hello world!");
+
+    // A device is written as it is: nothing to empty, nothing to force to disk.
+    DosFile device;
+    ASSERT_EQ(device.Create("/dev/null", Sharing::DenyNone), 0);
+    EXPECT_EQ(device.Write("x", 1), 0);
+    EXPECT_EQ(device.Flush(), 0);
+}
+
+TEST_F(DosFilesTest, ErrorNumbers) {
+    DosFile f;
+    EXPECT_EQ(f.Open("NOFILE.DAT", Access::Read, Sharing::DenyWrite), 2);
+    EXPECT_EQ(f.Open("ra\\nofile.dat", Access::ReadWrite, Sharing::Exclusive), 2);
+    EXPECT_EQ(f.Open("NODIR\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 3);
+    EXPECT_EQ(f.Open("RA\\CONFIG.RA\\X", Access::Read, Sharing::DenyWrite),
+              3);  // a file as directory
+    EXPECT_EQ(f.Create("NODIR\\NEW.DAT", Sharing::Compatibility), 3);
+    EXPECT_EQ(f.Open("RA", Access::Read, Sharing::DenyNone), 5);  // a directory is no file
+    EXPECT_FALSE(f.IsOpen());
+
+    char buffer[16];
+    size_t got = 0;
+    EXPECT_EQ(f.Read(buffer, 1, got), 103);  // not open
+    EXPECT_EQ(f.Write("x", 1), 103);
+
+    ASSERT_EQ(f.Open("ra\\config.ra", Access::Read, Sharing::DenyWrite), 0);
+    EXPECT_EQ(f.Write("x", 1), 5);
+    EXPECT_EQ(f.ReadExact(buffer, 7), 100);  // the file holds 6 bytes
+    ASSERT_EQ(f.Seek(0), 0);
+    EXPECT_EQ(f.ReadExact(buffer, 6), 0);
+    EXPECT_EQ(f.ReadExact(buffer, 1), 100);
+    ASSERT_EQ(f.Open("ra\\config.ra", Access::Write, Sharing::DenyNone), 0);
+    EXPECT_EQ(f.Read(buffer, 1, got), 5);
+
+    EXPECT_EQ(DosDeleteFile("NOFILE.DAT"), 2);
+    EXPECT_EQ(DosDeleteFile("NODIR\\NOFILE.DAT"), 3);
+    EXPECT_EQ(DosDeleteFile("RA"), 5);
+    EXPECT_EQ(DosChangeDirectory("NODIR"), 3);
+    EXPECT_EQ(DosChangeDirectory("RA\\CONFIG.RA"), 3);
+
+    const std::pair<int, int> errnos[] = {
+        {0, 0},      {ENOENT, 2}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4},
+        {ENFILE, 4}, {EACCES, 5}, {EPERM, 5},    {EROFS, 5},        {EISDIR, 5},
+        {EAGAIN, 5}, {EBADF, 6},  {ENOSPC, 101}, {EDQUOT, 101},
+    };
+    for (const auto& [err, dos] : errnos) EXPECT_EQ(DosErrorFromErrno(err), dos) << err;
+}
+
+struct OpenMode {
+    Access access;
+    Sharing sharing;
+};
+
+struct SharingCase {
+    const char* name;
+    OpenMode first, second;
+    int expected;  // the second open's result while the first is open
+};
+
+TEST_F(DosFilesTest, SharingBetweenTwoOpensOfOneFile) {
+    constexpr Access R = Access::Read, W = Access::Write, RW = Access::ReadWrite;
+    constexpr Sharing Compat = Sharing::Compatibility, None = Sharing::DenyNone,
+                      DenyW = Sharing::DenyWrite, Excl = Sharing::Exclusive;
+    const SharingCase cases[] = {
+        {"deny-write readers share", {R, DenyW}, {R, DenyW}, 0},
+        {"deny-write admits a reader", {R, DenyW}, {R, Compat}, 0},
+        {"deny-write refuses a read/write open", {R, DenyW}, {RW, Compat}, 5},
+        {"deny-write refuses a write open", {R, DenyW}, {W, None}, 5},
+        {"deny-write refuses exclusive", {R, DenyW}, {RW, Excl}, 5},
+        {"exclusive refuses a reader", {RW, Excl}, {R, None}, 5},
+        {"exclusive refuses a compatibility reader", {RW, Excl}, {R, Compat}, 5},
+        {"exclusive refuses deny-write", {RW, Excl}, {R, DenyW}, 5},
+        {"exclusive refuses exclusive", {RW, Excl}, {RW, Excl}, 5},
+        {"exclusive refuses a writer", {RW, Excl}, {W, Compat}, 5},
+        {"deny-none readers share", {R, None}, {R, None}, 0},
+        {"deny-none writers share", {RW, None}, {RW, None}, 0},
+        {"compatibility opens share", {RW, Compat}, {RW, Compat}, 0},
+        {"a writer may open deny-none beside a writer", {W, Compat}, {RW, None}, 0},
+        {"write-only deny-write refuses a writer", {W, DenyW}, {RW, Compat}, 5},
+        {"write-only deny-write admits a reader", {W, DenyW}, {R, None}, 0},
+        {"read-only exclusive refuses a reader", {R, Excl}, {R, None}, 5},
+        {"read-only exclusive refuses a writer", {R, Excl}, {RW, Compat}, 5},
+    };
+    for (const SharingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile first, second;
+        ASSERT_EQ(first.Open("RA\\CONFIG.RA", c.first.access, c.first.sharing), 0);
+        EXPECT_EQ(second.Open("ra\\config.ra", c.second.access, c.second.sharing), c.expected);
+        EXPECT_EQ(second.IsOpen(), c.expected == 0);
+        // Closing the first open ends its sharing.
+        second.Close();
+        ASSERT_EQ(first.Close(), 0);
+        EXPECT_EQ(second.Open("ra\\config.ra", c.second.access, c.second.sharing), 0);
+    }
+}
+
+TEST_F(DosFilesTest, CreateLeavesAFileThatAnotherOpenDeniesUntouched) {
+    DosFile holder;
+    ASSERT_EQ(holder.Open("RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 0);
+    DosFile f;
+    EXPECT_EQ(f.Create("RA\\CONFIG.RA", Sharing::Compatibility), 5);
+    EXPECT_EQ(Dir.Read("RA/Config.Ra"), "config");
+    EXPECT_EQ(DosDeleteFile("RA\\CONFIG.RA"), 5);
+    EXPECT_TRUE(Dir.Exists("RA/Config.Ra"));
+}
+
+TEST_F(DosFilesTest, AMovedFileKeepsItsSharing) {
+    DosFile a;
+    ASSERT_EQ(a.Open("RA\\CONFIG.RA", Access::Write, Sharing::DenyWrite), 0);
+    DosFile b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    DosFile probe;
+    EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 5);
+    DosFile c;
+    c = std::move(b);
+    EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 5);
+    c.Close();
+    EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 0);
+}
+
+TEST_F(DosFilesTest, EntriesOfEveryKindExistAndDeleteWorksWithoutCase) {
+    EXPECT_TRUE(DosEntryExists("ra\\config.ra"));
+    EXPECT_TRUE(DosEntryExists("ra"));
+    EXPECT_TRUE(DosEntryExists("RA\\SUB\\"));
+    EXPECT_FALSE(DosEntryExists("ra\\nofile"));
+    EXPECT_FALSE(DosEntryExists(""));
+
+    EXPECT_EQ(DosDeleteFile("ra\\sub\\FILE.txt"), 0);
+    EXPECT_FALSE(Dir.Exists("RA/sub/File.TXT"));
+    EXPECT_TRUE(Dir.Exists("RA/sub"));
+}
+
+TEST_F(DosFilesTest, CurrentDirectory) {
+    std::string start = DosCurrentDirectory();
+    EXPECT_EQ(fs::path(start), fs::canonical(Dir.Path()));
+    ASSERT_EQ(DosChangeDirectory("ra\\SUB"), 0);
+    EXPECT_EQ(fs::path(DosCurrentDirectory()), fs::canonical(Dir.Path() + "/RA/sub"));
+    // Paths are now taken from there.
+    EXPECT_TRUE(DosEntryExists("file.txt"));
+    ASSERT_EQ(DosChangeDirectory(start), 0);
+    EXPECT_EQ(DosCurrentDirectory(), start);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,87 @@
+// Environment variables, the program's own path, and the local date and time
+// (fixed by a test or from the system clock).
+#include "door/platform/environment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "door/platform/date_time.h"
+
+namespace door {
+namespace {
+
+TEST(Environment, GetEnvGivesTheValueOrEmpty) {
+    setenv("KIVA_TEST_VAR", "C:\\RA ", 1);
+    EXPECT_EQ(GetEnv("KIVA_TEST_VAR"), "C:\\RA ");
+    setenv("KIVA_TEST_VAR", "", 1);
+    EXPECT_EQ(GetEnv("KIVA_TEST_VAR"), "");
+    unsetenv("KIVA_TEST_VAR");
+    EXPECT_EQ(GetEnv("KIVA_TEST_VAR"), "");
+}
+
+TEST(Environment, ProgramPathIsTheRunningExecutable) {
+    std::string path = ProgramPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(std::filesystem::path(path), std::filesystem::canonical("/proc/self/exe"));
+    EXPECT_EQ(std::filesystem::path(path).filename(), "door_tests");
+}
+
+TEST(DateTime, ATestFixesTheDateAndTime) {
+    LocalDateTime fixed;
+    fixed.Year = 1994;
+    fixed.Month = 2;
+    fixed.Day = 28;
+    fixed.Weekday = 1;
+    fixed.Hour = 23;
+    fixed.Minute = 59;
+    fixed.Second = 58;
+    fixed.Hundredths = 99;
+    InstallTestDateTime(&fixed);
+    LocalDateTime got = GetLocalDateTime();
+    InstallTestDateTime(nullptr);
+    EXPECT_EQ(got.Year, 1994);
+    EXPECT_EQ(got.Month, 2);
+    EXPECT_EQ(got.Day, 28);
+    EXPECT_EQ(got.Weekday, 1);
+    EXPECT_EQ(got.Hour, 23);
+    EXPECT_EQ(got.Minute, 59);
+    EXPECT_EQ(got.Second, 58);
+    EXPECT_EQ(got.Hundredths, 99);
+}
+
+TEST(DateTime, TheSystemClockGivesTheLocalDateAndWeekday) {
+    InstallTestDateTime(nullptr);
+    time_t before = time(nullptr);
+    LocalDateTime dt = GetLocalDateTime();
+    time_t after = time(nullptr);
+    tm lo{}, hi{};
+    localtime_r(&before, &lo);
+    localtime_r(&after, &hi);
+    // The reading lies between the two (to the second).
+    auto key = [](int y, int mo, int d, int h, int mi, int s) {
+        return ((((int64_t(y) * 13 + mo) * 32 + d) * 24 + h) * 60 + mi) * 60 + s;
+    };
+    int64_t k = key(dt.Year, dt.Month, dt.Day, dt.Hour, dt.Minute, dt.Second);
+    EXPECT_GE(k,
+              key(lo.tm_year + 1900, lo.tm_mon + 1, lo.tm_mday, lo.tm_hour, lo.tm_min, lo.tm_sec));
+    EXPECT_LE(k,
+              key(hi.tm_year + 1900, hi.tm_mon + 1, hi.tm_mday, hi.tm_hour, hi.tm_min, hi.tm_sec));
+    EXPECT_GE(dt.Hundredths, 0);
+    EXPECT_LE(dt.Hundredths, 99);
+    // The weekday belongs to the date.
+    tm day{};
+    day.tm_year = dt.Year - 1900;
+    day.tm_mon = dt.Month - 1;
+    day.tm_mday = dt.Day;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    mktime(&day);
+    EXPECT_EQ(dt.Weekday, day.tm_wday);
+}
+
+}  // namespace
+}  // namespace door
