@@ -44,11 +44,12 @@ protected:
         return rows;
     }
 
-    // Waits (bounded) until row r starts with text; returns the last capture.
+    // Waits (bounded) until row r, without its trailing blanks, starts with
+    // text; rows holds the last capture.
     bool WaitForRow(int r, const std::string& text, std::vector<std::string>& rows) {
         for (int i = 0; i < 100; ++i) {
             rows = Capture();
-            if (rows[r - 1].rfind(text, 0) == 0) return true;
+            if (text.empty() ? rows[r - 1].empty() : rows[r - 1].rfind(text, 0) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -74,8 +75,8 @@ TEST_F(SysopView, StatusLineShowsPageOneAndF10TurnsItOff) {
     EXPECT_NE(rows[9].find("┬"), std::string::npos);  // the frame's glyphs reach the terminal
 
     Keys("F10");
-    ASSERT_TRUE(WaitForRow(24, std::string(80, ' '), rows) || rows[23].empty()) << rows[23];
-    EXPECT_TRUE(rows[24].find_first_not_of(' ') == std::string::npos) << rows[24];
+    ASSERT_TRUE(WaitForRow(24, "", rows)) << rows[23];
+    EXPECT_EQ(rows[24], "");
 
     Keys("Enter");
     for (int i = 0; i < 100 && !std::filesystem::exists(rc); ++i)
