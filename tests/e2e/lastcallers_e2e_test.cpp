@@ -76,7 +76,9 @@ protected:
             bool changeable = (i >= TimeLimitAt && i < TimeLimitAt + 2) ||
                               (i >= ElapsedAt && i < ElapsedAt + 2) ||
                               (i >= TimeOfCreationAt && i < TimeOfCreationAt + 6) || i == StatusLineAt;
-            if (!changeable) ASSERT_EQ(after[i], exitInfo_[i]) << "byte " << i;
+            if (!changeable) {
+                ASSERT_EQ(after[i], exitInfo_[i]) << "byte " << i;
+            }
         }
         std::string created = after.substr(TimeOfCreationAt, 6);
         EXPECT_EQ(created[0], 5);
