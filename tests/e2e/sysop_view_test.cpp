@@ -66,7 +66,7 @@ TEST_F(SysopView, StatusLineShowsPageOneAndF10TurnsItOff) {
     std::string command = "cd " + bbs_ + " && RA=" + bbs_ + " " + LastCallersPath() + "; echo $? > " + rc +
                           "; sleep 30";
     ASSERT_EQ(RunCommand({"tmux", "-L", socket_, "new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
-                          "env", "TERM=xterm-256color", "sh", "-c", command}),
+                          "env", "-u", "KivaLocal", "-u", "KivaLine", "TERM=xterm-256color", "sh", "-c", command}),
               0);
     std::vector<std::string> rows;
     ASSERT_TRUE(WaitForRow(24, "Rowan Tallis from Harbour City, NS at 0 bps", rows)) << rows[23];
