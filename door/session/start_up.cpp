@@ -14,6 +14,7 @@
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -58,8 +59,10 @@ void DetectHost() {
 
 void StartDoor() {
     // Ctrl-C (Ctrl-Break) on the sysop's terminal must not stop the door
-    // without handing the caller back.
+    // without handing the caller back; SIGTERM and SIGHUP end it in order,
+    // in a local session as on a line.
     std::signal(SIGINT, SIG_IGN);
+    InstallLineSignals();
     Session.ConfigLoaded = false;
     Session.ExitInfoRead = false;
     Session.ProgramDir = DirectoryOf(ProgramPath());
