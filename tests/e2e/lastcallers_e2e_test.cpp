@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "e2e/program_run.h"
+#include "support/ansi_render.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -25,28 +26,6 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Renders caller bytes on an independent terminal emulator; 25 UTF-8 rows.
-std::vector<std::string> Render(const std::string& bytes) {
-    std::string in = std::filesystem::temp_directory_path() / "kiva-render-in";
-    std::string out = std::filesystem::temp_directory_path() / "kiva-render-out";
-    WriteFile(in, bytes);
-    std::string script = std::string(KIVA_TEST_SOURCE_DIR) + "/tools/render_ansi.py";
-    std::string command = "/usr/bin/python3 " + script + " < " + in + " > " + out;
-    std::vector<std::string> rows;
-    if (std::system(command.c_str()) != 0) return rows;
-    std::istringstream lines(ReadFile(out));
-    for (std::string row; std::getline(lines, row);) rows.push_back(row);
-    return rows;
-}
-
-// UTF-8 text padded with blanks to 80 characters.
-std::string Pad80(std::string row) {
-    size_t chars = 0;
-    for (unsigned char c : row) chars += (c & 0xC0) != 0x80;
-    if (chars < 80) row.append(80 - chars, ' ');
-    return row;
 }
 
 class BulletinRun : public ::testing::Test {
@@ -102,11 +81,9 @@ TEST_F(BulletinRun, RemoteAnsiCallerSeesTheScreenAndIsHandedBack) {
     EXPECT_NE(run->Received().find("\xFE Vorel Last Callers v1.10\r\n"), std::string::npos);
 
     // The caller's bytes, shown by an independent emulator, are the picture.
-    std::vector<std::string> rows = Render(screen);
+    std::vector<std::string> rows = RenderAnsi(screen);
     ASSERT_EQ(rows.size(), 25u) << "python3-pyte is needed";
-    std::istringstream picture(ReadFile(std::string(KIVA_TEST_SOURCE_DIR) + "/bulletin/screen_picture.txt"));
-    std::vector<std::string> expected;
-    for (std::string row; std::getline(picture, row);) expected.push_back(Pad80(row));
+    std::vector<std::string> expected = BulletinPicture();
     ASSERT_EQ(expected.size(), 21u);
     for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21})
         EXPECT_EQ(rows[r - 1], expected[r - 1]) << "row " << r;

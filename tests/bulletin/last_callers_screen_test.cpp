@@ -1,0 +1,148 @@
+// The bulletin's screen for an ANSI, an AVATAR and a plain-text caller, in
+// process on the sample BBS: what the caller receives, what the local screen
+// memory holds, and both against the picture the screen must make.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "bulletin/last_callers.h"
+#include "bulletin/last_callers_screen.h"
+#include "door/line/cp437.h"
+#include "door/line/local_console.h"
+#include "door/platform/dos_files.h"
+#include "door/session/session_record.h"
+#include "door/session/start_up.h"
+#include "e2e/program_run.h"
+#include "support/ansi_render.h"
+#include "support/door_test.h"
+
+namespace lastcallers {
+namespace {
+
+using namespace door;
+using door::test::RunCommand;
+
+class ScreenTest : public door::test::DoorTest {
+protected:
+    // Runs the bulletin up to its prompt for a caller whose Enter is already
+    // on the line, and returns what the caller received.
+    std::string RunFor(const std::string& graphics) {
+        std::string bbs = Dir.Path() + "/bbs";
+        EXPECT_EQ(RunCommand({door::test::SampleBbsPath(), bbs, "38400", graphics}), 0);
+        EXPECT_EQ(chdir(bbs.c_str()), 0);
+        setenv("RA", bbs.c_str(), 1);
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        CallerFd = fds[1];
+        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+        SendFromCaller("\r");
+        // The caller reads while the door writes, as a terminal does.
+        std::string received;
+        std::thread reader([&] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(CallerFd, buf, sizeof buf)) > 0) received.append(buf, size_t(n));
+        });
+        int code = door::test::RunDoor([] {
+            Bulletin = BulletinState{};
+            Bulletin.NormalColour = 11;
+            Bulletin.FirstTimeColour = 14;
+            StartDoor();
+            DosFile history;
+            ASSERT_EQ(history.Open("LASTCALL.BBS", Access::Read, Sharing::DenyNone), 0);
+            FillCallerTable(history);
+            DrawLastCallersScreen();
+            Screen = Rows();
+        });
+        EXPECT_EQ(code, 0);
+        unsetenv("RA");
+        reader.join();  // the door has closed its end of the line
+        return received;
+    }
+
+    // The local screen as UTF-8 rows.
+    static std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= ScreenRows; ++r) {
+            std::string row;
+            for (int c = 1; c <= ScreenColumns; ++c) {
+                uint8_t ch = *ScreenCell(c, r);
+                AppendCp437AsUtf8(row, ch == 0 ? ' ' : ch);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    static inline std::vector<std::string> Screen;
+};
+
+// The rows the table fills: the last eight of the sample's callers.
+const char* TableRows[] = {
+    "NO USER AT THIS TIME        │ UNKNOWN LOCATION          │ 00-00 │ 00-00 │ 0",
+    "Kip Loranger                │ Coldwater Bay             │ 12:00 │ 12:07 │ 28800",
+    "Sysop                       │ Local console             │ 13:10 │ 13:55 │ 0",
+    "Odile Brennock              │ St. Ambrose               │ 15:22 │ 15:48 │ 2400",
+    "Reuben Castellane           │ Ironvale                  │ 17:05 │ 17:30 │ 33600",
+    "Wynn Halloway               | Drumlin Falls             | 19:41 | 20:03 | 14400",
+    "Petra Sundqvist             : North Tarrow              : 21:17 : 21:59 : 9600",
+    "Lazlo Marchetti             . Eastport                  . 23:02 . 23:46 . 19200",
+};
+
+void ExpectThePicture(const std::vector<std::string>& rows) {
+    std::vector<std::string> picture = door::test::BulletinPicture();
+    ASSERT_EQ(picture.size(), 21u);
+    ASSERT_GE(rows.size(), 22u);
+    for (int r = 1; r <= 21; ++r) {
+        std::string expected = r >= 13 && r <= 20 ? door::test::Pad80(TableRows[r - 13]) : picture[r - 1];
+        EXPECT_EQ(rows[r - 1], expected) << "row " << r;
+    }
+    EXPECT_EQ(rows[21], door::test::Pad80(std::string(33, ' ') + "PRESS ENTER"));
+}
+
+TEST_F(ScreenTest, AnsiCallerAndLocalScreenShowThePicture) {
+    std::string bytes = RunFor("ansi");
+    ExpectThePicture(Screen);
+    std::vector<std::string> rendered = door::test::RenderAnsi(bytes);
+    ASSERT_EQ(rendered.size(), 25u) << "python3-pyte is needed";
+    ExpectThePicture(rendered);
+    // The caller's screen and the local screen agree cell for cell above the
+    // status line.
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(rendered[r - 1], Screen[r - 1]) << "row " << r;
+
+    // Colours the local screen holds: first-time callers' names in their own
+    // colour, the rest of the table in the normal one.
+    EXPECT_EQ(ScreenAttr(1, 14) & 0x0F, 14);  // Kip Loranger, first call
+    EXPECT_EQ(ScreenAttr(31, 14) & 0x0F, 11);
+    EXPECT_EQ(ScreenAttr(1, 16) & 0x0F, 11);  // Odile Brennock, second call
+    EXPECT_EQ(ScreenAttr(34, 22) & 0x0F, 7);  // the prompt's first phase
+}
+
+TEST_F(ScreenTest, AvatarCallerGetsAvatarCodes) {
+    std::string avatar = RunFor("avatar");
+    ExpectThePicture(Screen);
+    EXPECT_NE(avatar.find("\x16\x08\x0E\x01"), std::string::npos);  // goto column 1, row 14
+    EXPECT_NE(avatar.find("\x16\x01"), std::string::npos);          // colour
+}
+
+TEST_F(ScreenTest, PlainCallerGetsNoCodesButTheArtsOwn) {
+    std::string plain = RunFor("plain");
+    // The art is the same for every caller; a plain terminal cannot move the
+    // cursor up, so the table cannot be placed in its frame.
+    std::vector<std::string> picture = door::test::BulletinPicture();
+    for (int r = 1; r <= 12; ++r) EXPECT_EQ(Screen[r - 1], picture[r - 1]) << "row " << r;
+    // The only code of the door's own is the clear screen a caller who wants
+    // it gets; after the art, which carries its own ANSI codes, the table is
+    // placed with line ends, blanks and backspaces: no escape is sent.
+    EXPECT_NE(plain.find(":\b \b\x16\x01\x03\x0C"), std::string::npos);
+    size_t afterArt = plain.find("NO USER AT THIS TIME");
+    ASSERT_NE(afterArt, std::string::npos);
+    EXPECT_EQ(plain.find('\x1B', afterArt), std::string::npos);
+    EXPECT_EQ(plain.find('\x16', afterArt), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lastcallers
