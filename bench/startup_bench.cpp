@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS]\n");
         return 2;
     }
+    signal(SIGPIPE, SIG_IGN);
     std::string program = argv[1], dir = argv[2];
     int runs = argc > 3 ? std::atoi(argv[3]) : 50;
     std::vector<double> firstByte;
@@ -50,7 +51,6 @@ int main(int argc, char** argv) {
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
-            dup2(devnull, 2);
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("RA", dir.c_str(), 1);
             setenv("KivaLine", "fd:3", 1);

@@ -1,0 +1,84 @@
+// Idle cost of the whole door, run by hand: the bulletin on the sample BBS
+// with a caller on a socket pair who never presses a key, so the door sits
+// at its blinking prompt with the session clock running. Reports the
+// processor time the door used over ten seconds.
+//
+//   idle_bench LASTCALLERS SAMPLE_BBS_DIR [SECONDS]
+//
+// SAMPLE_BBS_DIR is written by `make_sample_bbs DIR 38400`.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// User plus system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: idle_bench LASTCALLERS SAMPLE_BBS_DIR [SECONDS]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::string program = argv[1], dir = argv[2];
+    int seconds = argc > 3 ? std::atoi(argv[3]) : 10;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(fds[1], 3);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("RA", dir.c_str(), 1);
+        setenv("KivaLine", "fd:3", 1);
+        setenv("KivaLocal", "none", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The caller's terminal: reads everything, types nothing.
+    std::thread reader([fd = fds[0]] {
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double used = CpuSeconds(pid) - before;
+    std::printf("door at its prompt for %d s: %.3f s of processor time (%.2f %% of a core)\n", seconds,
+                used, 100.0 * used / seconds);
+    if (write(fds[0], "\r", 1) != 1) kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    shutdown(fds[0], SHUT_RDWR);
+    reader.join();
+    return 0;
+}
