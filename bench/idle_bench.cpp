@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     double before = CpuSeconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double used = CpuSeconds(pid) - before;
-    std::printf("door at its prompt for %d s: %.3f s of processor time (%.2f %% of a core)\n", seconds,
-                used, 100.0 * used / seconds);
+    std::printf("door at its prompt for %d s: %.3f s of processor time (%.2f %% of a core)\n",
+                seconds, used, 100.0 * used / seconds);
     if (write(fds[0], "\r", 1) != 1) kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -28,7 +28,7 @@ namespace {
 // first; the number runs to the next such character. End of file or Ctrl-Z
 // reached first reads as 0. The file is read in small pieces as needed.
 class ControlReader {
-public:
+  public:
     explicit ControlReader(DosFile& file) : file_(file) {}
 
     int16_t ReadNumber() {
@@ -49,7 +49,7 @@ public:
         if (!AtEnd() && Peek() == '\n') ++pos_;
     }
 
-private:
+  private:
     static constexpr uint8_t CtrlZ = 26;
 
     uint8_t Peek() const { return static_cast<uint8_t>(buffer_[pos_]); }
@@ -137,8 +137,8 @@ void FillCallerTable(DosFile& history) {
         row.LogOn = RecordText(view, 105, 5, 5);
         row.LogOff = RecordText(view, 111, 5, 5);
         row.Baud = Le<uint16_t>{{uint8_t(record[99]), uint8_t(record[100])}};
-        row.TimesCalled = Le<int32_t>{
-            {uint8_t(record[101]), uint8_t(record[102]), uint8_t(record[103]), uint8_t(record[104])}};
+        row.TimesCalled = Le<int32_t>{{uint8_t(record[101]), uint8_t(record[102]),
+                                       uint8_t(record[103]), uint8_t(record[104])}};
     }
     FillDefaults();
 }

@@ -59,10 +59,12 @@ const std::string ArtLines[] = {
     "\x1B[28C┌│───┌───┘─────│┐\x1B[8C││",
     "\x1B[28C└┘   │\x1B[30mPres\x1B[0me\x1B[1;30mnts \x1B[37m└┘\x1B[8C└┘",
     "\x1B[33C\x1B[36m.",
-    "\x1B[22CH\x1B[0;36me\x1B[1mr\x1B[0;36me\x1B[1m  Th\x1B[0;36me \x1B[1m8 L\x1B[0;36ma\x1B[1mst \x1B[A",
+    "\x1B[22CH\x1B[0;36me\x1B[1mr\x1B[0;36me\x1B[1m  Th\x1B[0;36me \x1B[1m8 L\x1B[0;36ma\x1B[1mst "
+    "\x1B[A",
     "\x1B[40CC\x1B[0;36ma\x1B[1mll\x1B[0;36me\x1B[1mrs T\x1B[0;36mo \x1B[1mBBS",
     "\x1B[37m" + Rule(28) + "┬" + Rule(27) + "┬" + Rule(5) + "\x1B[A",
-    "\x1B[62C──┬───────┬───────\x1B[6C\x1B[0;36mUser Name\x1B[13C\x1B[1;37m│\x1B[9C\x1B[0;36m\x1B[A",
+    "\x1B[62C──┬───────┬───────\x1B[6C\x1B[0;36mUser "
+    "Name\x1B[13C\x1B[1;37m│\x1B[9C\x1B[0;36m\x1B[A",
     "\x1B[38CLocation\x1B[10C\x1B[1;37m│  \x1B[0;36mOn   \x1B[1;37m│  \x1B[0;36mOff  \x1B[A",
     "\x1B[72C\x1B[1;37m│ \x1B[0;36mBauds",
     "\x1B[1;34m" + Rule(56) + "\x1B[A",

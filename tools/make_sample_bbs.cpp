@@ -29,7 +29,8 @@ void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "make_sample_bbs: cannot write %s/%s\n", directory.c_str(), name.c_str());
+        std::fprintf(stderr, "make_sample_bbs: cannot write %s/%s\n", directory.c_str(),
+                     name.c_str());
         std::exit(1);
     }
 }
@@ -84,7 +85,8 @@ std::string LastCall() {
         PutText(record, 1, 35, c.Name);
         PutText(record, 73, 25, c.Location);
         PutWord(record, 99, c.Baud);
-        for (int i = 0; i < 4; ++i) record[101 + i] = static_cast<char>(uint32_t(c.TimesCalled) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            record[101 + i] = static_cast<char>(uint32_t(c.TimesCalled) >> (8 * i));
         PutText(record, 105, 5, c.LogOn);
         PutText(record, 111, 5, c.LogOff);
         bytes += record;
@@ -231,9 +233,9 @@ std::string ExitInfo(uint16_t baud, const std::string& graphics) {
 
 std::string DorInfo(uint16_t baud, const std::string& graphics) {
     std::string g = graphics == "plain" ? "0" : graphics == "avatar" ? "2" : "1";
-    return "Vorel Point BBS\r\nAnsel\r\nGrimaud\r\n" + std::string(baud ? "COM1" : "COM0") + "\r\n" +
-           std::to_string(baud) + " BAUD,N,8,1\r\n0\r\nRowan\r\nTallis\r\nHarbour City, NS\r\n" + g +
-           "\r\n100\r\n45\r\n";
+    return "Vorel Point BBS\r\nAnsel\r\nGrimaud\r\n" + std::string(baud ? "COM1" : "COM0") +
+           "\r\n" + std::to_string(baud) +
+           " BAUD,N,8,1\r\n0\r\nRowan\r\nTallis\r\nHarbour City, NS\r\n" + g + "\r\n100\r\n45\r\n";
 }
 
 std::string UserOn() {
@@ -262,7 +264,8 @@ int main(int argc, char** argv) {
     for (const char* sub : {"", "/TXT", "/MSGBASE", "/SEMA"})
         std::filesystem::create_directories(directory + sub, error);
 
-    WriteFile("LAST.CTL", "11    Colour of the table rows\r\n14    Colour of a first-time caller's name\r\n");
+    WriteFile("LAST.CTL",
+              "11    Colour of the table rows\r\n14    Colour of a first-time caller's name\r\n");
     WriteFile("LASTCALL.BBS", LastCall());
     WriteFile("CONFIG.RA", ConfigRa());
     WriteFile("MODEM.RA", ModemRa());

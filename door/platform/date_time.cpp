@@ -28,6 +28,8 @@ LocalDateTime GetLocalDateTime() {
     return dt;
 }
 
-void InstallTestDateTime(const LocalDateTime* fixed) { fixedDateTime = fixed; }
+void InstallTestDateTime(const LocalDateTime* fixed) {
+    fixedDateTime = fixed;
+}
 
 }  // namespace door

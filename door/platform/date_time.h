@@ -4,10 +4,10 @@
 namespace door {
 
 struct LocalDateTime {
-    int Year = 0;  // four digits
-    int Month = 0;     // 1..12
-    int Day = 0;       // 1..31
-    int Weekday = 0;   // 0 Sunday .. 6 Saturday
+    int Year = 0;     // four digits
+    int Month = 0;    // 1..12
+    int Day = 0;      // 1..31
+    int Weekday = 0;  // 0 Sunday .. 6 Saturday
     int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
 };
 

@@ -75,6 +75,8 @@ void InstallTestClock(TestClock* clock) {
     testClock = clock;
 }
 
-bool TestClockInstalled() { return testClock != nullptr; }
+bool TestClockInstalled() {
+    return testClock != nullptr;
+}
 
 }  // namespace door

@@ -17,9 +17,13 @@ namespace {
 ExitProc registeredHandler = nullptr;
 }
 
-void RegisterExitHandler(ExitProc handler) { registeredHandler = handler; }
+void RegisterExitHandler(ExitProc handler) {
+    registeredHandler = handler;
+}
 
-void Halt(int code) { throw ProgramEnd{code}; }
+void Halt(int code) {
+    throw ProgramEnd{code};
+}
 
 // The location is the caller's address within the program image, split as a
 // segment and an offset: stable for one build, and enough to find the place.

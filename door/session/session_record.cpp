@@ -5,6 +5,8 @@ namespace door {
 
 SessionRecord Session;
 
-void ResetSession() { Session = SessionRecord{}; }
+void ResetSession() {
+    Session = SessionRecord{};
+}
 
 }  // namespace door

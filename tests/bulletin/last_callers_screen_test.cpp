@@ -1,6 +1,8 @@
 // The bulletin's screen for an ANSI, an AVATAR and a plain-text caller, in
 // process on the sample BBS: what the caller receives, what the local screen
 // memory holds, and both against the picture the screen must make.
+#include "bulletin/last_callers_screen.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "bulletin/last_callers.h"
-#include "bulletin/last_callers_screen.h"
 #include "door/line/cp437.h"
 #include "door/line/local_console.h"
 #include "door/platform/dos_files.h"
@@ -26,7 +27,7 @@ using namespace door;
 using door::test::RunCommand;
 
 class ScreenTest : public door::test::DoorTest {
-protected:
+  protected:
     // Runs the bulletin up to its prompt for a caller whose Enter is already
     // on the line, and returns what the caller received.
     std::string RunFor(const std::string& graphics) {
@@ -97,7 +98,8 @@ void ExpectThePicture(const std::vector<std::string>& rows) {
     ASSERT_EQ(picture.size(), 21u);
     ASSERT_GE(rows.size(), 22u);
     for (int r = 1; r <= 21; ++r) {
-        std::string expected = r >= 13 && r <= 20 ? door::test::Pad80(TableRows[r - 13]) : picture[r - 1];
+        std::string expected =
+            r >= 13 && r <= 20 ? door::test::Pad80(TableRows[r - 13]) : picture[r - 1];
         EXPECT_EQ(rows[r - 1], expected) << "row " << r;
     }
     EXPECT_EQ(rows[21], door::test::Pad80(std::string(33, ' ') + "PRESS ENTER"));

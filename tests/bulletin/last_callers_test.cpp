@@ -37,8 +37,14 @@ TEST_F(LastCallersTest, ControlFileNumbers) {
         {"rest of line 1 ignored", "14 11\r\n3\r\n", 0, 14, 3},
         {"signs", "-5\n+3\n", 0, -5, 3},
         {"empty file", "", 0, 0, 0},
-        {"Ctrl-Z before any number", "\x1A" "14\r\n", 0, 0, 0},
-        {"Ctrl-Z ends the second number", "12\r\n4\x1A" "5", 0, 12, 4},
+        {"Ctrl-Z before any number",
+         "\x1A"
+         "14\r\n",
+         0, 0, 0},
+        {"Ctrl-Z ends the second number",
+         "12\r\n4\x1A"
+         "5",
+         0, 12, 4},
         {"bounds", "-32768\r\n32767", 0, -32768, 32767},
         {"comma is no separator", "14,11\r\n", door::ErrBadNumber, 0, 0},
         {"letters", "1x\r\n", door::ErrBadNumber, 0, 0},
@@ -83,7 +89,9 @@ std::string Record(const std::string& name, const std::string& location, uint16_
     return r;
 }
 
-std::string Numbered(int n) { return "Caller " + std::to_string(n); }
+std::string Numbered(int n) {
+    return "Caller " + std::to_string(n);
+}
 
 void FillFrom(const std::string& bytes) {
     door::test::TempDir dir;
@@ -105,7 +113,8 @@ TEST_F(LastCallersTest, ReadsTheLastEightRecordsInFileOrder) {
     for (auto c : cases) {
         SCOPED_TRACE(c.Records);
         std::string bytes;
-        for (int n = 1; n <= c.Records; ++n) bytes += Record(Numbered(n), "Town", 2400, 5, "10:00", "10:30");
+        for (int n = 1; n <= c.Records; ++n)
+            bytes += Record(Numbered(n), "Town", 2400, 5, "10:00", "10:30");
         FillFrom(bytes);
         int shown = c.Records < 8 ? c.Records : 8;
         for (int row = 0; row < 8; ++row) {
@@ -128,8 +137,7 @@ TEST_F(LastCallersTest, CutsAndDefaults) {
     std::string name35 = "Theodric Almsworth-Penhallow Jr.XYZ";
     ASSERT_EQ(name35.size(), 35u);
     std::string bytes = Record(name35, std::string(25, 'L'), 19200, 70000, "12:34", "23:59") +
-                        Record("", "", 0, 1, "", "") +
-                        Record("Ann", "Here", 300, -70000, "1", "2");
+                        Record("", "", 0, 1, "", "") + Record("Ann", "Here", 300, -70000, "1", "2");
     // A length byte larger than the field (a damaged record) is held to it.
     bytes[118 * 2 + 73] = char(200);
     FillFrom(bytes);

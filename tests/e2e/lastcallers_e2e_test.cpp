@@ -29,7 +29,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 class BulletinRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bbs_ = Dir.Path() + "/bbs";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400", "ansi"}), 0);
@@ -41,9 +41,9 @@ protected:
     }
 
     std::unique_ptr<ProgramRun> Start() {
-        return std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{},
-                                            std::vector<std::string>{"RA=" + bbs_, "KivaLocal=none"},
-                                            bbs_, CallerLine::Socket);
+        return std::make_unique<ProgramRun>(
+            LastCallersPath(), std::vector<std::string>{},
+            std::vector<std::string>{"RA=" + bbs_, "KivaLocal=none"}, bbs_, CallerLine::Socket);
     }
 
     // EXITINFO.BBS as written back: every byte as read, but the fields the
@@ -54,7 +54,8 @@ protected:
         for (size_t i = 0; i < after.size(); ++i) {
             bool changeable = (i >= TimeLimitAt && i < TimeLimitAt + 2) ||
                               (i >= ElapsedAt && i < ElapsedAt + 2) ||
-                              (i >= TimeOfCreationAt && i < TimeOfCreationAt + 6) || i == StatusLineAt;
+                              (i >= TimeOfCreationAt && i < TimeOfCreationAt + 6) ||
+                              i == StatusLineAt;
             if (!changeable) {
                 ASSERT_EQ(after[i], exitInfo_[i]) << "byte " << i;
             }

@@ -32,8 +32,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::string LastCallersPath() { return KIVA_LASTCALLERS; }
-std::string SampleBbsPath() { return KIVA_SAMPLE_BBS; }
+std::string LastCallersPath() {
+    return KIVA_LASTCALLERS;
+}
+std::string SampleBbsPath() {
+    return KIVA_SAMPLE_BBS;
+}
 
 ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& dir,

@@ -14,7 +14,7 @@ namespace door::test {
 enum class CallerLine { None, Socket, Pty };
 
 class ProgramRun {
-public:
+  public:
     ProgramRun(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env, const std::string& dir, CallerLine line);
     ~ProgramRun();
@@ -31,7 +31,7 @@ public:
     // What the program wrote to standard error (complete after Wait).
     const std::string& Errors() const { return errors_; }
 
-private:
+  private:
     void Drain(int timeoutMs);
 
     pid_t pid_ = -1;

@@ -16,9 +16,10 @@ namespace door::test {
 namespace {
 
 class SysopView : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (RunCommand({"sh", "-c", "command -v tmux >/dev/null"}) != 0) GTEST_SKIP() << "tmux is needed";
+        if (RunCommand({"sh", "-c", "command -v tmux >/dev/null"}) != 0)
+            GTEST_SKIP() << "tmux is needed";
         socket_ = "kiva-test-" + std::to_string(getpid());
         bbs_ = Dir.Path() + "/bbs";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_}), 0);
@@ -55,7 +56,9 @@ protected:
         return false;
     }
 
-    void Keys(const std::string& key) { RunCommand({"tmux", "-L", socket_, "send-keys", "-t", "door", key}); }
+    void Keys(const std::string& key) {
+        RunCommand({"tmux", "-L", socket_, "send-keys", "-t", "door", key});
+    }
 
     TempDir Dir;
     std::string socket_, bbs_;
@@ -63,10 +66,28 @@ protected:
 
 TEST_F(SysopView, StatusLineShowsPageOneAndF10TurnsItOff) {
     std::string rc = Dir.Path() + "/rc";
-    std::string command = "cd " + bbs_ + " && RA=" + bbs_ + " " + LastCallersPath() + "; echo $? > " + rc +
-                          "; sleep 30";
-    ASSERT_EQ(RunCommand({"tmux", "-L", socket_, "new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
-                          "env", "-u", "KivaLocal", "-u", "KivaLine", "TERM=xterm-256color", "sh", "-c", command}),
+    std::string command = "cd " + bbs_ + " && RA=" + bbs_ + " " + LastCallersPath() +
+                          "; echo $? > " + rc + "; sleep 30";
+    ASSERT_EQ(RunCommand({"tmux",
+                          "-L",
+                          socket_,
+                          "new-session",
+                          "-d",
+                          "-s",
+                          "door",
+                          "-x",
+                          "80",
+                          "-y",
+                          "25",
+                          "env",
+                          "-u",
+                          "KivaLocal",
+                          "-u",
+                          "KivaLine",
+                          "TERM=xterm-256color",
+                          "sh",
+                          "-c",
+                          command}),
               0);
     std::vector<std::string> rows;
     ASSERT_TRUE(WaitForRow(24, "Rowan Tallis from Harbour City, NS at 0 bps", rows)) << rows[23];

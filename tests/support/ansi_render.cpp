@@ -47,7 +47,8 @@ std::vector<std::string> RenderAnsi(const std::string& bytes) {
 }
 
 std::vector<std::string> BulletinPicture() {
-    return PaddedLines(ReadFile(std::string(KIVA_TEST_SOURCE_DIR) + "/bulletin/screen_picture.txt"));
+    return PaddedLines(
+        ReadFile(std::string(KIVA_TEST_SOURCE_DIR) + "/bulletin/screen_picture.txt"));
 }
 
 }  // namespace door::test

@@ -17,7 +17,7 @@ namespace door::test {
 
 // A fresh directory that is the current directory while it lives.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& Path() const { return path_; }
@@ -26,17 +26,17 @@ public:
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
 
-// Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure inside it ends
-// it, the registered exit handler runs once, and the exit code is returned.
+// Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure
+// inside it ends it, the registered exit handler runs once, and the exit code is returned.
 int RunDoor(const std::function<void()>& body);
 
 class DoorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
