@@ -127,5 +127,21 @@ TEST(BulletinWithoutBbs, MissingControlFileEndsQuietly) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+TEST(BulletinWithoutBbs, BadControlFileIsAFailureReportedToTheSysopOnly) {
+    TempDir dir;
+    dir.Write("LAST.CTL", "14,11\r\n");
+    ProgramRun run(LastCallersPath(), {}, {"KivaLocal=none"}, dir.Path(), CallerLine::None);
+    EXPECT_EQ(run.Wait(5000), 106);
+    size_t at = run.Errors().find("Runtime error 106 at ");
+    ASSERT_NE(at, std::string::npos) << run.Errors();
+    // The location: four hexadecimal digits, a colon, four more, a full stop.
+    std::string location = run.Errors().substr(at + 21, 10);
+    for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(isxdigit(location[i])) << location;
+    EXPECT_EQ(location[4], ':');
+    EXPECT_EQ(location[9], '.');
+    // Nothing else was written: no log, no drop file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
 }  // namespace
 }  // namespace door::test
