@@ -78,12 +78,15 @@ int ComputeAge(const std::string& birthDate) {
     int32_t day = part(3);
     auto year = static_cast<uint8_t>(part(6));
     LocalDateTime today = GetLocalDateTime();
-    int cy = today.Year % 100;
-    // Only the last two digits of the years are known, so this year's must be
-    // the larger.
-    if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || cy <= year) return 0;
-    int age = cy - year - 1;
+    if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    // Only the last two digits of the year are kept: the birth year is the
+    // latest year with those digits that is not after this one, so a caller
+    // born in 1971 is 55 in 2026, not 0.
+    int born = today.Year - today.Year % 100 + year;
+    if (born > today.Year) born -= 100;
+    int age = today.Year - born - 1;
     if (today.Month > month || (today.Month == month && today.Day >= day)) ++age;
+    if (age < 0) return 0;
     return age;
 }
 
