@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
         }
         close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 5000) == 1) firstByte.push_back(NowMs() - start);
+        char first;
+        if (poll(&p, 1, 5000) == 1 && recv(fds[0], &first, 1, MSG_PEEK) == 1)
+            firstByte.push_back(NowMs() - start);
         // Let the screen finish, then press Enter and wait for the end.
         char buf[65536];
         for (int k = 0; k < 20 && poll(&p, 1, 20) == 1 && read(fds[0], buf, sizeof buf) > 0; ++k) {
