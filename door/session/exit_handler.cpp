@@ -1,8 +1,20 @@
-// The exit handler. Before start-up has passed its run-once guard it only
-// silences the speaker.
+// The exit handler: hands the caller back to the BBS in good order however the
+// program ends (normal end, a stop the door chose, a run-time failure).
+// Registered at program begin; RunProgram runs it once. Before start-up has
+// passed its run-once guard it only silences the speaker.
 #include "door/session/exit_handler.h"
 
+#include <cstdio>
+#include <string>
+
+#include "door/bbsfiles/language_texts.h"
+#include "door/bbsfiles/log_records.h"
+#include "door/console/status_line.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/output/door_output.h"
+#include "door/session/drop_files.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
 
@@ -13,9 +25,28 @@ void ExitHandler() {
         ConNoSound();
         return;
     }
+    ShowStatusPage(10);
+    if (Failure.Failed) {
+        WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
+                 " within door, back to the BBS.");
+    }
+    if (FossilCarrier()) {
+        // Every write call has already passed through the output pass; what
+        // is left is on its way to the caller.
+        std::fflush(stdout);
+        FossilWaitDrained();
+    }
+    if (!Session.LocalMode) FossilClose();
+    // A failure here ends the program at once; the steps below are skipped.
+    WriteExitInfo();
+    CloseLanguageFile();
+    if (DoorDeviceInstalled()) RemoveDoorDevice();
+    RemoveUserDoes();
     ConNoSound();
 }
 
-void RegisterDoorExit() { RegisterExitHandler(ExitHandler); }
+void RegisterDoorExit() {
+    RegisterExitHandler(ExitHandler);
+}
 
 }  // namespace door

@@ -39,8 +39,11 @@ std::string FailureLocationText() {
 }
 
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
+    // A run starts without a failure (a test runs several in one process).
+    Failure = FailureState{};
     ConStartView();
     ConSetLocalOnly(true);
+    Failure = FailureState{};
     int code = 0;
     try {
         code = body(argc, argv);

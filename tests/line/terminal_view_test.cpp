@@ -223,13 +223,17 @@ TEST_F(TerminalViewTest, EightColourTerminalUsesBoldForBright) {
 
 TEST_F(TerminalViewTest, StartAndEndMayRepeat) {
     PtyChild child([](const std::string&, int) {
+        // Whatever handles SIGTERM before (the door's own handler, in a
+        // door), the view leaves it as it was.
+        struct sigaction before {};
+        sigaction(SIGTERM, nullptr, &before);
         for (int i = 0; i < 2; ++i) {
             ConStartView();
             ConStartView();
             if (!TermViewActive()) return 2;
             struct sigaction term {};
             sigaction(SIGTERM, nullptr, &term);
-            if (term.sa_handler != SIG_DFL) return 4;  // left to the door's own handling
+            if (term.sa_handler != before.sa_handler) return 4;
             ConWrite("round");
             ConEndView();
             ConEndView();

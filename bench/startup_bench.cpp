@@ -1,0 +1,86 @@
+// Start-up cost of the bulletin, run by hand: the time from starting the
+// process to the first byte of the screen on the caller's line, and the
+// peak memory of the door, over repeated runs on the sample BBS.
+//
+//   startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS]
+//
+// SAMPLE_BBS_DIR is written by `make_sample_bbs DIR 38400`.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS]\n");
+        return 2;
+    }
+    std::string program = argv[1], dir = argv[2];
+    int runs = argc > 3 ? std::atoi(argv[3]) : 50;
+    std::vector<double> firstByte;
+    long peakKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
+        double start = NowMs();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(fds[1], 3);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("RA", dir.c_str(), 1);
+            setenv("KivaLine", "fd:3", 1);
+            setenv("KivaLocal", "none", 1);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 5000) == 1) firstByte.push_back(NowMs() - start);
+        // Let the screen finish, then press Enter and wait for the end.
+        char buf[65536];
+        for (int k = 0; k < 20 && poll(&p, 1, 20) == 1 && read(fds[0], buf, sizeof buf) > 0; ++k) {
+        }
+        if (write(fds[0], "\r", 1) != 1) kill(pid, SIGTERM);
+        while (poll(&p, 1, 2000) == 1 && read(fds[0], buf, sizeof buf) > 0) {
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+        close(fds[0]);
+    }
+    if (firstByte.empty()) {
+        std::fprintf(stderr, "no run sent a byte\n");
+        return 1;
+    }
+    std::sort(firstByte.begin(), firstByte.end());
+    std::printf("runs %zu  first byte: median %.2f ms, min %.2f ms, max %.2f ms  peak RSS %ld kB\n",
+                firstByte.size(), firstByte[firstByte.size() / 2], firstByte.front(),
+                firstByte.back(), peakKb);
+    return 0;
+}

@@ -1,0 +1,43 @@
+// The bulletin's main flow: reads LAST.CTL and the last eight records of
+// LASTCALL.BBS, starts the door, draws the screen and returns to the BBS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/platform/dos_files.h"
+
+namespace lastcallers {
+
+constexpr int TableRows = 8;
+constexpr size_t HistoryRecordSize = 118;
+
+struct CallerRow {
+    std::string Name;      // at most 28 characters
+    std::string Location;  // at most 25
+    std::string LogOn;     // at most 5
+    std::string LogOff;    // at most 5
+    uint16_t Baud = 0;
+    int32_t TimesCalled = 0;  // kept whole: only "equals 1" is ever asked of it
+};
+
+struct BulletinState {
+    CallerRow CallerTable[TableRows];
+    int16_t NormalColour = 0;
+    int16_t FirstTimeColour = 0;
+};
+
+extern BulletinState Bulletin;
+
+// Reads the two colour numbers from an opened LAST.CTL.
+void ReadControlColours(door::DosFile& control);
+
+// Fills the table from an opened LASTCALL.BBS: its last eight whole records,
+// then the defaults for empty fields.
+void FillCallerTable(door::DosFile& history);
+
+// The whole run, as the program's body.
+int RunLastCallers(int argc, char** argv);
+
+}  // namespace lastcallers

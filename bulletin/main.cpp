@@ -1,0 +1,9 @@
+// Vorel Last Callers: the BBS starts it for one caller on one line.
+#include "bulletin/last_callers.h"
+#include "door/session/exit_handler.h"
+#include "door/session/program_end.h"
+
+int main(int argc, char** argv) {
+    door::RegisterDoorExit();
+    return door::RunProgram(lastcallers::RunLastCallers, argc, argv);
+}

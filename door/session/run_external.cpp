@@ -1,0 +1,148 @@
+// The shell: runs another program (an external chat, say) for the caller.
+// The BBS's drop file shows the caller as the door has them while the other
+// program runs, and what that program changed in it comes back afterwards.
+// Called by the chat entry; the program runs directly, never through a shell.
+#include "door/session/run_external.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "door/console/session_clock.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
+#include "door/line/local_console.h"
+#include "door/platform/dos_files.h"
+#include "door/platform/environment.h"
+#include "door/platform/run_program.h"
+#include "door/session/drop_files.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t ReplacementLimit = 40;
+constexpr size_t CommandLimit = 255;
+
+std::string FirstName(const std::string& name) {
+    size_t blank = name.find(' ');
+    return blank == std::string::npos ? name : name.substr(0, blank);
+}
+
+std::string LastName(const std::string& name) {
+    size_t blank = name.find(' ');
+    return blank == std::string::npos ? name : name.substr(blank + 1);
+}
+
+// The text a code stands for; false when the letter is no code.
+bool CodeReplacement(char letter, std::string& text) {
+    const ExitInfoImage& info = Session.ExitInfo;
+    switch (UpCaseChar(letter)) {
+        case 'B':
+            text = IntToText(info.Baud);
+            break;
+        case 'C':
+            text = GetEnv("COMSPEC");
+            break;
+        case 'F':
+            text = FirstName(info.UserName);
+            break;
+        case 'L':
+            text = LastName(info.UserName);
+            break;
+        case 'G':
+            text = Session.AnsiMode ? "1" : "0";
+            break;
+        case 'M':
+            text.clear();
+            break;
+        case 'N':
+            text = IntToText(Session.Node);
+            break;
+        case 'P':
+            text = IntToText(Session.ComPort);
+            break;
+        case 'R':
+            text = IntToText(info.UserRecord);
+            break;
+        case 'T':
+            text = IntToText(info.TimeLimit);
+            break;
+        default:
+            return false;
+    }
+    if (text.size() > ReplacementLimit) text.resize(ReplacementLimit);
+    return true;
+}
+
+// The child gets the caller's line as a plain blocking descriptor, as any
+// program expects; the door's own way of reading it comes back afterwards.
+class LineLentToChild {
+  public:
+    LineLentToChild() : fd_(FossilLineFd()) {
+        if (fd_ >= 0) flags_ = fcntl(fd_, F_GETFL);
+        if (flags_ >= 0 && (flags_ & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags_ & ~O_NONBLOCK);
+    }
+    ~LineLentToChild() {
+        if (flags_ >= 0) fcntl(fd_, F_SETFL, flags_);
+    }
+    LineLentToChild(const LineLentToChild&) = delete;
+    LineLentToChild& operator=(const LineLentToChild&) = delete;
+
+  private:
+    int fd_;
+    int flags_ = -1;
+};
+
+void RunAndWait(const std::string& command) {
+    size_t blank = command.find(' ');
+    std::string program = command.substr(0, blank);
+    std::string arguments = blank == std::string::npos ? std::string() : command.substr(blank + 1);
+    // Everything the door has sent reaches the caller before the other
+    // program talks on the line, and the sysop's view is up to date.
+    std::fflush(nullptr);
+    if (FossilCarrier()) FossilWaitDrained();
+    ConRefresh();
+    LineLentToChild lent;
+    // Whether it ran, and how it ended, is not the door's concern.
+    (void)RunProgramAndWait(program, SplitArguments(arguments));
+}
+
+}  // namespace
+
+std::string ExpandCommandTemplate(std::string_view commandTemplate) {
+    std::string command(commandTemplate.substr(0, CommandLimit));
+    // A replacement is not scanned again; a "*" in last place stays.
+    for (size_t i = 0; i + 1 < command.size(); ++i) {
+        std::string text;
+        if (command[i] != '*' || !CodeReplacement(command[i + 1], text)) continue;
+        command.replace(i, 2, text);
+        if (command.size() > CommandLimit) command.resize(CommandLimit);
+        i += text.size();
+        --i;  // the loop's step moves past the replacement
+    }
+    return command;
+}
+
+void RunExternal(std::string_view commandTemplate) {
+    std::string command = ExpandCommandTemplate(commandTemplate);
+    bool wasFrozen = Session.ClockFrozen;
+    Session.ClockFrozen = true;
+    WriteExitInfo();
+    std::string directory = DosCurrentDirectory();
+    RunAndWait(command);
+    // Take the reading while still frozen, so that the time spent in the
+    // other program is never charged to the caller.
+    AccountTicks();
+    Session.IdleTicks = 0;
+    Session.IdleTicksReported = 0;
+    if (int error = DosChangeDirectory(directory)) RunTimeFailure(error);
+    ReadExitInfo();
+    Session.ClockFrozen = wasFrozen;
+}
+
+}  // namespace door

@@ -1,0 +1,115 @@
+// Door start-up: which BBS started the door, and StartDoor, the sequence the
+// main flow calls once before it writes anything to the caller. After it the
+// door's output reaches both screens and the clock, status line and hot keys
+// are live.
+#include "door/session/start_up.h"
+
+#include <csignal>
+#include <string>
+
+#include "door/bbsfiles/config_files.h"
+#include "door/bbsfiles/language_texts.h"
+#include "door/bbsfiles/log_records.h"
+#include "door/console/session_clock.h"
+#include "door/console/status_line.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
+#include "door/line/line_signals.h"
+#include "door/line/local_console.h"
+#include "door/output/door_output.h"
+#include "door/output/remote_encoding.h"
+#include "door/platform/dos_files.h"
+#include "door/platform/environment.h"
+#include "door/session/drop_files.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+// The directory of a program path, with its last separator; empty when the
+// path has none. DOS paths end at a backslash, Linux ones at a slash.
+std::string DirectoryOf(const std::string& path) {
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
+    return path.substr(0, end);
+}
+
+}  // namespace
+
+bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
+    if (DosEntryExists(name)) return true;
+    return DosEntryExists(DirPath(GetEnv(variable)) + std::string(name));
+}
+
+void DetectHost() {
+    if (FileExistsOnEnvPath("Config.RA", "RA")) {
+        Session.NoRaHost = false;
+        return;
+    }
+    if (!GetEnv("DORNODE").empty()) {
+        Session.NoRaHost = true;
+        return;
+    }
+    DoorWriteLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
+    DoorWrite("\a\a\a");
+    Halt(0);
+}
+
+void StartDoor() {
+    // Ctrl-C (Ctrl-Break) on the sysop's terminal must not stop the door
+    // without handing the caller back; SIGTERM and SIGHUP end it in order,
+    // in a local session as on a line.
+    std::signal(SIGINT, SIG_IGN);
+    InstallLineSignals();
+    Session.ConfigLoaded = false;
+    Session.ExitInfoRead = false;
+    Session.ProgramDir = DirectoryOf(ProgramPath());
+    Session.ExitInfo = ExitInfoImage{};
+    Session.ConfigRa = ConfigRaImage{};
+    DetectHost();
+
+    // A host without CONFIG.RA keeps these.
+    Session.ConfigRa.LogFileName = Session.ProgramDir.Str() + "KIVA.LOG";
+    Session.ConfigRa.StatusBack = 7;
+    Session.ConfigRa.StatusAlertFore = 7;
+    if (!Session.NoRaHost) LoadBbsConfig();
+
+    // The caller has ANSI until the drop files say otherwise.
+    Session.AnsiMode = true;
+    // The sysop's hot-key handlers are not in this build yet: the table
+    // stays empty, armed for when they are.
+    for (HotKeyProc& slot : Session.HotKeyTable) slot = nullptr;
+    Session.HotKeysArmed = true;
+    Session.ClockFrozen = false;
+
+    if (Session.KitStarted) return;
+    Session.KitStarted = true;
+
+    Session.LocalAttr = 7;
+    Session.RemoteAttr = 7;
+    ConClrScr();
+    ReadExitInfo();
+    ReadDorInfo();
+    LoadLanguage();
+    Session.ChatStartText = GetLanguageText(69);
+    Session.ChatEndText = GetLanguageText(71);
+    Session.LocalMode = Session.ExitInfo.Baud == 0;
+
+    if (!Session.LocalMode && !Session.ExitInfo.UserName.Empty()) {
+        // In 16 bits: ComPort 0 asks for port 65535, never the no-port 255.
+        FossilSetPort(static_cast<uint16_t>(Session.ComPort - 1));
+        FossilOpen();
+    }
+    InstallDoorDevice();
+    ShowStatusPage(11);
+    Session.TimeWarningHook = WarnTimeLeft;
+    Session.InactivityHook = WarnInactivity;
+    // Every file open states its own access and sharing, so there is no
+    // file-open mode to put back here.
+    WriteUserDoes("Using a door created with KIVA v3.00");
+    DoorClrScr();
+}
+
+}  // namespace door

@@ -1,0 +1,153 @@
+// The built program, run as a BBS runs it: in a BBS directory, with the
+// caller on a socket pair, and without a BBS at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/program_run.h"
+#include "support/door_test.h"
+
+namespace door::test {
+namespace {
+
+constexpr size_t TimeLimitAt = 1293, ElapsedAt = 721, TimeOfCreationAt = 1307, StatusLineAt = 2263;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Renders caller bytes on an independent terminal emulator; 25 UTF-8 rows.
+std::vector<std::string> Render(const std::string& bytes) {
+    std::string in = std::filesystem::temp_directory_path() / "kiva-render-in";
+    std::string out = std::filesystem::temp_directory_path() / "kiva-render-out";
+    WriteFile(in, bytes);
+    std::string script = std::string(KIVA_TEST_SOURCE_DIR) + "/tools/render_ansi.py";
+    std::string command = "/usr/bin/python3 " + script + " < " + in + " > " + out;
+    std::vector<std::string> rows;
+    if (std::system(command.c_str()) != 0) return rows;
+    std::istringstream lines(ReadFile(out));
+    for (std::string row; std::getline(lines, row);) rows.push_back(row);
+    return rows;
+}
+
+// UTF-8 text padded with blanks to 80 characters.
+std::string Pad80(std::string row) {
+    size_t chars = 0;
+    for (unsigned char c : row) chars += (c & 0xC0) != 0x80;
+    if (chars < 80) row.append(80 - chars, ' ');
+    return row;
+}
+
+class BulletinRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bbs_ = Dir.Path() + "/bbs";
+        ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400", "ansi"}), 0);
+        exitInfo_ = ReadFile(bbs_ + "/EXITINFO.BBS");
+        ASSERT_EQ(exitInfo_.size(), 2363u);
+        // A creation time the door cannot have written, so a write-back shows.
+        exitInfo_.replace(TimeOfCreationAt, 6, std::string("\x05--:--", 6));
+        WriteFile(bbs_ + "/EXITINFO.BBS", exitInfo_);
+    }
+
+    std::unique_ptr<ProgramRun> Start() {
+        return std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{},
+                                            std::vector<std::string>{"RA=" + bbs_, "KivaLocal=none"},
+                                            bbs_, CallerLine::Socket);
+    }
+
+    // EXITINFO.BBS as written back: every byte as read, but the fields the
+    // door keeps (minutes, status page) and a fresh creation time.
+    void ExpectWrittenBack() {
+        std::string after = ReadFile(bbs_ + "/EXITINFO.BBS");
+        ASSERT_EQ(after.size(), exitInfo_.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            bool changeable = (i >= TimeLimitAt && i < TimeLimitAt + 2) ||
+                              (i >= ElapsedAt && i < ElapsedAt + 2) ||
+                              (i >= TimeOfCreationAt && i < TimeOfCreationAt + 6) || i == StatusLineAt;
+            if (!changeable) {
+                ASSERT_EQ(after[i], exitInfo_[i]) << "byte " << i;
+            }
+        }
+        std::string created = after.substr(TimeOfCreationAt, 6);
+        EXPECT_EQ(created[0], 5);
+        EXPECT_EQ(created[3], ':');
+        EXPECT_NE(created, exitInfo_.substr(TimeOfCreationAt, 6));
+    }
+
+    TempDir Dir;
+    std::string bbs_;
+    std::string exitInfo_;
+};
+
+TEST_F(BulletinRun, RemoteAnsiCallerSeesTheScreenAndIsHandedBack) {
+    auto run = Start();
+    ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+    std::string screen = run->Received();
+    run->Send("\r");
+    ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
+    EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+    ExpectWrittenBack();
+    EXPECT_NE(run->Received().find("\xFE Vorel Last Callers v1.10\r\n"), std::string::npos);
+
+    // The caller's bytes, shown by an independent emulator, are the picture.
+    std::vector<std::string> rows = Render(screen);
+    ASSERT_EQ(rows.size(), 25u) << "python3-pyte is needed";
+    std::istringstream picture(ReadFile(std::string(KIVA_TEST_SOURCE_DIR) + "/bulletin/screen_picture.txt"));
+    std::vector<std::string> expected;
+    for (std::string row; std::getline(picture, row);) expected.push_back(Pad80(row));
+    ASSERT_EQ(expected.size(), 21u);
+    for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21})
+        EXPECT_EQ(rows[r - 1], expected[r - 1]) << "row " << r;
+    // The table: the last eight of the sample's twelve callers.
+    EXPECT_EQ(rows[12].substr(0, 20), "NO USER AT THIS TIME");
+    EXPECT_NE(rows[12].find("UNKNOWN LOCATION"), std::string::npos);
+    EXPECT_EQ(rows[15].substr(0, 14), "Odile Brennock");
+    EXPECT_NE(rows[19].find("23:02"), std::string::npos);
+    EXPECT_NE(rows[19].find("19200"), std::string::npos);
+    EXPECT_EQ(rows[21].substr(33, 11), "PRESS ENTER");
+}
+
+TEST_F(BulletinRun, EndsWhenTheCallerHangsUpOrTheLineIsHungUp) {
+    for (int how : {0, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(how);
+        WriteFile(bbs_ + "/EXITINFO.BBS", exitInfo_);
+        std::filesystem::remove(bbs_ + "/RA.LOG");
+        auto run = Start();
+        ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+        if (how == 0)
+            run->HangUp();
+        else
+            run->Signal(how);
+        EXPECT_EQ(run->Wait(2000), 0) << run->Errors();
+        ExpectWrittenBack();
+        std::string log = ReadFile(bbs_ + "/RA.LOG");
+        if (how == SIGTERM)
+            EXPECT_EQ(log.find("Carrier lost."), std::string::npos);
+        else
+            EXPECT_NE(log.find("Carrier lost."), std::string::npos) << log;
+    }
+}
+
+TEST(BulletinWithoutBbs, MissingControlFileEndsQuietly) {
+    TempDir dir;
+    ProgramRun run(LastCallersPath(), {}, {"KivaLocal=none"}, dir.Path(), CallerLine::None);
+    EXPECT_EQ(run.Wait(5000), 0);
+    EXPECT_NE(run.Errors().find("■ Could not find LAST.CTL\n"), std::string::npos) << run.Errors();
+    EXPECT_NE(run.Errors().find("■ Aborting Vorel Last Callers\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+}  // namespace
+}  // namespace door::test

@@ -1,0 +1,163 @@
+// Starting the built program with a caller's line, for end-to-end tests.
+#include "e2e/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace door::test {
+
+namespace {
+
+long NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string LastCallersPath() { return KIVA_LASTCALLERS; }
+std::string SampleBbsPath() { return KIVA_SAMPLE_BBS; }
+
+ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& dir,
+                       CallerLine line) {
+    int doorFd = -1;
+    if (line == CallerLine::Socket) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
+        callerFd_ = fds[0];
+        doorFd = fds[1];
+    } else if (line == CallerLine::Pty) {
+        int slave = -1;
+        if (openpty(&callerFd_, &slave, nullptr, nullptr, nullptr) != 0) return;
+        doorFd = slave;
+    }
+    int errPipe[2];
+    if (pipe(errPipe) != 0) return;
+    errFd_ = errPipe[0];
+
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("Kiva", 0) == 0 || entry.rfind("RA=", 0) == 0 ||
+            entry.rfind("DORINFO=", 0) == 0 || entry.rfind("DORNODE=", 0) == 0)
+            continue;
+        envp.push_back(entry);
+    }
+    envp.insert(envp.end(), env.begin(), env.end());
+    if (doorFd >= 0) envp.push_back("KivaLine=fd:3");
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The child: a session of its own (no controlling terminal, as a door
+        // started by a BBS service), the caller's line as descriptor 3.
+        setsid();
+        if (doorFd >= 0) dup2(doorFd, 3);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(errPipe[1], 2);
+        for (int fd = 4; fd < 1024; ++fd) close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        auto a = Pointers(argv);
+        auto e = Pointers(envp);
+        execve(program.c_str(), a.data(), e.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+    if (doorFd >= 0) close(doorFd);
+    if (callerFd_ >= 0) fcntl(callerFd_, F_SETFL, fcntl(callerFd_, F_GETFL) | O_NONBLOCK);
+    fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
+}
+
+ProgramRun::~ProgramRun() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (callerFd_ >= 0) close(callerFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+void ProgramRun::Drain(int timeoutMs) {
+    pollfd fds[2] = {{callerFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return;
+    char buf[4096];
+    ssize_t n;
+    if (callerFd_ >= 0)
+        while ((n = read(callerFd_, buf, sizeof buf)) > 0) received_.append(buf, size_t(n));
+    if (errFd_ >= 0)
+        while ((n = read(errFd_, buf, sizeof buf)) > 0) errors_.append(buf, size_t(n));
+}
+
+bool ProgramRun::ReadUntil(std::string_view text, int timeoutMs) {
+    long end = NowMs() + timeoutMs;
+    while (received_.find(text) == std::string::npos) {
+        long left = end - NowMs();
+        if (left <= 0) return false;
+        Drain(int(left < 50 ? left : 50));
+    }
+    return true;
+}
+
+void ProgramRun::Send(std::string_view bytes) {
+    if (callerFd_ >= 0 && write(callerFd_, bytes.data(), bytes.size()) < 0) return;
+}
+
+void ProgramRun::HangUp() {
+    Drain(0);
+    if (callerFd_ >= 0) close(callerFd_);
+    callerFd_ = -1;
+}
+
+void ProgramRun::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int ProgramRun::Wait(int timeoutMs) {
+    long end = NowMs() + timeoutMs;
+    int status = 0;
+    while (pid_ > 0) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        if (NowMs() >= end) return -1;
+        Drain(10);
+    }
+    for (int i = 0; i < 10; ++i) Drain(2);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+int RunCommand(const std::vector<std::string>& argv) {
+    std::vector<std::string> copy = argv;
+    auto a = Pointers(copy);
+    pid_t pid;
+    if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace door::test

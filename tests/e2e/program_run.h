@@ -1,0 +1,51 @@
+// Runs the built program as a BBS would: in a directory, with an environment,
+// and with the caller's line on a socket pair or a pseudo-terminal whose far
+// end the test holds. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace door::test {
+
+enum class CallerLine { None, Socket, Pty };
+
+class ProgramRun {
+public:
+    ProgramRun(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, const std::string& dir, CallerLine line);
+    ~ProgramRun();
+
+    // Reads the caller's side until text has arrived or the time is up;
+    // true when it arrived. Everything read is kept in Received().
+    bool ReadUntil(std::string_view text, int timeoutMs);
+    const std::string& Received() const { return received_; }
+    void Send(std::string_view bytes);
+    void HangUp();  // closes the caller's end of the line
+    void Signal(int signal);
+    // The exit code, or -1 if the program had not ended in time.
+    int Wait(int timeoutMs);
+    // What the program wrote to standard error (complete after Wait).
+    const std::string& Errors() const { return errors_; }
+
+private:
+    void Drain(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int callerFd_ = -1;
+    int errFd_ = -1;
+    std::string received_;
+    std::string errors_;
+};
+
+// The paths of the built lastcallers and make_sample_bbs.
+std::string LastCallersPath();
+std::string SampleBbsPath();
+
+// Runs a command to completion and returns its exit code.
+int RunCommand(const std::vector<std::string>& argv);
+
+}  // namespace door::test

@@ -1,0 +1,172 @@
+// Every way the door can end, run in-process as the program: what the exit
+// handler leaves behind (drop file, log line, console) and the exit code.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/session/exit_handler.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+#include "door/session/start_up.h"
+#include "session/session_files.h"
+
+namespace door::test {
+namespace {
+
+class ProgramEndsTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        Failure = FailureState{};
+    }
+    void TearDown() override {
+        Failure = FailureState{};
+        SessionTest::TearDown();
+    }
+};
+
+// The drop file as the door read it, but for the time of writing and the
+// status line, which the exit handler turned off (page 10) before writing.
+std::string AsWrittenBack(std::string file) {
+    PutText(file, XiTimeOfCreation, "17:30");
+    file[XiStatusLine] = 10;
+    return file;
+}
+
+TEST_F(ProgramEndsTest, NormalEndWritesTheDropFileBackAndLogsNothing) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    OfferCallerLine();
+    std::string file = Dir.Read("EXITINFO.BBS");
+    const std::string blankRow(ScreenColumns, ' ');
+    std::string received;
+    bool closed = false;
+    EXPECT_EQ(RunDoorWithCaller(
+                  [&] {
+                      StartDoor();
+                      EXPECT_NE(ScreenRow(25), blankRow);  // the status line is shown
+                      DoorWriteLine("GOODBYE");
+                  },
+                  received, closed),
+              0);
+    EXPECT_NE(received.find("GOODBYE"), std::string::npos);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
+    EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+    EXPECT_EQ(ScreenRow(24), blankRow);  // and removed at the end
+    EXPECT_EQ(ScreenRow(25), blankRow);
+    EXPECT_FALSE(DoorDeviceInstalled());  // the console has its streams back
+}
+
+TEST_F(ProgramEndsTest, MissingExitInfo) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
+    EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));
+    EXPECT_FALSE(DoorDeviceInstalled());
+}
+
+TEST_F(ProgramEndsTest, MissingDorInfoForACallerWithoutExitInfo) {
+    setenv("DORINFO", "DORINFO1.DEF", 1);
+    setenv("DORNODE", "2", 1);
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
+    EXPECT_EQ(CountOnScreen("\xFE KIVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST_F(ProgramEndsTest, FossilOpenFailing) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    setenv("KivaLine", (Dir.Path() + "/no-such-line").c_str(), 1);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
+}
+
+TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] {
+                  StartDoor();
+                  Session.ExitInfo.TimeLimit = 24;
+                  RunTimeFailure(ErrBadNumber);
+              }),
+              106);
+    // "Runtime error 106 at SSSS:OOOO within door, back to the BBS." with the
+    // location in upper-case hexadecimal digits.
+    std::string log = LogText();
+    const std::string head = "Runtime error 106 at ";
+    const std::string tail = " within door, back to the BBS.";
+    size_t at = log.find(head);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string location = log.substr(at + head.size(), 9);
+    EXPECT_EQ(location, FailureLocationText());
+    EXPECT_EQ(location.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << location;
+    EXPECT_EQ(location[4], ':');
+    EXPECT_EQ(log.substr(at + head.size() + 9, tail.size()), tail) << log;
+    std::string expected = AsWrittenBack(file);
+    PutU16(expected, XiTimeLimit, 24);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
+}
+
+TEST_F(ProgramEndsTest, ReadErrorInADropFileIsLoggedAndTheCallerGoesBack) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+    std::filesystem::create_symlink("/proc/self/mem", Dir.Path() + "/DORINFO1.DEF");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 30);
+    EXPECT_NE(LogText().find("Runtime error 30 at " + FailureLocationText() +
+                             " within door, back to the BBS."),
+              std::string::npos);
+    EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");
+}
+
+TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrBadNumber); }), 106);
+    EXPECT_FALSE(Dir.Exists("LOG.TXT"));
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
+}
+
+TEST_F(ProgramEndsTest, AFailureDoesNotCarryIntoTheNextRun) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrRange); }), 201);
+    ResetSession();
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+}
+
+TEST_F(ProgramEndsTest, WriteBackThatCannotOpenEndsTheHandlerThere) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Error while opening: " + Dir.Path() + "/ExitInfo.BBS (Write)"), 1);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));  // never created
+    EXPECT_TRUE(DoorDeviceInstalled());        // the steps after the write-back did not run
+}
+
+TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {
+    // Another line's program has the drop file open with deny-write sharing:
+    // the write-back is refused as DOS sharing would refuse it.
+    WriteRaBbs("JOHN SMITH", 0);
+    std::string file = Dir.Read("EXITINFO.BBS");
+    DosFile holder;
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  ASSERT_EQ(holder.Open("EXITINFO.BBS", Access::Read, Sharing::DenyWrite), 0);
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
+}
+
+}  // namespace
+}  // namespace door::test

@@ -1,0 +1,206 @@
+// Door start-up: host detection and the order of StartDoor's steps as seen
+// from outside (which port is asked for, what is set before what).
+#include "door/session/start_up.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "door/bbsfiles/language_texts.h"
+#include "door/console/session_clock.h"
+#include "door/output/door_output.h"
+#include "door/platform/environment.h"
+#include "door/session/session_record.h"
+#include "session/session_files.h"
+
+namespace door::test {
+namespace {
+
+class StartUpTest : public SessionTest {
+  protected:
+    // A host without CONFIG.RA logs to the program's own directory; a
+    // language file that opens keeps the missing-language warning out of it.
+    void UseLanguageFileHere() {
+        Dir.Write("ENGLISH.RAL", "");
+        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    }
+};
+
+const char* const HaltText = "\xFE NO BBS SYSTEM DETECTED. Halting!";
+
+TEST_F(StartUpTest, ConfigRaFileMakesAnRaHostWhateverDorNodeSays) {
+    setenv("DORNODE", "2", 1);
+    Dir.Write("Config.RA", "");
+    Session.NoRaHost = true;
+    DetectHost();
+    EXPECT_FALSE(Session.NoRaHost);
+}
+
+TEST_F(StartUpTest, ConfigRaInTheDirectoryNamedByRa) {
+    std::filesystem::create_directories(Dir.Path() + "/sys");
+    Dir.Write("sys/CONFIG.RA", "");
+    setenv("RA", (Dir.Path() + "/sys").c_str(), 1);
+    Session.NoRaHost = true;
+    DetectHost();
+    EXPECT_FALSE(Session.NoRaHost);
+}
+
+TEST_F(StartUpTest, DorNodeAloneMakesAHostWithoutConfigRa) {
+    setenv("DORNODE", "2", 1);
+    DetectHost();
+    EXPECT_TRUE(Session.NoRaHost);
+}
+
+TEST_F(StartUpTest, NoHostHaltsBeforeAnythingIsWritten) {
+    for (const char* dorNode : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+        if (dorNode) setenv("DORNODE", dorNode, 1);
+        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        EXPECT_EQ(CountOnScreen(HaltText), 1);
+        EXPECT_FALSE(Session.KitStarted);
+        EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+        unsetenv("DORNODE");
+        ResetSession();
+    }
+}
+
+TEST_F(StartUpTest, EntryOfAnyKindCounts) {
+    EXPECT_FALSE(FileExistsOnEnvPath("Config.RA", "RA"));
+    std::filesystem::create_directories(Dir.Path() + "/sys/config.ra");
+    setenv("RA", (Dir.Path() + "/sys").c_str(), 1);
+    EXPECT_TRUE(FileExistsOnEnvPath("Config.RA", "RA"));  // a directory, in RA
+    unsetenv("RA");
+    EXPECT_FALSE(FileExistsOnEnvPath("Config.RA", "RA"));
+    std::filesystem::create_directories(Dir.Path() + "/Config.RA");
+    EXPECT_TRUE(FileExistsOnEnvPath("Config.RA", "RA"));  // a directory, here
+}
+
+TEST_F(StartUpTest, LocalCallerRunsWithoutLine) {
+    WriteRaBbs("JOHN SMITH", 0);
+    Session.HotKeyTable[46] = [] {};
+    Session.ClockFrozen = true;
+    Session.AvatarMode = true;
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  EXPECT_TRUE(Session.KitStarted);
+                  EXPECT_TRUE(Session.LocalMode);
+                  EXPECT_EQ(Session.FossilPort, NoPort);
+                  EXPECT_TRUE(DoorDeviceInstalled());
+                  EXPECT_TRUE(Session.ConfigLoaded);
+                  EXPECT_EQ(Session.ExitInfo.UserName.Str(), "JOHN SMITH");
+                  EXPECT_EQ(Session.ComPort, 1);
+                  EXPECT_FALSE(Session.AnsiMode);  // the drop file's attribute says so
+                  EXPECT_FALSE(Session.AvatarMode);
+                  EXPECT_EQ(Session.LocalAttr, 7);
+                  EXPECT_EQ(Session.RemoteAttr, 7);
+                  EXPECT_TRUE(Session.HotKeysArmed);
+                  for (HotKeyProc slot : Session.HotKeyTable) EXPECT_EQ(slot, nullptr);
+                  EXPECT_FALSE(Session.ClockFrozen);
+                  EXPECT_EQ(Session.TimeWarningHook, &WarnTimeLeft);
+                  EXPECT_EQ(Session.InactivityHook, &WarnInactivity);
+                  EXPECT_EQ(Session.ChatStartText.Str(), GetLanguageText(69));
+                  EXPECT_EQ(Session.ChatEndText.Str(), GetLanguageText(71));
+              }),
+              0);
+}
+
+TEST_F(StartUpTest, RemoteCallerGetsThePortOfLineFourMinusOne) {
+    WriteRaBbs("JOHN SMITH", 2400, 8);
+    OfferCallerLine();
+    std::string received;
+    bool closed = false;
+    EXPECT_EQ(RunDoorWithCaller(
+                  [&] {
+                      StartDoor();
+                      EXPECT_FALSE(Session.LocalMode);
+                      EXPECT_TRUE(Session.AnsiMode);
+                      EXPECT_EQ(Session.FossilPort, 0);
+                      // Both screens were cleared last of all.
+                      EXPECT_EQ(Session.CursorX, 1);
+                      EXPECT_EQ(Session.CursorY, 1);
+                  },
+                  received, closed),
+              0);
+    EXPECT_NE(received.find("\x1B[2J"), std::string::npos);
+    EXPECT_TRUE(closed);  // the exit handler closed the line
+}
+
+TEST_F(StartUpTest, RemoteCallerWithoutDorInfoAsksForPort65535) {
+    WriteRaBbs("JOHN SMITH", 2400);
+    std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(Session.FossilPort, 65535);
+    EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
+    // The exit handler ran in full: the drop file went back.
+    EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");
+}
+
+TEST_F(StartUpTest, CallerWithoutNameHasNoLine) {
+    WriteRaBbs("", 2400);
+    OfferCallerLine();
+    EXPECT_EQ(RunDoor([] {
+                  StartDoor();
+                  EXPECT_FALSE(Session.LocalMode);
+                  EXPECT_EQ(Session.FossilPort, NoPort);
+              }),
+              0);
+    EXPECT_TRUE(ReadCaller().empty());
+}
+
+TEST_F(StartUpTest, HostWithoutConfigRaKeepsTheDefaults) {
+    Dir.Write("DORINFO1.DEF", DorInfoFile({"DOOR BBS", "JOHN", "SYSOP", "COM1", "0 BAUD", "0",
+                                           "ANN", "CALLER", "TOWN", "0", "100", "30"}));
+    setenv("DORINFO", "DORINFO1.DEF", 1);
+    setenv("DORNODE", "2", 1);
+    UseLanguageFileHere();
+    std::string programDir = std::filesystem::path(ProgramPath()).parent_path().string() + "/";
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  EXPECT_TRUE(Session.NoRaHost);
+                  EXPECT_FALSE(Session.ConfigLoaded);
+                  EXPECT_FALSE(Session.ExitInfoRead);
+                  EXPECT_EQ(Session.ProgramDir.Str(), programDir);
+                  EXPECT_EQ(Session.ConfigRa.LogFileName.Str(),
+                            (programDir + "KIVA.LOG").substr(0, 60));
+                  EXPECT_EQ(Session.ConfigRa.StatusBack, 7);
+                  EXPECT_EQ(Session.ConfigRa.StatusAlertFore, 7);
+                  EXPECT_EQ(Session.ConfigRa.StatusFore, 0);
+                  EXPECT_EQ(Session.ConfigRa.SystemName.Str(), "DOOR BBS");
+                  EXPECT_EQ(Session.ExitInfo.UserName.Str(), "ANN CALLER");
+                  EXPECT_EQ(Session.Node, 2);
+                  EXPECT_TRUE(Session.LocalMode);
+                  EXPECT_TRUE(Session.AnsiMode);  // graphics 0 leaves start-up's value
+              }),
+              0);
+}
+
+TEST_F(StartUpTest, DorInfoSpeedWithoutBlankMakesALocalCaller) {
+    Dir.Write("DORINFO1.DEF", DorInfoFile({"DOOR BBS", "JOHN", "SYSOP", "COM1", "2400", "0", "ANN",
+                                           "CALLER", "TOWN", "1", "100", "30"}));
+    setenv("DORINFO", "DORINFO1.DEF", 1);
+    setenv("DORNODE", "1", 1);
+    UseLanguageFileHere();
+    OfferCallerLine();
+    EXPECT_EQ(RunDoor([] {
+                  StartDoor();
+                  EXPECT_TRUE(Session.LocalMode);
+                  EXPECT_EQ(Session.FossilPort, NoPort);
+              }),
+              0);
+}
+
+TEST_F(StartUpTest, SecondCallStopsAtTheGuard) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  Session.ClockFrozen = true;
+                  StartDoor();  // would halt if it read the drop files again
+                  EXPECT_FALSE(Session.ClockFrozen);
+                  EXPECT_TRUE(DoorDeviceInstalled());
+              }),
+              0);
+}
+
+}  // namespace
+}  // namespace door::test
