@@ -1,13 +1,16 @@
 // The door's port: the FOSSIL-style operations over the transport KivaLine
-// chose, and the wait of every idle loop. Sends go to the line at once
-// without waiting; what finds no room is held in a small output buffer (as
-// a FOSSIL driver's transmit buffer) and goes out during the door's waits.
-// Input is buffered with telnet already taken out. Without a port (255,
-// compared in 16 bits) nothing here touches a transport.
+// chose, and the wait of every idle loop. Sends are gathered in a small
+// output buffer (as a FOSSIL driver's transmit buffer) and handed to the line
+// without waiting when it fills, at a look at the line once they are a
+// millisecond old, and before every wait. Input is buffered with telnet
+// already taken out. Without a port (255, compared in 16 bits) nothing here
+// touches a transport.
 #include "door/line/fossil.h"
 
 #include <poll.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,6 +33,24 @@ constexpr size_t OutputCapacity = sizeof(Session.LineOutput);
 // is tested again (DCD is not something poll() reports).
 constexpr int RoomWaitMs = 50;
 constexpr int DrainWaitMs = 10;
+// The output pass looks at the line (input, carrier) after every 128 bytes,
+// and each look or write is a system call. So sends are gathered for this
+// long, and a look that found nothing holds as long, unless a wait has ended
+// since. Under a test clock nothing is gathered past a look and every look
+// goes to the line, so that tests stay exact.
+constexpr uint64_t GatherMicroseconds = 1000;
+
+uint64_t Stamp() {
+    if (TestClockInstalled()) return 0;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+// What was gathered or seen at the stamp still holds (0 never holds).
+bool Recent(uint64_t stamp) {
+    return stamp != 0 && Stamp() - stamp < GatherMicroseconds;
+}
 
 bool HavePort() {
     return Session.FossilPort != NoPort && Session.LineKind != LineNone;
@@ -59,10 +80,25 @@ void Flush(bool wait) {
     }
 }
 
-void Hold(uint8_t b) {
-    if (Session.LineOutputCount == OutputCapacity) Flush(true);
-    if (Session.LineOutputCount == OutputCapacity) return;
-    Session.LineOutput[Session.LineOutputCount++] = b;
+// At a look at the line: gathered bytes go out once they have waited long
+// enough, or are dropped once the carrier is known to be gone.
+void HandOver() {
+    if (Session.LineOutputCount > 0 && (!Recent(Session.LineOutputSince) || TransportCarrierGone()))
+        Flush(false);
+}
+
+// Gathers bytes as they are; a full buffer goes to the line first.
+void Hold(const uint8_t* bytes, size_t n) {
+    while (n > 0) {
+        if (Session.LineOutputCount == OutputCapacity) Flush(true);
+        if (Session.LineOutputCount == OutputCapacity) return;
+        if (Session.LineOutputCount == 0) Session.LineOutputSince = Stamp();
+        size_t piece = std::min(n, OutputCapacity - Session.LineOutputCount);
+        std::memcpy(Session.LineOutput + Session.LineOutputCount, bytes, piece);
+        Session.LineOutputCount = uint16_t(Session.LineOutputCount + piece);
+        bytes += piece;
+        n -= piece;
+    }
 }
 
 // Telnet answers are not the caller's data: when the line has no room for
@@ -72,6 +108,7 @@ void HoldReplies(const std::string& replies) {
     if (replies.empty()) return;
     if (OutputCapacity - Session.LineOutputCount < replies.size()) Flush(false);
     if (OutputCapacity - Session.LineOutputCount < replies.size()) return;
+    if (Session.LineOutputCount == 0) Session.LineOutputSince = Stamp();
     std::memcpy(Session.LineOutput + Session.LineOutputCount, replies.data(), replies.size());
     Session.LineOutputCount = uint16_t(Session.LineOutputCount + replies.size());
     Flush(false);
@@ -101,12 +138,33 @@ void TakeInput() {
     }
 }
 
-// Looks for input; notes that it was wanted when there was none.
+// Looks for input; notes that it was wanted when there was none. A look
+// that found nothing a moment ago is not repeated.
 bool InputReady() {
-    Flush(false);
-    TakeInput();
+    HandOver();
+    if (Session.LineInputCount == 0 && !Recent(Session.LineInputLookedAt)) {
+        TakeInput();
+        Session.LineInputLookedAt = Session.LineInputCount == 0 ? Stamp() : 0;
+    }
     if (Session.LineInputCount == 0) Session.LineInputSought = true;
     return Session.LineInputCount > 0;
+}
+
+// The carrier as the door's polls see it: a look that found it there a
+// moment ago holds, but a hang-up already noted ends it at once. What the
+// door holds for a line without carrier is dropped.
+bool CarrierPresent() {
+    if (!Session.LineCarrierLost && !HangupSignalled() && Recent(Session.LineCarrierLookedAt))
+        return true;
+    bool up = TransportCarrier();
+    Session.LineCarrierLookedAt = up ? Stamp() : 0;
+    if (!up) DropOutput();
+    return up;
+}
+
+// After a wait input may have come and the carrier may have gone.
+void ForgetLooks() {
+    Session.LineInputLookedAt = Session.LineCarrierLookedAt = 0;
 }
 
 void ClearLineState() {
@@ -117,6 +175,8 @@ void ClearLineState() {
     Session.LineInputSought = false;
     Session.LineInputHead = Session.LineInputCount = 0;
     Session.LineOutputCount = 0;
+    Session.LineOutputSince = 0;
+    ForgetLooks();
     Session.Telnet = TelnetState{};
 }
 
@@ -156,30 +216,39 @@ uint16_t FossilStatus() {
     if (!HavePort()) return 0;
     uint16_t status = 0;
     if (InputReady()) status |= StatusDataReady;
-    if (TransportCarrier()) status |= StatusCarrier;
+    if (CarrierPresent()) status |= StatusCarrier;
     if (Session.LineOutputCount == 0 && TransportQueueEmpty()) status |= StatusOutputEmpty;
     return status;
 }
 
 namespace {
 
-void SendOne(uint8_t b) {
-    Hold(b);
-    if (Session.LineTelnet && b == telnet::Iac) Hold(b);
+// The door's bytes for the line; on a telnet line each IAC goes doubled.
+void Send(const uint8_t* bytes, size_t n) {
+    while (n > 0) {
+        const void* iac = Session.LineTelnet ? std::memchr(bytes, telnet::Iac, n) : nullptr;
+        size_t run = iac ? size_t(static_cast<const uint8_t*>(iac) - bytes) + 1 : n;
+        Hold(bytes, run);
+        if (iac) Hold(&telnet::Iac, 1);
+        bytes += run;
+        n -= run;
+    }
 }
 
 }  // namespace
 
 void FossilSendByte(uint8_t b) {
     if (!HavePort() || TransportCarrierGone()) return;
-    SendOne(b);
-    Flush(false);
+    Send(&b, 1);
 }
 
 void FossilSendText(std::string_view text) {
     if (!HavePort() || TransportCarrierGone()) return;
-    for (char c : text) SendOne(uint8_t(c));
-    Flush(false);
+    Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void FossilSendHeld() {
+    if (HavePort()) Flush(false);
 }
 
 // Receive with wait: waits for a byte as long as the carrier lasts; 0 when
@@ -188,7 +257,9 @@ uint8_t FossilReceiveByte() {
     if (!HavePort()) return 0;
     while (!InputReady()) {
         if (!TransportCarrier()) return 0;
+        Flush(false);
         TransportWaitReadable(RoomWaitMs);
+        ForgetLooks();
     }
     Session.LineInputTaken = true;
     --Session.LineInputCount;
@@ -202,7 +273,8 @@ bool FossilByteReady() {
 
 bool FossilCarrier() {
     if (!HavePort()) return false;
-    return TransportCarrier();
+    HandOver();
+    return CarrierPresent();
 }
 
 void FossilWaitDrained() {
@@ -288,6 +360,7 @@ void ReleaseTimeSlice() {
         for (int i = 0; i < lineCount; ++i) lineReady = lineReady || fds[i].revents != 0;
         if (!lineReady) ready = wait(lineCount);
     }
+    ForgetLooks();
     if (ready <= 0) return;
     bool room = false;
     for (int i : {lineIn, lineOut}) {

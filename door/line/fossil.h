@@ -19,6 +19,9 @@ void FossilClose();
 uint16_t FossilStatus();
 void FossilSendByte(uint8_t b);
 void FossilSendText(std::string_view text);
+// Hands what the door has gathered to the line now, as far as the line
+// takes it without waiting (the door does so itself at its waits).
+void FossilSendHeld();
 uint8_t FossilReceiveByte();
 bool FossilByteReady();
 bool FossilCarrier();

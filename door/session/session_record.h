@@ -104,9 +104,15 @@ struct SessionRecord {
     uint16_t LineInputHead = 0;
     uint16_t LineInputCount = 0;
     uint8_t LineInput[1024]{};
-    // Bytes sent but not yet handed to the transport (telnet escaping done).
+    // Bytes sent but not yet handed to the transport (telnet escaping done),
+    // and when the first of them was sent (monotonic microseconds).
     uint16_t LineOutputCount = 0;
     uint8_t LineOutput[4096]{};
+    uint64_t LineOutputSince = 0;
+    // When a look at the line last found no input, and found the carrier
+    // there (monotonic microseconds; 0 when the next look must be fresh).
+    uint64_t LineInputLookedAt = 0;
+    uint64_t LineCarrierLookedAt = 0;
     // The telnet layer's state between reads (door/line/telnet.h).
     struct TelnetState {
         uint8_t Mode = 0;        // where in a command the last read ended

@@ -49,6 +49,14 @@ TEST_F(FossilTelnet, OffersAtOpenAndDoubles0xFF) {
               "b\xFF\xFF");
 }
 
+// Runs of 0xFF longer than the door's output buffer, amid other bytes.
+TEST_F(FossilTelnet, Doubles0xFFAcrossFullBuffers) {
+    ReadCaller();
+    const std::string text = "x" + std::string(5000, '\xFF') + "y\xFFz";
+    FossilSendText(text);
+    EXPECT_EQ(ReadCaller(), "x" + std::string(10000, '\xFF') + "y\xFF\xFFz");
+}
+
 TEST_F(FossilTelnet, ProtocolNeverReachesTheDoorAcrossReads) {
     ReadCaller();
     // Agreement to every offer, a refused option, a subnegotiation, an

@@ -103,11 +103,18 @@ void DoorTest::HangUpCaller() {
     CallerFd = -1;
 }
 
+// The door gathers what it sends: each round first hands over what it holds,
+// as far as the line takes it, then reads what came.
 std::string DoorTest::ReadCaller() {
     std::string got;
     char buf[4096];
     ssize_t n;
-    while (CallerFd >= 0 && (n = read(CallerFd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    while (CallerFd >= 0) {
+        FossilSendHeld();
+        size_t before = got.size();
+        while ((n = read(CallerFd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+        if (got.size() == before || Session.LineOutputCount == 0) break;
+    }
     return got;
 }
 
