@@ -60,12 +60,50 @@ void DropOutput() {
     Session.LineOutputCount = 0;
 }
 
+// A line that takes none of the door's output for a minute (a peer that
+// stopped reading, a terminal held with XOFF) is hung up; otherwise the door
+// would wait on it for ever, charging no time and serving no one, and the
+// BBS would never get its line back.
+constexpr uint32_t StallTicks = TicksPerMinute;
+
+// Watches one wait for the line to take output.
+struct StallWatch {
+    size_t Least = SIZE_MAX;
+    uint32_t Since = BiosTicks();
+
+    // Notes what still waits to go out; true once nothing has gone for too long.
+    bool Stalled(size_t pending) {
+        uint32_t now = BiosTicks();
+        if (pending < Least || now < Since) {
+            Least = pending;
+            Since = now;
+        }
+        return now - Since >= StallTicks;
+    }
+};
+
+void HangUpStalledLine() {
+    DropOutput();
+    TransportPurge();
+    TransportSetDtr(false);
+    Session.LineCarrierLost = true;
+}
+
+// One wait for the line to take output. On the test clock the wait's time
+// passes on that clock, and the real wait is kept short.
+void WaitForLine(bool wantRoom, int milliseconds) {
+    if (!TestClockInstalled()) return TransportWaitWritable(wantRoom, milliseconds);
+    TransportWaitWritable(wantRoom, 1);
+    PlainDelay(milliseconds);
+}
+
 // Hands the held bytes to the transport. Without carrier they are dropped.
 // Without wait it stops when the line has no room; with wait it polls for
 // room for as long as the carrier lasts, as a FOSSIL transmit waits.
 void Flush(bool wait) {
     if (Session.LineOutputCount == 0) return;
     if (TransportCarrierGone()) return DropOutput();
+    StallWatch watch;
     while (Session.LineOutputCount > 0) {
         ssize_t n = TransportWrite(Session.LineOutput, Session.LineOutputCount);
         if (n < 0) return DropOutput();
@@ -75,7 +113,8 @@ void Flush(bool wait) {
             continue;
         }
         if (!wait) return;
-        TransportWaitWritable(true, RoomWaitMs);
+        if (watch.Stalled(Session.LineOutputCount)) return HangUpStalledLine();
+        WaitForLine(true, RoomWaitMs);
         if (!TransportCarrier()) return DropOutput();
     }
 }
@@ -217,7 +256,7 @@ uint16_t FossilStatus() {
     uint16_t status = 0;
     if (InputReady()) status |= StatusDataReady;
     if (CarrierPresent()) status |= StatusCarrier;
-    if (Session.LineOutputCount == 0 && TransportQueueEmpty()) status |= StatusOutputEmpty;
+    if (Session.LineOutputCount == 0 && TransportQueued() == 0) status |= StatusOutputEmpty;
     return status;
 }
 
@@ -279,11 +318,14 @@ bool FossilCarrier() {
 
 void FossilWaitDrained() {
     if (!HavePort()) return;
+    StallWatch watch;
     for (;;) {
         Flush(false);
         if (!TransportCarrier()) return;
-        if (Session.LineOutputCount == 0 && TransportQueueEmpty()) return;
-        TransportWaitWritable(Session.LineOutputCount > 0, DrainWaitMs);
+        size_t pending = Session.LineOutputCount + TransportQueued();
+        if (pending == 0) return;
+        if (watch.Stalled(pending)) return HangUpStalledLine();
+        WaitForLine(Session.LineOutputCount > 0, DrainWaitMs);
     }
 }
 

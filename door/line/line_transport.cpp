@@ -283,11 +283,11 @@ bool TransportCarrierGone() {
            !(bits & TIOCM_CAR);
 }
 
-bool TransportQueueEmpty() {
-    if (line.Out < 0 || !line.OutQueueKnown) return true;
+size_t TransportQueued() {
+    if (line.Out < 0 || !line.OutQueueKnown) return 0;
     int queued = 0;
-    if (ioctl(line.Out, line.OutSocket ? SIOCOUTQ : TIOCOUTQ, &queued) != 0) return true;
-    return queued == 0;
+    if (ioctl(line.Out, line.OutSocket ? SIOCOUTQ : TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return size_t(queued);
 }
 
 void TransportSetDtr(bool raise) {

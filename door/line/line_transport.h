@@ -58,10 +58,10 @@ bool TransportCarrier();
 // The cheap test made before every send: the carrier is known to be gone
 // (a hang-up seen, SIGHUP, or DCD low on a serial device).
 bool TransportCarrierGone();
-// The kernel holds nothing more to send: a TCP socket's send queue (unsent
-// and unacknowledged bytes) or a terminal's output queue is empty. A local
-// socket or a pipe has handed everything over once it is written.
-bool TransportQueueEmpty();
+// The bytes the kernel still holds to send: a TCP socket's send queue
+// (unsent and unacknowledged bytes) or a terminal's output queue. A local
+// socket or a pipe has handed everything over once it is written (0).
+size_t TransportQueued();
 // DTR on a serial device. Elsewhere lowering it ends the connection from
 // the door's side (a socket is shut down) and the carrier is gone for good.
 void TransportSetDtr(bool raise);

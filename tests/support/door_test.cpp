@@ -128,6 +128,8 @@ std::string DoorTest::ScreenRow(int row) const {
     return text;
 }
 
-uint8_t DoorTest::ScreenAttr(int column, int row) const { return ScreenCell(column, row)[1]; }
+uint8_t DoorTest::ScreenAttr(int column, int row) const {
+    return ScreenCell(column, row)[1];
+}
 
 }  // namespace door::test

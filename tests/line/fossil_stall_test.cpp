@@ -1,0 +1,70 @@
+// A caller who stops taking output (a peer that no longer reads, a terminal
+// held with XOFF) cannot keep the door waiting for ever: after a minute in
+// which the line took nothing, the line is hung up and the carrier is gone.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "door/line/fossil.h"
+#include "door/platform/ticks.h"
+#include "door/session/session_record.h"
+#include "support/door_test.h"
+
+namespace door {
+namespace {
+
+class FossilStallTest : public test::DoorTest {
+  protected:
+    // A caller whose socket buffers are as small as the system allows and
+    // who reads nothing.
+    void ConnectSilentCaller() {
+        ConnectCaller();
+        int small = 1;
+        setsockopt(FossilLineFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+};
+
+TEST_F(FossilStallTest, SendingToALineThatTakesNothingEndsWithTheCarrier) {
+    ConnectSilentCaller();
+    uint32_t start = BiosTicks();
+    FossilSendText(std::string(1 << 20, 'x'));  // far more than the line holds
+    uint32_t waited = BiosTicks() - start;
+    EXPECT_FALSE(FossilCarrier());
+    EXPECT_GE(waited, TicksPerMinute);
+    EXPECT_LT(waited, 2 * TicksPerMinute);
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);  // nothing is held any more
+}
+
+TEST_F(FossilStallTest, ACallerWhoReadsSlowlyIsNotHungUp) {
+    ConnectSilentCaller();
+    // The caller takes a little every few milliseconds, while on the door's
+    // clock each wait for room lasts far longer: all of it is progress.
+    const size_t total = 160 << 10;
+    size_t received = 0;
+    std::thread reader([&] {
+        char buf[1024];
+        while (received < total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ssize_t n = read(CallerFd, buf, sizeof buf);
+            if (n > 0) received += size_t(n);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) break;  // the door hung up
+        }
+    });
+    uint32_t start = BiosTicks();
+    FossilSendText(std::string(total, 'y'));
+    FossilWaitDrained();
+    bool carrier = FossilCarrier();
+    uint32_t waited = BiosTicks() - start;
+    reader.join();  // the rest, still on its way, or the door's hang-up
+    EXPECT_TRUE(carrier);
+    EXPECT_EQ(received, total);
+    EXPECT_GT(waited, TicksPerMinute);  // longer than a stall, yet never hung up
+}
+
+}  // namespace
+}  // namespace door
