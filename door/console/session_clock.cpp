@@ -103,7 +103,10 @@ void AccountTicks() {
 
 void CheckClock() {
     AccountTicks();
-    if (!Session.LocalMode && !FossilCarrier()) {
+    // Only a caller on an open line can lose the carrier: a remote caller
+    // without a name runs without a line, and after the exit handler has
+    // closed the port there is no line left to watch.
+    if (!Session.LocalMode && Session.FossilPort != NoPort && !FossilCarrier()) {
         WriteLog("Carrier lost.");
         Halt(0);
     }

@@ -244,11 +244,13 @@ void FossilOpen() {
 
 // Also the reset path of the line's descriptors: after ResetSession the port
 // reads 255, but what an earlier open left is closed all the same.
+// After the close no call reaches the line any more: the port is released.
 void FossilClose() {
     if (HavePort()) Flush(false);
     TransportClose();
     ClearLineState();
     ResetLineSignals();
+    Session.FossilPort = NoPort;
 }
 
 uint16_t FossilStatus() {

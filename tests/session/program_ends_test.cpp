@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "door/console/key_input.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/session/exit_handler.h"
@@ -151,6 +152,39 @@ TEST_F(ProgramEndsTest, WriteBackThatCannotOpenEndsTheHandlerThere) {
     EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
     EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));  // never created
     EXPECT_TRUE(DoorDeviceInstalled());        // the steps after the write-back did not run
+}
+
+TEST_F(ProgramEndsTest, WriteBackFailureOfARemoteCallerKeepsItsMessage) {
+    // The line is closed by then: the message's own output must not meet a
+    // carrier watch that takes the closed line for a lost caller.
+    WriteRaBbs("JOHN SMITH", 2400);
+    OfferCallerLine();
+    std::string received;
+    bool closed = false;
+    EXPECT_EQ(RunDoorWithCaller(
+                  [&] {
+                      StartDoor();
+                      std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  },
+                  received, closed),
+              0);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_EQ(LogText().find("Carrier lost."), std::string::npos) << LogText();
+}
+
+TEST_F(ProgramEndsTest, RemoteCallerWithoutANameRunsWithoutALine) {
+    WriteRaBbs("", 2400);
+    bool ran = false;
+    EXPECT_EQ(
+        RunDoor([&] {
+            StartDoor();
+            Clock.AdvanceTicks(100);
+            KeyAvailable();  // the clock's checks run; no carrier is asked of a line not opened
+            ran = true;
+        }),
+        0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(LogText().find("Carrier lost."), std::string::npos) << LogText();
 }
 
 TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {

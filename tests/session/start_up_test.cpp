@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -125,11 +127,28 @@ TEST_F(StartUpTest, RemoteCallerGetsThePortOfLineFourMinusOne) {
     EXPECT_TRUE(closed);  // the exit handler closed the line
 }
 
+TEST_F(StartUpTest, ComPortZeroIsPort65535NotTheNoPortValue) {
+    // With KivaLine set every port but 255 reaches the line, so port 65535
+    // opens: the door runs with a line, not as a local session.
+    WriteRaBbs("JOHN SMITH", 2400);
+    std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    uint16_t port = 0;
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  port = Session.FossilPort;
+              }),
+              0);
+    close(fds[1]);
+    EXPECT_EQ(port, 65535);
+}
+
 TEST_F(StartUpTest, RemoteCallerWithoutDorInfoAsksForPort65535) {
     WriteRaBbs("JOHN SMITH", 2400);
     std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
     EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
-    EXPECT_EQ(Session.FossilPort, 65535);
     EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
     // The exit handler ran in full: the drop file went back.
     EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");
