@@ -98,10 +98,8 @@ class LineLentToChild {
     int flags_ = -1;
 };
 
-void RunAndWait(const std::string& command) {
-    size_t blank = command.find(' ');
-    std::string program = command.substr(0, blank);
-    std::string arguments = blank == std::string::npos ? std::string() : command.substr(blank + 1);
+void RunAndWait(const std::vector<std::string>& words) {
+    if (words.empty()) return;
     // Everything the door has sent reaches the caller before the other
     // program talks on the line, and the sysop's view is up to date.
     std::fflush(nullptr);
@@ -109,7 +107,7 @@ void RunAndWait(const std::string& command) {
     ConRefresh();
     LineLentToChild lent;
     // Whether it ran, and how it ended, is not the door's concern.
-    (void)RunProgramAndWait(program, SplitArguments(arguments));
+    (void)RunProgramAndWait(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
 }  // namespace
@@ -128,8 +126,21 @@ std::string ExpandCommandTemplate(std::string_view commandTemplate) {
     return command;
 }
 
+std::vector<std::string> ExpandCommandWords(std::string_view commandTemplate) {
+    std::vector<std::string> words;
+    for (const std::string& word :
+         SplitArguments(std::string(commandTemplate.substr(0, CommandLimit)))) {
+        std::string expanded = ExpandCommandTemplate(word);
+        if (!expanded.empty()) words.push_back(expanded);
+    }
+    return words;
+}
+
 void RunExternal(std::string_view commandTemplate) {
-    std::string command = ExpandCommandTemplate(commandTemplate);
+    // The template is split into program and arguments before its codes are
+    // filled in, so that a caller's name with blanks in it stays one
+    // argument and can never add arguments of its own.
+    std::vector<std::string> command = ExpandCommandWords(commandTemplate);
     bool wasFrozen = Session.ClockFrozen;
     Session.ClockFrozen = true;
     WriteExitInfo();

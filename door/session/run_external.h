@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -13,5 +14,9 @@ void RunExternal(std::string_view commandTemplate);
 
 // The command a template stands for, with every code replaced.
 std::string ExpandCommandTemplate(std::string_view commandTemplate);
+
+// The program and its arguments a template stands for: split at blanks
+// first, then each word's codes replaced (a word left empty is dropped).
+std::vector<std::string> ExpandCommandWords(std::string_view commandTemplate);
 
 }  // namespace door

@@ -115,10 +115,12 @@ TEST_F(RunExternalTest, ProgramSeesTheDropFileAndItsChangesComeBack) {
 }
 
 TEST_F(RunExternalTest, ShellCharactersInTheNameArePlainArguments) {
+    // Each code stays one argument, blanks and all: a name can neither run
+    // anything nor add arguments of its own.
     WriteChatProgram();
-    CallerFromExitInfo("J;touch pwned $(touch pw2)>o|`id`");
-    RunExternal(Dir.Path() + "/chat.sh *F *L");
-    EXPECT_EQ(Dir.Read("args.txt"), "J;touch\npwned\n$(touch\npw2)>o|`id`\n");
+    CallerFromExitInfo("J;x $(touch pw2)>o|`id` --config=/x");
+    RunExternal(Dir.Path() + "/chat.sh *F *L *M  last");
+    EXPECT_EQ(Dir.Read("args.txt"), "J;x\n$(touch pw2)>o|`id` --config=/x\nlast\n");
     for (const char* name : {"pwned", "pw2", "o", "touch"}) EXPECT_FALSE(Dir.Exists(name)) << name;
 }
 
