@@ -406,6 +406,7 @@ void ReleaseTimeSlice() {
     }
     ForgetLooks();
     if (ready <= 0) return;
+    if (count > lineCount && (fds[lineCount].revents & POLLIN)) ConTakeTypedKeys();
     bool room = false;
     for (int i : {lineIn, lineOut}) {
         if (i < 0) continue;

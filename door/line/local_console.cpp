@@ -255,6 +255,10 @@ bool ConKeyPressed() {
     return Session.ConKeyCount > 0;
 }
 
+void ConTakeTypedKeys() {
+    if (TermViewActive()) TakeViewKeys(0);
+}
+
 uint8_t ConReadKey() {
     if (Session.ConKeyCount == 0 && TermViewActive()) {
         TermViewDraw();

@@ -45,6 +45,10 @@ uint8_t ConReadKey();
 // Keyboard shift flags as held for the key read last: bit 0 right Shift,
 // bit 1 left Shift.
 uint8_t ConShiftFlags();
+// Takes what the sysop has typed into the key queue without waiting. A wait
+// that polls the keyboard calls it when keys arrive, so that keys nobody is
+// reading yet cannot keep waking that wait.
+void ConTakeTypedKeys();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
 
