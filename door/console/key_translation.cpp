@@ -66,8 +66,10 @@ char Receive() {
 }
 
 bool ByteFollowsNul() {
-    for (int i = 0; i < NulFollowPolls; ++i)
+    for (int i = 0; i < NulFollowPolls; ++i) {
+        FossilLookAgain();
         if (FossilByteReady()) return true;
+    }
     return false;
 }
 

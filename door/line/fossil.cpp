@@ -351,6 +351,10 @@ void FossilSetDtr(bool raise) {
     if (Session.LineCarrierLost) DropOutput();
 }
 
+void FossilLookAgain() {
+    ForgetLooks();
+}
+
 int FossilLineFd() {
     return HavePort() ? TransportInFd() : -1;
 }

@@ -29,6 +29,11 @@ void FossilWaitDrained();
 void FossilPurgeOutput();
 void FossilSetDtr(bool raise);
 
+// The next status, carrier or data-ready test looks at the line itself
+// rather than at a look taken a moment ago (the key poll's status polls
+// after a NUL each ask the line).
+void FossilLookAgain();
+
 // Gives up the processor until line or keyboard input arrives or the next
 // tick is due.
 void ReleaseTimeSlice();
