@@ -97,7 +97,7 @@ void TelnetReceive(TelnetState& st, const uint8_t* bytes, size_t count, std::str
                     break;
                 }
                 if (b == Iac) {
-                    st.Mode = ++st.SubLength > MaxSubnegotiation ? ModeData : ModeSub;
+                    st.Mode = ModeSub;  // a doubled IAC inside it
                     break;
                 }
                 // A command inside a subnegotiation ends it; the byte is that command.
@@ -111,7 +111,6 @@ void TelnetReceive(TelnetState& st, const uint8_t* bytes, size_t count, std::str
                     st.Verb = b;
                     st.Mode = ModeVerb;
                 } else if (b == Sb) {
-                    st.SubLength = 0;
                     st.Mode = ModeSub;
                 } else {
                     st.Mode = ModeData;  // NOP, GA, AYT, BRK and the like: dropped
@@ -122,10 +121,8 @@ void TelnetReceive(TelnetState& st, const uint8_t* bytes, size_t count, std::str
                 st.Mode = ModeData;
                 break;
             case ModeSub:
-                if (b == Iac)
-                    st.Mode = ModeSubIac;
-                else if (++st.SubLength > MaxSubnegotiation)
-                    st.Mode = ModeData;
+                // Dropped to its end, however long: nothing of it is a key.
+                if (b == Iac) st.Mode = ModeSubIac;
                 break;
             default:
                 st.Mode = ModeData;

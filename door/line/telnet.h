@@ -20,8 +20,6 @@ constexpr uint8_t OptBinary = 0, OptEcho = 1, OptSga = 3;
 // Per-option state of one side (RFC 1143 without the "want no" states,
 // since the door never switches an option off by itself).
 constexpr uint8_t No = 0, WantYes = 1, Yes = 2;
-// A subnegotiation longer than this is taken as broken and left.
-constexpr uint16_t MaxSubnegotiation = 1024;
 }  // namespace telnet
 
 // The door's offers at open: WILL ECHO, WILL SGA, DO SGA, WILL BINARY,

@@ -118,7 +118,6 @@ struct SessionRecord {
         uint8_t Mode = 0;        // where in a command the last read ended
         uint8_t Verb = 0;        // WILL, WONT, DO or DONT awaiting its option
         bool AfterCr = false;    // a CR was the last data byte
-        uint16_t SubLength = 0;  // bytes of the subnegotiation being dropped
         uint8_t Us[4]{};         // options 0..3 on the door's side
         uint8_t Him[4]{};        // options 0..3 on the caller's side
     } Telnet{};

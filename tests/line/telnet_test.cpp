@@ -75,7 +75,8 @@ const std::vector<Case> Cases = {
     {"option byte 0xff", true, IAC + DO + IAC + "a", "a", IAC + WONT + IAC},
     {"flood of 0xff", true, std::string(9, '\xFF') + "\xFF" + "q", std::string(5, '\xFF') + "q",
      ""},
-    {"overlong subnegotiation is left", true, IAC + SB + std::string(1025, 'x') + "ok", "ok", ""},
+    {"long subnegotiation dropped to its end", true,
+     IAC + SB + std::string(5000, 'x') + "ok" + IAC + SE + "k2", "k2", ""},
     {"binary bytes pass", true, "\x80\xFE\x01\x1B[A", "\x80\xFE\x01\x1B[A", ""},
 };
 
