@@ -55,9 +55,15 @@ TEST(DateTime, ATestFixesTheDateAndTime) {
 
 TEST(DateTime, TheSystemClockGivesTheLocalDateAndWeekday) {
     InstallTestDateTime(nullptr);
-    time_t before = time(nullptr);
+    // The same clock the door reads (time() may lag it by up to a second).
+    auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = now();
     LocalDateTime dt = GetLocalDateTime();
-    time_t after = time(nullptr);
+    time_t after = now();
     tm lo{}, hi{};
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);
