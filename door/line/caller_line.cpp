@@ -67,22 +67,22 @@ bool Same(const Identity& a, const Identity& b) {
 // The caller's line as identities: the descriptors or the device KivaLine names.
 std::vector<Identity> CallerIdentities() {
     std::string line = GetEnv("KivaLine");
-    std::string_view spec = line;
-    if (spec.substr(0, 7) == "telnet:") spec.remove_prefix(7);
+    std::string_view kind = line;
+    if (kind.substr(0, 7) == "telnet:") kind.remove_prefix(7);
     std::vector<Identity> ids;
     auto addFd = [&ids](int fd) {
         if (std::optional<Identity> id = OfFd(fd)) ids.push_back(*id);
     };
-    if (spec == "stdio") {
+    if (kind == "stdio") {
         addFd(0);
         addFd(1);
-    } else if (spec.substr(0, 3) == "fd:") {
-        std::string digits(spec.substr(3));
+    } else if (kind.substr(0, 3) == "fd:") {
+        std::string digits(kind.substr(3));
         char* end = nullptr;
         long n = std::strtol(digits.c_str(), &end, 10);
         if (!digits.empty() && *end == '\0' && n >= 0 && n < 65536) addFd(static_cast<int>(n));
-    } else if (!spec.empty()) {
-        if (std::optional<Identity> id = OfPath(std::string(spec))) ids.push_back(*id);
+    } else if (!kind.empty()) {
+        if (std::optional<Identity> id = OfPath(std::string(kind))) ids.push_back(*id);
     } else if (Session.FossilPort != NoPort) {
         if (std::optional<Identity> id = OfPath("/dev/ttyS" + std::to_string(Session.FossilPort)))
             ids.push_back(*id);
@@ -101,10 +101,6 @@ bool Matches(const std::optional<Identity>& id) {
 
 bool IsCallerLine(int fd) {
     return Matches(OfFd(fd));
-}
-
-bool IsCallerLinePath(const std::string& path) {
-    return Matches(OfPath(path));
 }
 
 }  // namespace door

@@ -11,7 +11,4 @@ namespace door {
 // the same file or the same terminal device).
 bool IsCallerLine(int fd);
 
-// True when the file at path is the caller's line.
-bool IsCallerLinePath(const std::string& path);
-
 }  // namespace door

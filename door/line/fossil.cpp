@@ -240,11 +240,12 @@ void FossilOpen() {
     }
     Session.LineTelnet = choice.Telnet;
     if (Session.LineTelnet) HoldReplies(TelnetOffer(Session.Telnet));
+    ConLineOpened();  // the sysop's view never stays on the caller's line
 }
 
 // Also the reset path of the line's descriptors: after ResetSession the port
-// reads 255, but what an earlier open left is closed all the same.
-// After the close no call reaches the line any more: the port is released.
+// reads 255, but what an earlier open left is closed all the same. After the
+// close no call reaches the line any more: the port is released.
 void FossilClose() {
     if (HavePort()) Flush(false);
     TransportClose();

@@ -6,6 +6,7 @@
 #include "door/line/local_console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -141,7 +142,13 @@ int OpenSysopTerminal() {
     if (local == "none") return -1;
     std::string path = local.empty() ? "/dev/tty" : local;
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && isatty(fd) && !IsCallerLine(fd)) return fd;
+    // A controlling terminal with modem lines is a serial line: on a BBS
+    // started from getty it is the caller's line, which the door finds only
+    // later (from the drop file). Only a terminal named in KivaLocal is
+    // taken as the sysop's then.
+    int modemLines = 0;
+    bool serial = fd >= 0 && local.empty() && ioctl(fd, TIOCMGET, &modemLines) == 0;
+    if (fd >= 0 && isatty(fd) && !serial && !IsCallerLine(fd)) return fd;
     if (fd >= 0) close(fd);
     // Without a controlling terminal there is simply no view; a terminal
     // named on purpose that cannot be used deserves a word.
@@ -253,6 +260,10 @@ bool ConKeyPressed() {
         if (Session.ConKeyCount == 0) TakeViewKeys(0);
     }
     return Session.ConKeyCount > 0;
+}
+
+void ConLineOpened() {
+    if (TermViewActive() && IsCallerLine(TermViewKeyboardFd())) ConEndView();
 }
 
 void ConTakeTypedKeys() {

@@ -72,6 +72,10 @@ void ConSetLocalOnly(bool localOnly);
 // never used as the view. Runs at program start; a second call does
 // nothing until ConEndView has run (tests start and end it repeatedly).
 void ConStartView();
+// Called once the caller's line is open: a view that turns out to be on the
+// caller's line (the same terminal device) is ended, and the door goes on
+// headless.
+void ConLineOpened();
 // Draws the cells that changed since the last frame. The key poll
 // (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
 // draw before they wait.

@@ -47,7 +47,6 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     Failure = FailureState{};
     ConStartView();
     ConSetLocalOnly(true);
-    Failure = FailureState{};
     int code = 0;
     try {
         code = body(argc, argv);
