@@ -115,11 +115,11 @@ struct SessionRecord {
     uint64_t LineCarrierLookedAt = 0;
     // The telnet layer's state between reads (door/line/telnet.h).
     struct TelnetState {
-        uint8_t Mode = 0;        // where in a command the last read ended
-        uint8_t Verb = 0;        // WILL, WONT, DO or DONT awaiting its option
-        bool AfterCr = false;    // a CR was the last data byte
-        uint8_t Us[4]{};         // options 0..3 on the door's side
-        uint8_t Him[4]{};        // options 0..3 on the caller's side
+        uint8_t Mode = 0;      // where in a command the last read ended
+        uint8_t Verb = 0;      // WILL, WONT, DO or DONT awaiting its option
+        bool AfterCr = false;  // a CR was the last data byte
+        uint8_t Us[4]{};       // options 0..3 on the door's side
+        uint8_t Him[4]{};      // options 0..3 on the caller's side
     } Telnet{};
 
     // -- Output (door/output) --
