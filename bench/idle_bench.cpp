@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "door_process.h"
+
 namespace {
 
 // User plus system time of a process, in seconds.
@@ -45,26 +47,11 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     std::string program = argv[1], dir = argv[2];
     int seconds = argc > 3 ? std::atoi(argv[3]) : 10;
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(fds[1], 3);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("RA", dir.c_str(), 1);
-        setenv("KivaLine", "fd:3", 1);
-        setenv("KivaLocal", "none", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
+    int caller = -1;
+    pid_t pid = StartDoorProcess(program, dir, caller);
+    if (pid < 0) return 1;
     // The caller's terminal: reads everything, types nothing.
-    std::thread reader([fd = fds[0]] {
+    std::thread reader([fd = caller] {
         char buf[4096];
         while (read(fd, buf, sizeof buf) > 0) {
         }
@@ -75,10 +62,10 @@ int main(int argc, char** argv) {
     double used = CpuSeconds(pid) - before;
     std::printf("door at its prompt for %d s: %.3f s of processor time (%.2f %% of a core)\n",
                 seconds, used, 100.0 * used / seconds);
-    if (write(fds[0], "\r", 1) != 1) kill(pid, SIGTERM);
+    if (write(caller, "\r", 1) != 1) kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    shutdown(fds[0], SHUT_RDWR);
+    shutdown(caller, SHUT_RDWR);
     reader.join();
     return 0;
 }

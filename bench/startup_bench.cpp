@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "door_process.h"
+
 namespace {
 
 double NowMs() {
@@ -41,40 +43,26 @@ int main(int argc, char** argv) {
     std::vector<double> firstByte;
     long peakKb = 0;
     for (int i = 0; i < runs; ++i) {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
+        int caller = -1;
         double start = NowMs();
-        pid_t pid = fork();
-        if (pid == 0) {
-            setsid();
-            dup2(fds[1], 3);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            setenv("RA", dir.c_str(), 1);
-            setenv("KivaLine", "fd:3", 1);
-            setenv("KivaLocal", "none", 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
+        pid_t pid = StartDoorProcess(program, dir, caller);
+        if (pid < 0) return 1;
+        pollfd p{caller, POLLIN, 0};
         char first;
-        if (poll(&p, 1, 5000) == 1 && recv(fds[0], &first, 1, MSG_PEEK) == 1)
+        if (poll(&p, 1, 5000) == 1 && recv(caller, &first, 1, MSG_PEEK) == 1)
             firstByte.push_back(NowMs() - start);
         // Let the screen finish, then press Enter and wait for the end.
         char buf[65536];
-        for (int k = 0; k < 20 && poll(&p, 1, 20) == 1 && read(fds[0], buf, sizeof buf) > 0; ++k) {
+        for (int k = 0; k < 20 && poll(&p, 1, 20) == 1 && read(caller, buf, sizeof buf) > 0; ++k) {
         }
-        if (write(fds[0], "\r", 1) != 1) kill(pid, SIGTERM);
-        while (poll(&p, 1, 2000) == 1 && read(fds[0], buf, sizeof buf) > 0) {
+        if (write(caller, "\r", 1) != 1) kill(pid, SIGTERM);
+        while (poll(&p, 1, 2000) == 1 && read(caller, buf, sizeof buf) > 0) {
         }
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         peakKb = std::max(peakKb, usage.ru_maxrss);
-        close(fds[0]);
+        close(caller);
     }
     if (firstByte.empty()) {
         std::fprintf(stderr, "no run sent a byte\n");
