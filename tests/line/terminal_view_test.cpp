@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/session/session_record.h"
 
@@ -245,6 +246,31 @@ TEST_F(TerminalViewTest, StartAndEndMayRepeat) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ExpectModesRestored(child.Before(), child.Now());
+}
+
+TEST_F(TerminalViewTest, AWaitTakesTheSysopsKeysSoTheyCannotKeepWakingIt) {
+    // Nothing reads keys here: the wait itself must take what was typed,
+    // or the keyboard would stay ready and every later wait would return
+    // at once.
+    PtyChild child([](const std::string&, int) {
+        ConStartView();
+        ConWrite("ready");
+        ConRefresh();
+        for (int i = 0; i < 100; ++i) {
+            ReleaseTimeSlice();
+            if (Session.ConKeyCount > 0) {
+                ConEndView();
+                return 0;
+            }
+        }
+        ConEndView();
+        return 5;
+    });
+    ASSERT_TRUE(child.ReadUntil("ready"));
+    child.Send("x");
+    int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TerminalViewTest, CrashGivesTheTerminalBack) {
