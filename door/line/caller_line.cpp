@@ -11,11 +11,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
-#include <string_view>
 #include <vector>
 
+#include "door/line/line_transport.h"
 #include "door/platform/environment.h"
 #include "door/session/session_record.h"
 
@@ -64,28 +63,29 @@ bool Same(const Identity& a, const Identity& b) {
     return a.Terminal && b.Terminal && a.Rdev == b.Rdev;
 }
 
-// The caller's line as identities: the descriptors or the device KivaLine names.
+// The caller's line as identities: the descriptors or the device KivaLine
+// names, read the way the line itself reads it.
 std::vector<Identity> CallerIdentities() {
-    std::string line = GetEnv("KivaLine");
-    std::string_view kind = line;
-    if (kind.substr(0, 7) == "telnet:") kind.remove_prefix(7);
     std::vector<Identity> ids;
-    auto addFd = [&ids](int fd) {
-        if (std::optional<Identity> id = OfFd(fd)) ids.push_back(*id);
+    auto add = [&ids](std::optional<Identity> id) {
+        if (id) ids.push_back(*id);
     };
-    if (kind == "stdio") {
-        addFd(0);
-        addFd(1);
-    } else if (kind.substr(0, 3) == "fd:") {
-        std::string digits(kind.substr(3));
-        char* end = nullptr;
-        long n = std::strtol(digits.c_str(), &end, 10);
-        if (!digits.empty() && *end == '\0' && n >= 0 && n < 65536) addFd(static_cast<int>(n));
-    } else if (!kind.empty()) {
-        if (std::optional<Identity> id = OfPath(std::string(kind))) ids.push_back(*id);
-    } else if (Session.FossilPort != NoPort) {
-        if (std::optional<Identity> id = OfPath("/dev/ttyS" + std::to_string(Session.FossilPort)))
-            ids.push_back(*id);
+    // Before the port is known no serial device is the caller's yet.
+    if (GetEnv("KivaLine").empty() && Session.FossilPort == NoPort) return ids;
+    LineChoice line = ChooseLine(GetEnv("KivaLine"), Session.FossilPort);
+    switch (line.Source) {
+        case LineChoice::Stdio:
+            add(OfFd(0));
+            add(OfFd(1));
+            break;
+        case LineChoice::Descriptor:
+            add(OfFd(line.Fd));
+            break;
+        case LineChoice::Device:
+            add(OfPath(line.Path));
+            break;
+        case LineChoice::Invalid:
+            break;
     }
     return ids;
 }
