@@ -286,6 +286,32 @@ uint8_t ConReadKey() {
     return key;
 }
 
+std::string ConReadLine(size_t maxLength) {
+    std::string line;
+    for (;;) {
+        // Nothing queued and nowhere for keys to come from: no more will.
+        if (Session.ConKeyCount == 0 && ConKeyboardFd() < 0) break;
+        uint8_t c = ConReadKey();
+        if (c == 0) {
+            ConReadKey();  // the code of an extended key
+            continue;
+        }
+        if (c == '\r') break;
+        if (c == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                ConWrite("\b \b");
+            }
+            continue;
+        }
+        if (c < 32 || line.size() >= maxLength) continue;
+        line += char(c);
+        ConWriteChar(c);
+    }
+    ConWrite("\r\n");
+    return line;
+}
+
 uint8_t ConShiftFlags() {
     return Session.ConShift;
 }

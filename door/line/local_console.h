@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -51,6 +52,11 @@ uint8_t ConShiftFlags();
 void ConTakeTypedKeys();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
+// The console's own line input: keys from the sysop's keyboard only, echoed
+// at the cursor, BS rubbing out, up to maxLength characters, until Enter
+// (echoed as a line end). Extended and other control keys are ignored.
+// Without a keyboard (headless, or the terminal gone) the line ends at once.
+std::string ConReadLine(size_t maxLength = 255);
 
 // Test seam: keys the sysop "typed" (read by ConKeyPressed/ConReadKey as if
 // they came from the terminal view's keyboard, in any view), with the shift

@@ -1,0 +1,22 @@
+// Chat entry: what the sysop's chat key runs. Picks the chat the caller's
+// terminal can take (line, split-screen, or the caller's own EMSI chat
+// mode), or an external chat program, with the caller's clock stopped, and
+// gives both screens back as they were.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+// Does nothing while a chat runs.
+void StartChat();
+
+// The chat in the caller's own program: 0 after ESC, 1 after ^S (line chat
+// wanted), 2 when the program did not take the chat.
+uint8_t EmsiChat();
+
+// Asks the caller's program to start (true) or end its chat mode; true when
+// it answered with the acknowledgement.
+bool EmsiChatHandshake(bool start);
+
+}  // namespace door

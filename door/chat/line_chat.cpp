@@ -1,0 +1,172 @@
+// The line chat. Keys come from both keyboards through the key poll (which
+// keeps serving the clock, the carrier and the other hot keys); each shown
+// character is its own write to the door's output, so both screens follow
+// the typing at once. The current screen line is kept to wrap its last word
+// at 79 characters and to go to the capture file as it stood when finished.
+// The capture prompts and messages are for the sysop's screen only.
+#include "door/chat/line_chat.h"
+
+#include <string>
+
+#include "door/bbsfiles/date_format.h"
+#include "door/chat/chat_shared.h"
+#include "door/console/key_input.h"
+#include "door/console/text_helpers.h"
+#include "door/line/local_console.h"
+#include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t CtrlA = 1, Bel = 7, Bs = 8, Cr = 13, CtrlS = 19, Esc = 27;
+constexpr size_t WrapLength = 79;
+
+// The capture file: plain text, CR LF lines, appended to.
+class Capture {
+  public:
+    bool IsOpen() const { return file_.IsOpen(); }
+
+    // Opens the named file, appending or else creating it, with the sysop told which.
+    void Open(const std::string& name) {
+        if (file_.Open(name, Access::Write, Sharing::Compatibility) == 0) {
+            if (int err = file_.SeekEnd()) RunTimeFailure(err);
+            WriteLocalOnly("\xFE Appending to existing logfile.\r\n");
+        } else if (file_.Create(name, Sharing::Compatibility) == 0) {
+            WriteLocalOnly("\xFE Logfile created.\r\n");
+        } else {
+            WriteLocalOnly("\xFE Error creating file.\r\n");
+            return;
+        }
+        WriteLine("");
+        WriteLine("\xFE Logfile opened at " + TimeText(true, false) + " on " +
+                  FormatDate(DateText(), 4));
+        WriteLine("\xFE Chatting with user: " + Session.ExitInfo.UserName.Str());
+        WriteLine(std::string(79, '\xC4'));
+    }
+
+    void WriteLine(const std::string& text) {
+        if (!IsOpen()) return;
+        std::string line = text + "\r\n";
+        if (int err = file_.Write(line.data(), line.size())) RunTimeFailure(err);
+    }
+
+    // Closes it after the unfinished line.
+    void Close(const std::string& unfinished) {
+        WriteLine(unfinished);
+        if (int err = file_.Close()) RunTimeFailure(err);
+    }
+
+  private:
+    DosFile file_;
+};
+
+void StartLocalLine() {
+    if (ConWhereX() != 1) WriteLocalOnly("\r\n");
+}
+
+void ToggleCapture(Capture& capture, const std::string& line) {
+    StartLocalLine();
+    if (capture.IsOpen()) {
+        WriteLocalOnly("\xFE Logfile closed.\r\n");
+        capture.Close(line);
+        return;
+    }
+    WriteLocalOnly("\xFE Logfilename: ");
+    std::string name = Trim(ConReadLine());
+    if (name.empty()) {
+        WriteLocalOnly("\xFE CANCELED\r\n");
+        return;
+    }
+    capture.Open(name);
+}
+
+// The line has reached 79 characters: its last word moves to the next line,
+// or, with no place to break it, the line simply ends.
+void Wrap(std::string& line, Capture& capture) {
+    if (line.find_first_of(" -") == std::string::npos) {
+        capture.WriteLine(line);
+        line.clear();
+        DoorWriteLine();
+        return;
+    }
+    std::string carry;
+    while (line.back() != ' ' && line.back() != '-') {
+        DoorWrite("\b \b");
+        carry.insert(carry.begin(), line.back());
+        line.pop_back();
+    }
+    DoorWriteLine();
+    capture.WriteLine(line);
+    DoorWrite(carry);
+    line = carry;
+}
+
+bool Shown(uint8_t key) {
+    return (key >= 32 && key <= 126 && key != '`') || key >= 128;
+}
+
+}  // namespace
+
+uint8_t LineChat() {
+    DoorWriteLine();
+    DoorWriteLine();
+    DoorWriteLine(Session.ChatStartText.Str());
+    WriteLocalOnly("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
+    Session.LastChatSide = true;
+    DoorWrite(Session.ChatSysopColour.Str());
+    std::string line;
+    Capture capture;
+
+    uint8_t result = 0;
+    for (;;) {
+        auto key = uint8_t(GetKey());
+        if (Session.LastKeyLocal != Session.LastChatSide) {
+            DoorWrite(Session.LastKeyLocal ? Session.ChatSysopColour.Str()
+                                           : Session.ChatUserColour.Str());
+            Session.LastChatSide = Session.LastKeyLocal;
+        }
+        if (key == 0) {
+            // An extended key shows nothing; its code is what the end test sees.
+            key = uint8_t(GetKey());
+        } else if (key == CtrlA) {
+            if (Session.LastKeyLocal) ToggleCapture(capture, line);
+        } else if (key == Bel) {
+            DoorWrite("\a");
+        } else if (key == Bs) {
+            if (!line.empty()) {
+                DoorWrite("\b \b");
+                line.pop_back();
+            }
+        } else if (key == Cr) {
+            DoorWriteLine();
+            capture.WriteLine(line);
+            line.clear();
+        } else if (Shown(key)) {
+            char c = char(key);
+            DoorWrite(std::string_view(&c, 1));
+            line += c;
+            if (line.size() == WrapLength) Wrap(line, capture);
+        }
+        if (!Session.LastKeyLocal) continue;
+        if (key == Esc) break;
+        if (key == CtrlS && CallerCanSplitScreen()) {
+            result = 1;
+            break;
+        }
+    }
+
+    if (capture.IsOpen()) {
+        StartLocalLine();
+        WriteLocalOnly("\xFE Logfile closed.\r\n");
+        capture.Close(line);
+    }
+    DoorWriteLine();
+    DoorWriteLine(Session.ChatEndText.Str());
+    return result;
+}
+
+}  // namespace door
