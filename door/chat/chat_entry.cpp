@@ -18,6 +18,7 @@
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/output/screen_snapshot.h"
@@ -174,10 +175,10 @@ uint8_t EmsiChat() {
 
     DoorClrScr();
     Session.LocalAttr = 112;
-    ConWrite(Session.ConfigRa.SysopName.Str());
+    ConWrite(InertText(Session.ConfigRa.SysopName.Str()));
     ConClrEol();
     DoorGotoXY(1, 12);
-    ConWrite(Session.ExitInfo.UserName.Str());
+    ConWrite(InertText(Session.ExitInfo.UserName.Str()));
     ConClrEol();
     Session.LocalAttr = 3;
     ConWindow(1, sysop.FirstRow, ScreenColumns, sysop.LastRow);

@@ -28,7 +28,7 @@ void WriteLocalOnly(std::string_view text) {
 }
 
 void WriteAsTyped(std::string_view text) {
-    DoorWrite(text);
+    DoorWriteTyped(text);
 }
 
 }  // namespace door

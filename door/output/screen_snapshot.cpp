@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/console/text_helpers.h"
+#include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/session/session_record.h"
@@ -72,13 +73,22 @@ void EncodeRun(SnapshotText& text, int i, int count, char ch, uint8_t attr, int&
         text.Code("`g1,1:`y" + Number(i / ScreenColumns + 2) + ":");
 }
 
-// Writes one write call's pieces. The cells' characters must not start the
-// kit's codes; until the output has a path of its own for such text they go
-// through the ordinary one.
+// Writes one write call. Cell characters that the expander would take for a
+// code (a backquote, ^A, ^F, ^K, ^W...) go out on the literal path, as a
+// write call of their own; all other pieces stay in the call.
 void WriteSnapshotCall(const SnapshotWrite& call) {
-    std::string all;
-    for (const SnapshotPiece& piece : call) all += piece.Bytes;
-    DoorWrite(all);
+    std::string text;
+    for (const SnapshotPiece& piece : call) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.Bytes.data());
+        if (!piece.FromCells || ExpandPlainRun(bytes, piece.Bytes.size()) == piece.Bytes.size()) {
+            text += piece.Bytes;
+            continue;
+        }
+        if (!text.empty()) DoorWrite(text);
+        text.clear();
+        DoorWriteLiteral(piece.Bytes);
+    }
+    if (!text.empty()) DoorWrite(text);
 }
 
 }  // namespace
