@@ -195,7 +195,7 @@ void DrawScreen() {
     DoorWrite("`a31:`g1,1:");
     DoorWriteLiteral(std::string(80, '\xCD'));
     DoorWrite("`a14:`g5,3:Last callers`a7:`g5,5:");
-    DoorWriteLiteral("name `with` codes \x0BX and ^A");
+    DoorWriteLiteral("name `with` codes \x0BX and \x01\x17");
     DoorWrite("`a112:`g20,10:     `a0:`g1,23:");
     DoorWriteLiteral(std::string(79, '\xC4'));
     DoorWrite("`a11:`g34,22:PRESS ENTER");
@@ -281,10 +281,13 @@ TEST_F(ChatEntryTest, ScreenCellsThatLookLikeCodesAreShownNotCarriedOut) {
     DrawScreen();
     ReadCaller();
     Play({Sysop("\x1B")});
+    // The ^K "X" in a cell would have hung the caller up, the ^A waited for
+    // Enter (which never comes here) and the ^W paused a second.
+    uint32_t before = BiosTicks();
     StartChat();
-    // The ^K "X" in a cell would have hung the caller up.
     EXPECT_TRUE(FossilCarrier());
-    EXPECT_EQ(ScreenRow(5).substr(4, 27), "name `with` codes \x0BX and ^A");
+    EXPECT_LT(BiosTicks() - before, 18u);
+    EXPECT_EQ(ScreenRow(5).substr(4, 27), "name `with` codes \x0BX and \x01\x17");
 }
 
 // -- Hang-ups --
@@ -385,7 +388,8 @@ TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {
               for (int row = 1; row <= 25; ++row) rows.push_back(ScreenRow(row));
               barAttrs = {ScreenAttr(1, 1), ScreenAttr(80, 1), ScreenAttr(1, 12), ScreenAttr(2, 2)};
           }),
-          Sysop("\x1B")});
+          Sysop("\x1B")},
+         false);
     EXPECT_EQ(EmsiChat(), 0);
     std::string got = program.Finish();
     ASSERT_EQ(rows.size(), 25u);

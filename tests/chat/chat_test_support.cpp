@@ -25,6 +25,16 @@ const std::string ScriptKeys = {'\0', char(ScriptKey)};
 
 std::deque<Turn> turns;
 int callerFd = -1;
+bool callerReads = true;
+// What the caller read while the turns were played.
+std::string readByCaller;
+
+void CallerReads() {
+    char buf[4096];
+    ssize_t n;
+    FossilSendHeld();
+    while ((n = read(callerFd, buf, sizeof buf)) > 0) readByCaller.append(buf, size_t(n));
+}
 // The tick count when the chat was first seen with nothing left to read;
 // once a wait has passed a tick since, the chat is waiting for a key.
 bool idleSeen = false;
@@ -37,6 +47,7 @@ bool EverythingRead() {
 
 void ScriptStep() {
     if (turns.empty()) return;
+    if (callerReads) CallerReads();
     if (!EverythingRead()) {
         idleSeen = false;
     } else if (!idleSeen) {
@@ -67,6 +78,7 @@ void ChatTest::SetUp() {
 
 void ChatTest::TearDown() {
     turns.clear();
+    readByCaller.clear();
     Session.HotKeyTable[ScriptKey] = nullptr;
     while (ConKeyPressed()) ConReadKey();
     OutputTest::TearDown();
@@ -83,12 +95,20 @@ void ChatTest::StartChatSession(Terminal terminal, bool statusLine) {
     Clock.SetTicks(5000);
 }
 
-void ChatTest::Play(std::vector<Turn> script) {
+void ChatTest::Play(std::vector<Turn> script, bool reads) {
     turns.assign(script.begin(), script.end());
     callerFd = CallerFd;
+    callerReads = reads;
+    readByCaller.clear();
     idleSeen = false;
     Session.HotKeyTable[ScriptKey] = ScriptStep;
     ConPushTestKeys(ScriptKeys);
+}
+
+std::string ChatTest::ReadCaller() {
+    std::string got = readByCaller + OutputTest::ReadCaller();
+    readByCaller.clear();
+    return got;
 }
 
 std::string ChatTest::Screen() const {

@@ -40,8 +40,11 @@ class ChatTest : public OutputTest {
     // A door started for a caller with this terminal, the sysop and caller
     // named, the chat texts set and the hot keys armed.
     void StartChatSession(Terminal terminal, bool statusLine = true);
-    // The turns are played while the chat waits for keys.
-    void Play(std::vector<Turn> turns);
+    // The turns are played while the chat waits for keys. Unless the
+    // caller's program reads the line itself, the caller reads what arrives
+    // at every turn, as a caller's terminal does (ReadCaller returns it).
+    void Play(std::vector<Turn> turns, bool callerReads = true);
+    std::string ReadCaller();
     // All 25 rows of the screen, each 80 characters, joined by "\n".
     std::string Screen() const;
 

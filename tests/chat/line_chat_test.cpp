@@ -140,6 +140,14 @@ TEST_F(LineChatTest, HyphenBreaksALineToo) {
     EXPECT_EQ(ReadCaller(), std::string(Opened) + first + "\b \b\b \b\b \b\r\nxyz" + End);
 }
 
+// A caller's line noise: every byte value, many times over.
+std::string EveryByte(int rounds) {
+    std::string bytes;
+    for (int r = 0; r < rounds; ++r)
+        for (int b = 1; b < 256; ++b) bytes += char((b * 37 + r) % 255 + 1);
+    return bytes;
+}
+
 // -- Capture file --
 
 constexpr char Opening[] =
@@ -200,6 +208,28 @@ TEST_F(LineChatTest, WrappedLinesGoToTheCaptureAsShown) {
     LineChat();
     EXPECT_EQ(Dir.Read("w.txt"), std::string(Opening) + Rule() + word + "\r\n" +
                                      std::string(70, 'a') + " \r\n" + "bcdefghij\r\n");
+}
+
+TEST_F(LineChatTest, CaptureHoldsOnlyWhatWasShown) {
+    StartChatSession(Terminal::Plain);
+    std::vector<Turn> turns = {Sysop("\x01noise.log\r")};
+    for (int i = 0; i < 4; ++i) turns.push_back(Caller(EveryByte(4)));
+    turns.push_back(Sysop("\x1B"));
+    Play(turns);
+    EXPECT_EQ(LineChat(), 0);
+    std::string capture = Dir.Read("noise.log");
+    ASSERT_GT(capture.size(), 200u);
+    std::string lines = capture.substr(capture.find(Rule()) + Rule().size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto b = uint8_t(lines[i]);
+        bool lineEnd =
+            lines.compare(i, 2, "\r\n") == 0 || (i > 0 && lines.compare(i - 1, 2, "\r\n") == 0);
+        ASSERT_TRUE(lineEnd || (b >= 32 && b != '`' && b != 127))
+            << "byte " << int(b) << " at " << i;
+    }
+    // Every line as it was shown: at most 79 characters.
+    for (size_t at = 0, end; (end = lines.find("\r\n", at)) != std::string::npos; at = end + 2)
+        EXPECT_LE(end - at, 79u);
 }
 
 TEST_F(LineChatTest, CallersCtrlADoesNotOpenACapture) {

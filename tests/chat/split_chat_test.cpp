@@ -54,8 +54,13 @@ class SplitChatTest : public ChatTest {
         for (int row = 0; row < 23; ++row) rows.push_back(Cp437ToUtf8(picture.Rows[size_t(row)]));
         return rows;
     }
+    // The caller's rows 1..23; byte 255 (a no-break space to the emulator)
+    // is the blank the PC screen shows.
     static std::vector<std::string> First23(std::vector<std::string> rows) {
         rows.resize(23);
+        for (std::string& row : rows)
+            for (size_t at; (at = row.find("\xC2\xA0")) != std::string::npos;)
+                row.replace(at, 2, " ");
         return rows;
     }
     std::string Wire;  // everything the caller has received
@@ -360,6 +365,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"AltBracket", {Sysop(std::string("\0\x1B", 2))}, 0},
                       ResultCase{"CallersKeysDoNot", {Caller("\x13"), Sysop("\x1B")}, 0}),
     [](const ::testing::TestParamInfo<ResultCase>& r) { return std::string(r.param.name); });
+
+// Bytes a caller's line noise or a runaway program might send: anything,
+// escape sequences included, from a fixed seed.
+std::string Noise(size_t count) {
+    std::string bytes;
+    uint32_t seed = 12345;
+    const char* sequences[] = {"\x1B[A", "\x1B[B",      "\x1B[C", "\x1B[D",   "\x1B[2J",
+                               "\x1B[H", "\x1B[99;99H", "\x1BO",  "\x16\x0A", "\x19"};
+    while (bytes.size() < count) {
+        seed = seed * 1103515245 + 12345;
+        uint8_t b = uint8_t(seed >> 16);
+        if (b < 16) {
+            bytes += sequences[b % 10];
+        } else if (b < 128 && b > 90) {
+            bytes += char(b - 60);  // plenty of blanks and letters, for wraps
+        } else {
+            bytes += char(b);
+        }
+    }
+    return bytes;
+}
+
+class SplitNoise : public SplitChatTest, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(SplitNoise, CallerTypingWithoutEndKeepsTheLayout) {
+    StartChatSession(GetParam());
+    Picture picture;
+    std::vector<Turn> turns;
+    for (int i = 0; i < 8; ++i) turns.push_back(Caller(Noise(1500 + size_t(i))));
+    turns.push_back(Snap(picture));
+    turns.push_back(Sysop("\x1B"));
+    Play(turns);
+    EXPECT_EQ(SplitChat(), 0);
+    ASSERT_EQ(picture.Rows.size(), 25u);
+    EXPECT_EQ(picture.Rows[0], Padded("THE SYSOP"));
+    EXPECT_EQ(picture.Rows[11].substr(0, 11), "JOHN SMITH ");
+    EXPECT_GE(picture.Row, 13);
+    EXPECT_LE(picture.Row, 23);
+    if (GetParam() == Terminal::Ansi) {
+        std::vector<std::string> local = Utf8Rows(picture), caller = First23(picture.Caller);
+        for (size_t r = 0; r < 23; ++r) EXPECT_EQ(local[r], caller[r]) << "row " << r + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SplitNoise, ::testing::Values(Terminal::Ansi, Terminal::Avatar),
+                         [](const ::testing::TestParamInfo<Terminal>& kind) {
+                             return std::string(kind.param == Terminal::Ansi ? "Ansi" : "Avatar");
+                         });
 
 }  // namespace
 }  // namespace door::test
