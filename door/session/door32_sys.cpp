@@ -84,7 +84,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     if (emulation > 4) return LineProblem(10, "emulation", "must be 0 to 4");
     if (node > 255) return LineProblem(11, "node number", "must be 1 to 255");
     caller.CommType = uint8_t(comm);
-    caller.Handle = handle > UINT32_MAX ? UINT32_MAX : uint32_t(handle);
+    caller.Handle = handle;
     caller.Baud = uint32_t(baud);
     caller.BbsName = Trim(lines[3]);
     caller.RealName = Trim(lines[5]);
@@ -97,9 +97,9 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     return {};
 }
 
-std::string Door32HandleProblem(uint32_t fd) {
+std::string Door32HandleProblem(uint64_t fd) {
     std::string name = "comm handle " + std::to_string(fd);
-    if (fd > uint32_t(INT_MAX) || fcntl(int(fd), F_GETFD) == -1) return name + " is not open";
+    if (fd > uint64_t(INT_MAX) || fcntl(int(fd), F_GETFD) == -1) return name + " is not open";
     struct stat st {};
     if (fstat(int(fd), &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(int(fd))))
         return name + " is not a socket or a terminal";

@@ -11,7 +11,7 @@ namespace door {
 
 struct Door32Caller {
     uint8_t CommType = 0;  // 0 local, 1 serial (a terminal), 2 telnet (a socket)
-    uint32_t Handle = 0;   // the inherited descriptor
+    uint64_t Handle = 0;   // the inherited descriptor
     uint32_t Baud = 0;
     std::string BbsName;
     std::string RealName;
@@ -28,7 +28,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
 
 // "" when descriptor fd is open and is a socket or a terminal, else why the
 // door must not use it.
-std::string Door32HandleProblem(uint32_t fd);
+std::string Door32HandleProblem(uint64_t fd);
 
 // Reads the file DOOR32 names into the session: the caller as a DORINFO
 // caller is taken, and the line to open. A missing or bad file ends the

@@ -134,7 +134,7 @@ struct SessionRecord {
     } LineUtf8{};
     // The line a DOOR32.SYS names ("telnet:fd:N", "fd:N"), used when
     // KivaLine is unset.
-    ShortText<20> Door32Line{};
+    ShortText<40> Door32Line{};
 
     // -- Output (door/output) --
     // The door text device: installed on the door's standard output, and its
