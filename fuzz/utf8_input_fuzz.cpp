@@ -27,8 +27,8 @@ std::string Decode(const std::string& bytes, const std::vector<size_t>& cuts) {
     for (size_t cut : cuts) {
         size_t end = cut < at ? at : cut > bytes.size() ? bytes.size() : cut;
         size_t before = out.size();
-        door::DecodeUtf8Input(state, reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                              end - at, out);
+        door::DecodeUtf8Input(state, reinterpret_cast<const uint8_t*>(bytes.data()) + at, end - at,
+                              out);
         if (out.size() - before > end - at + 1) std::abort();
         at = end;
     }
@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes = input.ConsumeRemainingBytesAsString();
 
     std::vector<size_t> sortedCuts = cuts;
+    for (size_t& cut : sortedCuts) cut = std::min(cut, bytes.size());
     std::sort(sortedCuts.begin(), sortedCuts.end());
     sortedCuts.push_back(bytes.size());
     std::string whole = Decode(bytes, {bytes.size()});

@@ -103,8 +103,10 @@ void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::str
             s.Low = 0x80;
             s.High = 0xBF;
             if (--s.Need > 0) continue;
+            // The PC's glyphs for control codes (a note for CR, a house for
+            // DEL) are typed as characters, never as the controls.
             std::optional<uint8_t> c = UnicodeToCp437(s.Code);
-            out += c ? char(*c) : '?';
+            out += c && *c >= 0x20 && *c != 0x7F ? char(*c) : '?';
             s = Utf8InputState{};
             continue;
         }

@@ -28,9 +28,9 @@ void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::str
 using Utf8InputState = SessionRecord::Utf8Input;
 
 // Appends one code page 437 byte per character typed: its byte, or "?" for
-// a character code page 437 has not and for each broken or invalid
-// sequence. A byte that breaks a sequence is read afresh, so a CR right
-// after a cut sequence stays a CR. Never more than n + 1 bytes.
+// a character code page 437 has not (or only as the glyph of a control
+// code) and for each broken or invalid sequence. A byte that breaks a sequence is read afresh, so a
+// CR right after a cut sequence stays a CR. Never more than n + 1 bytes.
 void DecodeUtf8Input(Utf8InputState& state, const uint8_t* bytes, size_t n, std::string& out);
 
 // The answer to a cursor-position request (ESC [ row ; column R), read one

@@ -82,6 +82,7 @@ TEST(CallerCharsetTest, TypedUtf8BecomesCodePage437) {
         {"cut sequence keeps its CR", {"\xC3\r"}, "?\r"},
         {"cut three-byte sequence keeps its CR", {"\xE2\x94", "\r"}, "?\r"},
         {"lead byte then a new lead", {"\xC3\xC3\xA9"}, "?\x82"},
+        {"glyphs of control codes are no controls", {"\u266A\u2302\u263A\r"}, "???\r"},
     };
     for (const ConvertCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -91,7 +92,8 @@ TEST(CallerCharsetTest, TypedUtf8BecomesCodePage437) {
 
 // Every glyph the door sends comes back as its byte when typed.
 TEST(CallerCharsetTest, EveryTextByteTravelsBothWays) {
-    for (int b = 0x80; b < 0xFF; ++b) {
+    for (int b = 0x20; b < 0xFF; ++b) {
+        if (b == 0x7F) continue;
         std::string byte(1, char(b));
         EXPECT_EQ(Decode({Encode({byte})}), byte) << "byte " << b;
     }
