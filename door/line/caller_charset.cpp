@@ -191,10 +191,25 @@ bool TerminalDrawsUtf8() {
     }
     FossilSendText(ProbeErase);
     FossilSendHeld();
+    Session.ProbeAnswerDue = !answered;
     return answered && report.Column == 2;
 }
 
 }  // namespace
+
+void DropLateProbeAnswer(std::string& data) {
+    CursorReport report;
+    size_t start = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        auto b = uint8_t(data[i]);
+        if (b == Esc) start = i;
+        if (report.Feed(b)) {
+            data.erase(start, i + 1 - start);
+            Session.ProbeAnswerDue = false;
+            return;
+        }
+    }
+}
 
 void ChooseCallerCharset() {
     Session.LineCharset = CharsetCp437;

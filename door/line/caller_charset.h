@@ -42,6 +42,11 @@ struct CursorReport {
     bool Feed(uint8_t b);  // true once a whole answer has arrived
 };
 
+// Takes out of a piece of the caller's input the first whole answer to a
+// position request, once the door's probe has given up waiting for it, so
+// that a terminal on a slow line answering late types no keys.
+void DropLateProbeAnswer(std::string& data);
+
 // At start-up, once the line is open and before the first screen: takes
 // KivaCharset (cp437, utf8 or auto) and, for auto, asks an ANSI caller's
 // terminal whether it draws UTF-8. An AVATAR caller keeps code page 437.

@@ -171,7 +171,7 @@ void TakeInput() {
     for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
         size_t n = TransportRead(raw, room);
         if (n == 0) return;
-        if (!Session.LineTelnet && !utf8) {
+        if (!Session.LineTelnet && !utf8 && !Session.ProbeAnswerDue) {
             std::memcpy(Session.LineInput, raw, n);
             Session.LineInputCount = uint16_t(n);
             return;
@@ -187,6 +187,7 @@ void TakeInput() {
                             data.size(), decoded);
             data.swap(decoded);
         }
+        if (Session.ProbeAnswerDue) DropLateProbeAnswer(data);
         std::memcpy(Session.LineInput, data.data(), data.size());
         Session.LineInputCount = uint16_t(data.size());
         HoldReplies(replies);

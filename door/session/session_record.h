@@ -126,6 +126,7 @@ struct SessionRecord {
     // sequence, and a typed UTF-8 character not yet complete.
     uint8_t LineCharset = 0;
     bool CharsetChosen = false;
+    bool ProbeAnswerDue = false;  // the terminal was asked and has not answered yet
     uint8_t LineEscape = 0;
     struct Utf8Input {
         uint8_t Need = 0;

@@ -224,6 +224,20 @@ TEST_F(CharsetLineTest, AutoAsksTheTerminal) {
     }
 }
 
+// A terminal on a slow line answers after the door stopped waiting: the
+// answer is still no key, and what the caller types around it is.
+TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
+    Session.AnsiMode = true;
+    Choose("auto");
+    EXPECT_EQ(Session.LineCharset, CharsetCp437);
+    SendFromCaller("a\x1B[1;2Rb\x1B[1;2R");
+    std::string keys;
+    while (KeyAvailable()) keys += GetKey();
+    // Only the first answer was the terminal's; a second is the caller's own.
+    EXPECT_EQ(keys.substr(0, 2), "ab");
+    EXPECT_NE(keys.find(';'), std::string::npos);
+}
+
 TEST_F(CharsetLineTest, AutoLeavesAPlainTextCallerAlone) {
     Session.AnsiMode = false;
     Choose("auto");
