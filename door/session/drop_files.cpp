@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t UserOnRecordSize = 214;
 constexpr size_t UserOnLineOffset = 72;
+// One record for each line a byte can number; a longer file holds nothing
+// more that the scan could use.
+constexpr size_t UserOnRecordsRead = 256;
 
 // On a multi-line BBS each line runs in its own directory, which holds its
 // drop files; a single-line BBS keeps them in its system directory.
@@ -33,10 +36,13 @@ void Check(int error) {
 }
 
 constexpr size_t DorInfoLines = 12;
+// Twelve lines of a drop file are far shorter than this; what lies beyond it
+// is not read, so an endless line cannot keep the door reading.
+constexpr size_t DorInfoBytesRead = 64 * 1024;
 
 // The first twelve lines of a DOS text file, each cut to 80 characters (the
 // rest of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z
-// ends the file. Reads no further than it needs, however long the lines.
+// ends the file, and so does the end of the first DorInfoBytesRead bytes.
 std::vector<std::string> ReadDorInfoLines(DosFile& file) {
     std::vector<std::string> lines;
     std::string line;
@@ -45,8 +51,10 @@ std::vector<std::string> ReadDorInfoLines(DosFile& file) {
     bool ended = false;    // Ctrl-Z seen
     char chunk[4096];
     size_t got = 0;
+    size_t total = 0;
     do {
         Check(file.Read(chunk, sizeof chunk, got));
+        total += got;
         for (size_t i = 0; i < got && !ended; ++i) {
             char c = chunk[i];
             if (c == '\n' && afterCr) {
@@ -66,7 +74,7 @@ std::vector<std::string> ReadDorInfoLines(DosFile& file) {
             if (line.size() < 80) line += c;
             open = true;
         }
-    } while (got == sizeof chunk && !ended);
+    } while (got == sizeof chunk && !ended && total < DorInfoBytesRead);
     if (open) lines.push_back(line);
     return lines;
 }
@@ -122,7 +130,7 @@ void TakeNodeFromUserOn() {
     uint8_t length = static_cast<uint8_t>(name.Str().size());
     uint8_t record[UserOnRecordSize];
     // A short or unreadable record ends the scan quietly.
-    while (file.ReadExact(record, sizeof record) == 0) {
+    for (size_t n = 0; n < UserOnRecordsRead && file.ReadExact(record, sizeof record) == 0; ++n) {
         if (record[0] == length && std::memcmp(record + 1, name.Chars, length) == 0) {
             Session.Node = record[UserOnLineOffset];
         }
