@@ -209,7 +209,19 @@ void WriteExitInfo() {
         Halt(0);
     }
     Session.ExitInfo.TimeOfCreation = TimeText(false, false);
-    Check(file.Write(&Session.ExitInfo, sizeof Session.ExitInfo));
+    // The record goes out in one write. Should the disk fail half way, the
+    // bytes it replaced are put back, so that the BBS finds its drop file as
+    // it was rather than torn between two callers' states.
+    uint64_t size = 0;
+    uint8_t before[sizeof(ExitInfoImage)];
+    size_t had = 0;
+    Check(file.Size(size));
+    Check(file.Read(before, sizeof before, had));
+    Check(file.Seek(0));
+    if (int err = file.Write(&Session.ExitInfo, sizeof Session.ExitInfo)) {
+        if (file.Seek(0) == 0 && file.Write(before, had) == 0) file.Truncate(size);
+        RunTimeFailure(err);
+    }
     // On disk before the BBS takes over, so that a crash right after the door
     // cannot lose the caller's minutes.
     Check(file.Flush());

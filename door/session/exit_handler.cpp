@@ -20,16 +20,22 @@
 
 namespace door {
 
+namespace {
+
+void LogRunTimeFailure() {
+    WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
+             " within door, back to the BBS.");
+}
+
+}  // namespace
+
 void ExitHandler() {
     if (!Session.KitStarted) {
         ConNoSound();
         return;
     }
     ShowStatusPage(10);
-    if (Failure.Failed) {
-        WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
-                 " within door, back to the BBS.");
-    }
+    if (Failure.Failed) LogRunTimeFailure();
     if (FossilCarrier()) {
         // Every write call has already passed through the output pass; what
         // is left is on its way to the caller.
@@ -37,6 +43,9 @@ void ExitHandler() {
         FossilWaitDrained();
     }
     if (!Session.LocalMode) FossilClose();
+    // No caller can see what follows (a write-back failure): it is the
+    // sysop's, and reaches standard error too when no one watches the screen.
+    ConSetLocalOnly(true);
     // A failure here ends the program at once; the steps below are skipped.
     WriteExitInfo();
     CloseLanguageFile();
@@ -47,6 +56,8 @@ void ExitHandler() {
 
 void RegisterDoorExit() {
     RegisterExitHandler(ExitHandler);
+    // A failure of the handler itself (the write-back) is logged as well.
+    RegisterFailureLogger(LogRunTimeFailure);
 }
 
 }  // namespace door
