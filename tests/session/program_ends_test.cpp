@@ -1,6 +1,7 @@
 // Every way the door can end, run in-process as the program: what the exit
 // handler leaves behind (drop file, log line, console) and the exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -9,8 +10,10 @@
 #include <stdexcept>
 
 #include "door/console/key_input.h"
+#include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
+#include "door/platform/ticks.h"
 #include "door/session/exit_handler.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
@@ -324,6 +327,63 @@ TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
               }),
               201);
     EXPECT_FALSE(DoorDeviceInstalled());
+}
+
+// A hang-up with no line open (a local session, or the sysop's terminal
+// gone) ends the door as a lost carrier does; SIGTERM ends it quietly. Either
+// way the caller's record goes back.
+TEST_F(ProgramEndsTest, SignalsEndALocalSessionInOrder) {
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 0);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        std::string file = Dir.Read("EXITINFO.BBS");
+        bool returned = false;
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      raise(signal);
+                      KeyAvailable();
+                      returned = true;
+                  }),
+                  0);
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(LogText().find("Carrier lost.") != std::string::npos, signal == SIGHUP)
+            << LogText();
+        EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
+        ResetLineSignals();
+    }
+}
+
+TEST_F(ProgramEndsTest, APlainDelayEndsOnEitherSignal) {
+    InstallLineSignals();
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        raise(signal);
+        uint64_t before = Clock.Microseconds;
+        PlainDelay(1000);
+        EXPECT_EQ(Clock.Microseconds, before);
+        ResetLineSignals();
+    }
+    uint64_t before = Clock.Microseconds;
+    PlainDelay(1000);
+    EXPECT_EQ(Clock.Microseconds, before + 1000000);
+}
+
+TEST_F(ProgramEndsTest, ASignalDuringTheEndStepsDoesNotCutThemShort) {
+    // The write-back fails in a local session ended by SIGTERM: its message
+    // goes out whole, though each write of it polls the keys.
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  raise(SIGTERM);
+                  KeyAvailable();
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Error while opening: " + Dir.Path() + "/ExitInfo.BBS (Write)"), 1);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    ResetLineSignals();
 }
 
 }  // namespace
