@@ -305,6 +305,10 @@ void ConDelay(int milliseconds) {
 
 void ConNoSound() {}
 
+bool ConScreenWatched() {
+    return !Headless();
+}
+
 void ConSetLocalOnly(bool localOnly) {
     if (!localOnly) FlushMirror();
     Session.ConLocalOnly = localOnly;

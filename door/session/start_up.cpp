@@ -36,6 +36,9 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, end);
 }
 
+constexpr std::string_view HeadlessLocalText =
+    "Local session without a local screen: no one can type into it.";
+
 }  // namespace
 
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
@@ -96,6 +99,12 @@ void StartDoor() {
     Session.ChatStartText = GetLanguageText(69);
     Session.ChatEndText = GetLanguageText(71);
     Session.LocalMode = Session.ExitInfo.Baud == 0;
+    // A local session that no screen shows cannot be typed into: say so
+    // where the sysop (standard error) and the BBS's log will see it.
+    if (Session.LocalMode && !ConScreenWatched()) {
+        ConWriteLine("\xFE " + std::string(HeadlessLocalText));
+        WriteLog(HeadlessLocalText);
+    }
 
     if (!Session.LocalMode && !Session.ExitInfo.UserName.Empty()) {
         // In 16 bits: ComPort 0 asks for port 65535, never the no-port 255.

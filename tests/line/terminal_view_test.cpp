@@ -21,8 +21,10 @@
 #include <functional>
 #include <string>
 
+#include "door/bbsfiles/language_texts.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/platform/ticks.h"
 #include "door/session/session_record.h"
 
 namespace door {
@@ -349,6 +351,38 @@ TEST_F(TerminalViewTest, NeverDrawsOnTheCallersLine) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.ViewExpected ? 1 : 0);
     }
+}
+
+// The language fallback's warnings pause a second each so that the sysop can
+// read them, but only when a screen is watched (headless they do not).
+TEST_F(TerminalViewTest, LanguageWarningsPauseOnlyForAWatchedScreen) {
+    PtyChild child([](const std::string&, int) {
+        char dir[] = "/tmp/kiva-lang-XXXXXX";
+        if (!mkdtemp(dir) || chdir(dir) != 0) return 9;
+        int result = 0;
+        for (bool watched : {true, false}) {
+            if (!watched) setenv("KivaLocal", "none", 1);
+            ConStartView();
+            if (ConScreenWatched() != watched) result = 2;
+            TestClock clock;
+            InstallTestClock(&clock);
+            ResetSession();
+            Session.ExitInfo.Language = 2;
+            LoadLanguage();
+            InstallTestClock(nullptr);
+            ConEndView();
+            // Two warnings pause, the third does not.
+            uint64_t expected = watched ? 2000000 : 0;
+            if (clock.Microseconds != expected) result = watched ? 3 : 4;
+        }
+        unlink("KIVA.LOG");
+        chdir("/");
+        rmdir(dir);
+        return result;
+    });
+    int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
