@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -341,6 +342,17 @@ TEST_F(NodeMessage, AHugeMessageIsShownOnlyAsFarAsAScreenNeeds) {
     EXPECT_EQ(at, expected.size()) << received.substr(at > 20 ? at - 20 : 0, 60);
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_FALSE(Dir.Exists("NODE3.RA"));
+}
+
+TEST_F(NodeMessage, AFifoOrDeviceInItsPlaceIsPassedOver) {
+    ASSERT_EQ(mkfifo((Dir.Path() + "/NODE3.RA").c_str(), 0644), 0);
+    DoorClrScr();  // no writer ever comes: it must not wait for one
+    EXPECT_EQ(ReadCaller(), Clear);
+    std::filesystem::remove(Dir.Path() + "/NODE3.RA");
+    std::filesystem::create_symlink("/dev/zero", Dir.Path() + "/NODE3.RA");
+    DoorClrScr();
+    EXPECT_EQ(ReadCaller(), Clear);
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.Path() + "/NODE3.RA"));
 }
 
 TEST_F(NodeMessage, LongLinesAreCutAt255) {
