@@ -12,6 +12,7 @@
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/session/drop_files.h"
@@ -55,6 +56,9 @@ void ExitHandler() {
 }
 
 void RegisterDoorExit() {
+    // From program begin on, SIGTERM and SIGHUP only set their flags, so
+    // that even a door that is still starting ends in order.
+    InstallLineSignals();
     RegisterExitHandler(ExitHandler);
     // A failure of the handler itself (the write-back) is logged as well.
     RegisterFailureLogger(LogRunTimeFailure);

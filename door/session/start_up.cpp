@@ -88,6 +88,9 @@ void StartDoor() {
     Session.ClockFrozen = false;
 
     if (Session.KitStarted) return;
+    // Asked to end while starting: the door has not taken the caller yet,
+    // so it ends before anything of theirs is read or written.
+    if (HangupSignalled() || TerminateRequested()) Halt(0);
     Session.KitStarted = true;
 
     Session.LocalAttr = 7;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -142,6 +143,23 @@ TEST_F(EndsInOrder, ASignalAtAnyMomentEndsTheDoorWithinASecond) {
     }
     std::cout << "signal runs: " << runs << ", worst time to end: " << worst << " ms\n";
     RecordProperty("worst_ms", int(worst));
+}
+
+// After the line is closed only the sysop can be told that the caller's
+// record could not go back; headless, that is on standard error.
+TEST_F(EndsInOrder, AWriteBackThatFailsIsToldOnStandardError) {
+    WriteFile(bbs_ + "/EXITINFO.BBS", exitInfo_);
+    ProgramRun run(LastCallersPath(), {}, {"RA=" + bbs_, "KivaLocal=none"}, bbs_,
+                   CallerLine::Socket);
+    ASSERT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();
+    ASSERT_TRUE(std::filesystem::remove(bbs_ + "/EXITINFO.BBS"));
+    run.Send("\r");
+    EXPECT_EQ(run.Wait(5000), 0);
+    const std::string& errors = run.Errors();
+    EXPECT_NE(errors.find("Error while opening: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("ExitInfo.BBS (Write)\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Please check this out and run again.\n"), std::string::npos) << errors;
+    EXPECT_EQ(run.Received().find("Please check this out"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "door/session/start_up.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/console/session_clock.h"
+#include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
 #include "door/session/session_record.h"
@@ -153,6 +155,30 @@ TEST_F(StartUpTest, AHeadlessLocalSessionSaysNoOneCanTypeIntoIt) {
         bool local = baud == 0;
         EXPECT_EQ(errors.find("\u25A0 " + text + "\n") != std::string::npos, local) << errors;
         EXPECT_EQ(LogText(), local ? "> 22-Dec 17:30:00 RA01 " + text + "\r\n" : "");
+    }
+}
+
+// Asked to end while it starts, the door ends before it takes the caller:
+// no drop file read or written, no log, no activity file.
+TEST_F(StartUpTest, ASignalBeforeStartUpEndsItWithNothingWritten) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 2400);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        std::string file = Dir.Read("EXITINFO.BBS");
+        bool returned = false;
+        EXPECT_EQ(RunDoor([&] {
+                      raise(signal);
+                      StartDoor();
+                      returned = true;
+                  }),
+                  0);
+        EXPECT_FALSE(returned);
+        EXPECT_FALSE(Session.KitStarted);
+        EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+        EXPECT_FALSE(Dir.Exists("LOG.TXT"));
+        ResetLineSignals();
     }
 }
 
