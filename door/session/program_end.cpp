@@ -122,6 +122,7 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     }
     ConEndView();
     std::fflush(nullptr);
+    ending = false;  // the run is over (a test may go on in the same process)
     return code & 0xFF;
 }
 
