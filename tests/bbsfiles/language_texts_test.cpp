@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint64_t OneSecond = 1000000;
-
 class LanguageTest : public DoorTest {
   protected:
     void TearDown() override {

@@ -218,7 +218,9 @@ TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
         {[] { throw std::length_error("huge"); }, 255},
         {[] { throw 7; }, 255},
     };
-    for (const auto& [thrower, number] : cases) {
+    for (const auto& c : cases) {
+        const std::function<void()>& thrower = c.first;
+        int number = c.second;
         SCOPED_TRACE(number);
         ResetSession();
         WriteRaBbs("JOHN SMITH", 0);
