@@ -23,6 +23,7 @@
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 #include "door/session/session_record.h"
@@ -383,6 +384,26 @@ TEST_F(TerminalViewTest, LanguageWarningsPauseOnlyForAWatchedScreen) {
     int status = child.Wait(10000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A wait for the sysop's key ends once the door is asked to end, though no
+// key ever comes.
+TEST_F(TerminalViewTest, AKeyWaitEndsOnEitherSignal) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PtyChild child([signal](const std::string&, int) {
+            InstallLineSignals();
+            ConStartView();
+            if (!TermViewActive()) return 2;
+            raise(signal);
+            uint8_t key = ConReadKey();
+            ConEndView();
+            return key == 0 ? 0 : 3;
+        });
+        int status = child.Wait(10000);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace
