@@ -295,11 +295,12 @@ uint8_t ConReadKey() {
 std::string ConReadLine(size_t maxLength) {
     std::string line;
     for (;;) {
-        // Nothing queued and nowhere for keys to come from: no more will.
-        if (Session.ConKeyCount == 0 && ConKeyboardFd() < 0) break;
         uint8_t c = ConReadKey();
         if (c == 0) {
-            ConReadKey();  // the code of an extended key
+            // A NUL with nothing after it is no key: no keyboard, or the
+            // door is asked to end. Else it begins an extended key.
+            if (Session.ConKeyCount == 0) break;
+            ConReadKey();
             continue;
         }
         if (c == '\r') break;

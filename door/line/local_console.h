@@ -55,7 +55,8 @@ int ConKeyboardFd();
 // The console's own line input: keys from the sysop's keyboard only, echoed
 // at the cursor, BS rubbing out, up to maxLength characters, until Enter
 // (echoed as a line end). Extended and other control keys are ignored.
-// Without a keyboard (headless, or the terminal gone) the line ends at once.
+// Without a keyboard (headless, or the terminal gone), or once SIGTERM or
+// SIGHUP has come, the line ends at once with what was typed.
 std::string ConReadLine(size_t maxLength = 255);
 
 // Test seam: keys the sysop "typed" (read by ConKeyPressed/ConReadKey as if
