@@ -149,8 +149,9 @@ bool EmsiChatHandshake(bool start) {
             size_t star = received.find('*');
             received.erase(0, star == std::string::npos ? received.size() : star);
             if (received == EmsiAck) done = true;
-        } else if (!FossilCarrier()) {
-            // No answer can come any more; the key poll ends the door.
+        } else if (!FossilCarrier() || TerminateRequested()) {
+            // No answer can come any more, or none is wanted: the key poll
+            // ends the door.
             return false;
         } else {
             ReleaseTimeSlice();

@@ -14,6 +14,7 @@
 
 #include "chat/chat_test_support.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/platform/ticks.h"
@@ -376,6 +377,17 @@ TEST_F(EmsiTest, HangUpDuringTheHandshakeEndsTheDoorWithoutWaiting) {
     EXPECT_EQ(RunDoor([] { StartChat(); }), 0);
     EXPECT_LT(BiosTicks() - start, 182u);
     EXPECT_NE(Dir.Read("RA.LOG").find("Carrier lost."), std::string::npos);
+}
+
+TEST_F(EmsiTest, AskedToEndDuringTheHandshakeTheDoorEndsWithoutWaiting) {
+    StartChatSession(Terminal::Ansi);
+    EmsiCaller();
+    RealClock();
+    uint32_t start = BiosTicks();
+    CallerProgram program(CallerFd, {{Cht, "", true}});
+    EXPECT_EQ(RunDoor([] { StartChat(); }), 0);
+    EXPECT_LT(BiosTicks() - start, 182u);
+    ResetLineSignals();
 }
 
 TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {

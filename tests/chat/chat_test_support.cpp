@@ -3,6 +3,7 @@
 #include "chat/chat_test_support.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,7 +141,9 @@ CallerProgram::CallerProgram(int fd, std::vector<Answer> answers)
                 size_t at = s->Received.find(s->Answers[next].After, searchFrom);
                 if (at == std::string::npos) break;
                 searchFrom = at + s->Answers[next].After.size();
-                const std::string& reply = s->Answers[next++].Reply;
+                const Answer& answer = s->Answers[next++];
+                if (answer.Terminate) kill(getpid(), SIGTERM);
+                const std::string& reply = answer.Reply;
                 if (!reply.empty() && write(s->Fd, reply.data(), reply.size()) < 0) break;
             }
             if (n <= 0 && (s->Stop || std::chrono::steady_clock::now() > deadline)) return;

@@ -58,6 +58,7 @@ class CallerProgram {
     struct Answer {
         std::string After;
         std::string Reply;
+        bool Terminate = false;  // instead of replying, the BBS asks the door to end
     };
     CallerProgram(int fd, std::vector<Answer> answers);
     ~CallerProgram();
