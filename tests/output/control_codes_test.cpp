@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -709,6 +710,32 @@ TEST_F(CodesTest, PlainRunsStopAtEveryCodeCharacter) {
         EXPECT_EQ(ExpandPlainRun(text, sizeof text), 0u) << open;
         DoorWrite("...:");
         EXPECT_EQ(ExpandPlainRun(text, sizeof text), sizeof text) << open;
+    }
+}
+
+// The pass takes the bytes of a backquote code in runs; the effect must be
+// that of the expander taking them one by one.
+TEST_F(CodesTest, ThePassShowsWhatTheExpanderGivesByteByByte) {
+    Start(Terminal::Plain);
+    std::mt19937 random(99);
+    const std::string alphabet = "````aAbBfFhHlLcCqe0123456789:::+-, ";
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (size_t length = random() % 40; length > 0; --length)
+            text += alphabet[random() % alphabet.size()];
+        Session.PendingCode.Length = 0;
+        Session.LocalAttr = 7;
+        std::string expected;
+        for (char c : text) expected += ExpandOutputChar(uint8_t(c));
+        const std::string pending = Session.PendingCode.Str();
+        const uint8_t attr = Session.LocalAttr;
+
+        Session.PendingCode.Length = 0;
+        Session.LocalAttr = 7;
+        DoorWrite(text);
+        ASSERT_EQ(ReadCaller(), expected) << text;
+        ASSERT_EQ(Session.PendingCode.Str(), pending) << text;
+        ASSERT_EQ(Session.LocalAttr, attr) << text;
     }
 }
 
