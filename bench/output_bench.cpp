@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
@@ -94,7 +95,8 @@ class Line {
     std::thread drain_;
 };
 
-void RunOutputPass(benchmark::State& state, bool withLine, const std::string& file) {
+void RunOutputPass(benchmark::State& state, bool withLine, const std::string& file,
+                   uint8_t charset = CharsetCp437) {
     setenv("KivaLocal", "none", 1);
     ResetSession();
     ConStartView();
@@ -102,6 +104,7 @@ void RunOutputPass(benchmark::State& state, bool withLine, const std::string& fi
     if (withLine) {
         FossilSetPort(0);
         FossilOpen();
+        Session.LineCharset = charset;
     } else {
         Session.LocalMode = true;  // no caller: the carrier watch stays quiet
     }
@@ -128,6 +131,11 @@ void RunOutputPass(benchmark::State& state, bool withLine, const std::string& fi
 void OutputPassAnsi(benchmark::State& state) {
     RunOutputPass(state, true, AnsiFile());
 }
+// The same to a caller whose terminal speaks UTF-8: every text byte above
+// ASCII goes out as its glyph's two or three bytes.
+void OutputPassAnsiUtf8(benchmark::State& state) {
+    RunOutputPass(state, true, AnsiFile(), CharsetUtf8);
+}
 // The same without a caller: the pass, the key poll and the local screen only.
 void OutputPassLocalOnly(benchmark::State& state) {
     RunOutputPass(state, false, AnsiFile());
@@ -139,6 +147,7 @@ void OutputPassCodes(benchmark::State& state) {
 
 // Write calls of one line's size and of a text-file reader's block.
 BENCHMARK(OutputPassAnsi)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutputPassAnsiUtf8)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputPassLocalOnly)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputPassCodes)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 
