@@ -67,8 +67,18 @@ bool IsParameterChar(char c) {
 
 // A number of a code's parameters: not a number counts as 0, and the value
 // is taken to 16 bits. A value is relative when its text starts with a sign.
+// As TextToInt, read straight from the parameter text, which has no blanks
+// to trim and, at eight characters at most, no room to overflow.
 int Number(std::string_view p) {
-    return int16_t(uint16_t(TextToInt(p)));
+    size_t i = !p.empty() && (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    if (i == p.size()) return 0;
+    int32_t value = 0;
+    for (; i < p.size(); ++i) {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        value = value * 10 + (p[i] - '0');
+    }
+    if (p[0] == '-') value = -value;
+    return int16_t(uint16_t(value));
 }
 bool Relative(std::string_view p) {
     return !p.empty() && (p[0] == '+' || p[0] == '-');
