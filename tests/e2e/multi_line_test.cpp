@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +75,32 @@ void PutU16(std::string& bytes, size_t offset, uint16_t value) {
 
 uint16_t GetU16(const std::string& bytes, size_t offset) {
     return uint16_t(uint8_t(bytes[offset]) | uint8_t(bytes[offset + 1]) << 8);
+}
+
+bool Digits(const std::string& text, size_t at, size_t count) {
+    if (at + count > text.size()) return false;
+    for (size_t i = at; i < at + count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// "HH:MM" as a short text of five characters.
+bool IsCreationTime(const std::string& text) {
+    return text.size() == 6 && text[0] == 5 && Digits(text, 1, 2) && text[3] == ':' &&
+           Digits(text, 4, 2);
+}
+
+// The line a whole "> DD-Mon HH:MM:SS RAnn Carrier lost." log line names; 0
+// for anything else.
+int CarrierLostLine(const std::string& text) {
+    const std::string tail = " Carrier lost.";
+    bool whole = text.size() == 22 + tail.size() && text.compare(0, 2, "> ") == 0 &&
+                 Digits(text, 2, 2) && text[4] == '-' && std::isalpha(uint8_t(text[5])) &&
+                 std::isalpha(uint8_t(text[6])) && std::isalpha(uint8_t(text[7])) &&
+                 text[8] == ' ' && Digits(text, 9, 2) && text[11] == ':' && Digits(text, 12, 2) &&
+                 text[14] == ':' && Digits(text, 15, 2) && text.compare(17, 3, " RA") == 0 &&
+                 Digits(text, 20, 2) && text.compare(22, std::string::npos, tail) == 0;
+    return whole ? std::stoi(text.substr(20, 2)) : 0;
 }
 
 int EnvNumber(const char* name, int fallback) {
@@ -251,7 +277,7 @@ class MultiLineBbs : public ::testing::Test {
             }
         }
         std::string created = after.substr(XiTimeOfCreation, 6);
-        EXPECT_TRUE(std::regex_match(created, std::regex("\x05[0-2][0-9]:[0-5][0-9]"))) << created;
+        EXPECT_TRUE(IsCreationTime(created)) << created;
         uint16_t limit = GetU16(d.ExitInfo, XiTimeLimit), used = GetU16(d.ExitInfo, XiElapsed);
         if (d.End == Ending::TimeOut) {
             EXPECT_NE(got.find("Sorry, daily time limit exceeded"), std::string::npos);
@@ -319,7 +345,9 @@ TEST_F(MultiLineBbs, EightDoorsAtOnceKeepToTheirOwnLines) {
             if (d.CuedMs >= 0 && d.EndedMs >= 0)
                 worstEnd = std::max(worstEnd, d.EndedMs - d.CuedMs);
         }
-        // Every line's activity file is gone, and every message shown.
+        // Nothing was written in the system directory's place of a line's
+        // drop file; every line's activity file is gone, every message shown.
+        EXPECT_FALSE(fs::exists(bbs_ + "/EXITINFO.BBS"));
         for (const auto& entry : fs::directory_iterator(bbs_ + "/SEMA"))
             ADD_FAILURE() << "left behind: " << entry.path().filename();
         if (HasFailure()) return;
@@ -329,17 +357,14 @@ TEST_F(MultiLineBbs, EightDoorsAtOnceKeepToTheirOwnLines) {
     // who hung up, tagged with that caller's line.
     std::string log = ReadFile(bbs_ + "/RA.LOG");
     std::map<int, int> logged;
-    const std::regex whole(
-        "> [0-9]{2}-[A-Za-z]{3} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] RA0([1-8]) "
-        "Carrier lost\\.");
     size_t at = 0;
     while (at < log.size()) {
         size_t end = log.find("\r\n", at);
         ASSERT_NE(end, std::string::npos) << "a line without its end: " << log.substr(at);
         std::string line = log.substr(at, end - at);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-        ++logged[std::stoi(m[1])];
+        int node = CarrierLostLine(line);
+        ASSERT_TRUE(node >= 1 && node <= Lines) << line;
+        ++logged[node];
         at = end + 2;
     }
     EXPECT_EQ(logged, hangUps);

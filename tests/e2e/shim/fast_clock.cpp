@@ -25,7 +25,7 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts) {
     static int64_t start = -1;
     if (!real) return -1;
     int result = real(id, ts);
-    if (result != 0 || scale <= 1 || (id != CLOCK_MONOTONIC && id != CLOCK_BOOTTIME)) return result;
+    if (result != 0 || scale <= 1 || id != CLOCK_MONOTONIC) return result;
     int64_t now = Nanoseconds(*ts);
     if (start < 0) start = now;
     int64_t scaled = start + (now - start) * scale;
