@@ -218,7 +218,8 @@ class MultiLineBbs : public ::testing::Test {
                           ":verify_asan_link_order=0");
         }
         d.StartedMs = NowMs();
-        if (d.End == Ending::HangUpEarly) d.CueAtMs = d.StartedMs + Pick(120);
+        // Early enough to meet the door anywhere from its start to its screen.
+        if (d.End == Ending::HangUpEarly) d.CueAtMs = d.StartedMs + Pick(25);
         d.Run =
             std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{bbs_ + "/"},
                                          env, LineDir(d.Line), CallerLine::Socket);
