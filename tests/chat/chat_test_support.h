@@ -48,7 +48,7 @@ class ChatTest : public OutputTest {
     // All 25 rows of the screen, each 80 characters, joined by "\n".
     std::string Screen() const;
 
-    Watchdog Guard;
+    HangWatchdog Guard;
 };
 
 // The caller's terminal program: reads the line on a thread of its own and,
