@@ -1,0 +1,32 @@
+// CONFIG.RA with MODEM.RA: read at start-up, then what the door does with
+// them (paging hours, the log, the status line's colours and pages).
+#include <stdlib.h>
+
+#include "door/bbsfiles/config_files.h"
+#include "door/bbsfiles/log_records.h"
+#include "door/console/status_line.h"
+#include "door/session/session_record.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto scope = door::fuzz::BeginInput();
+    FuzzedDataProvider input(data, size);
+    std::string config = door::fuzz::TakeFile(input, 8192);
+    std::string modem = door::fuzz::TakeFile(input, 4096);
+    door::fuzz::ConfineConfigRa(config);
+    door::fuzz::PutFile("CONFIG.RA", config);
+    if (input.ConsumeBool()) door::fuzz::PutFile("MODEM.RA", modem);
+    setenv("RA", door::fuzz::WorkDir().c_str(), 1);
+
+    door::fuzz::RunAsProgram(
+        [] {
+            door::LoadBbsConfig();
+            door::SysopPageable();
+            door::WriteLog("Config read");
+            door::WriteUserDoes("Reading its configuration");
+            for (int page = 11; page <= 20; ++page) door::ShowStatusPage(page);
+            door::RemoveUserDoes();
+        },
+        false);
+    return 0;
+}
