@@ -226,6 +226,10 @@ void Caller::Drain() {
     }
 }
 
+void Caller::StopSending() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+}
+
 void Caller::HangUp() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -85,6 +85,9 @@ class Caller {
     void Drain();
     // The caller hangs up.
     void HangUp();
+    // The caller sends nothing more: once the door has read what was sent
+    // it finds the line hung up, while what it sends still arrives.
+    void StopSending();
     bool Connected() const { return fd_ >= 0; }
 
   private:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bulletin/last_callers.h"
+#include "door/line/local_console.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,11 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("DORINFO", "DORINFO1.DEF", 1);
     setenv("DORNODE", "1", 1);
     door::fuzz::Caller caller(false);
-    // The caller answers the prompt at once, or hangs up.
-    if (hangUp)
+    // The caller answers the prompt at once, or hangs up; in a local
+    // session the sysop answers it.
+    if (hangUp) {
         caller.HangUp();
-    else
+    } else {
         caller.Send("\r");
+        caller.StopSending();
+    }
+    door::ConPushTestKeys("\r");
 
     door::fuzz::RunAsProgram([] {
         char name[] = "lastcallers";

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "bulletin/last_callers.h"
+#include "door/line/local_console.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -42,12 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     door::fuzz::Caller caller(telnet);
     caller.Send(keys);
-    // After the keys the caller hangs up, or presses Enter a few more times
-    // (so that a prompt the keys did not answer ends without a long wait).
+    // The caller hangs up at once, or after the door has read the keys; a
+    // local session has the keys from the sysop, with Enter for every
+    // prompt the keys leave unanswered.
     if (hangUp)
         caller.HangUp();
     else
-        caller.Send("\r\r\r");
+        caller.StopSending();
+    door::ConPushTestKeys(keys.substr(0, 32) + std::string(200, '\r'));
 
     door::fuzz::RunAsProgram([] {
         char name[] = "lastcallers";
