@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scope = door::fuzz::BeginInput();
     FuzzedDataProvider input(data, size);
+    int page = input.ConsumeIntegralInRange(1, 10);
     std::string config = door::fuzz::TakeFile(input, 8192);
     std::string modem = door::fuzz::TakeFile(input, 4096);
     door::fuzz::ConfineConfigRa(config);
@@ -19,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("RA", door::fuzz::WorkDir().c_str(), 1);
 
     door::fuzz::RunAsProgram(
-        [] {
+        [page] {
             door::LoadBbsConfig();
             door::SysopPageable();
             door::WriteLog("Config read");
             door::WriteUserDoes("Reading its configuration");
-            for (int page = 11; page <= 20; ++page) door::ShowStatusPage(page);
+            door::ShowStatusPage(10 + page);
             door::RemoveUserDoes();
         },
         false);

@@ -1,6 +1,6 @@
 // DORINFO?.DEF with USERON.BBS: the caller of a host without EXITINFO.BBS,
 // found by the DORINFO variable or in the drop-file directory, and the
-// caller's line number from USERON.BBS; then shown on every status page.
+// caller's line number from USERON.BBS; then shown on a status page.
 #include <stdlib.h>
 
 #include "door/console/status_line.h"
@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scope = door::fuzz::BeginInput();
     FuzzedDataProvider input(data, size);
+    int page = input.ConsumeIntegralInRange(1, 10);
     int naming = input.ConsumeIntegralInRange(0, 2);  // no variable, DORINFO, with DORNODE
     bool hasUserOn = input.ConsumeBool();
     std::string dorInfo = door::fuzz::TakeFile(input, 4096);
@@ -25,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hasUserOn) door::fuzz::PutFile("USERON.BBS", userOn);
 
     door::fuzz::RunAsProgram(
-        [] {
+        [page] {
             door::ReadDorInfo();
             door::Session.KitStarted = true;
-            for (int page = 11; page <= 20; ++page) door::ShowStatusPage(page);
+            door::ShowStatusPage(10 + page);
         },
         false);
     return 0;

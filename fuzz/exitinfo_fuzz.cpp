@@ -1,4 +1,4 @@
-// EXITINFO.BBS: read at start-up, shown on every status page, charged and
+// EXITINFO.BBS: read at start-up, shown on a status page, charged and
 // written back. The record written back must keep every byte the door did
 // not change.
 #include <cstdio>
@@ -33,16 +33,17 @@ bool DoorChanges(size_t offset) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scope = door::fuzz::BeginInput();
     FuzzedDataProvider input(data, size);
+    int page = input.ConsumeIntegralInRange(1, 10);
     uint32_t minutes = input.ConsumeIntegralInRange<uint32_t>(0, 120);
     std::string record = input.ConsumeRemainingBytesAsString();
     door::fuzz::PutFile("EXITINFO.BBS", record);
 
     bool writtenBack = false;
     door::fuzz::RunAsProgram(
-        [minutes, &writtenBack] {
+        [minutes, page, &writtenBack] {
             door::ReadExitInfo();
             door::Session.KitStarted = true;
-            for (int page = 11; page <= 20; ++page) door::ShowStatusPage(page);
+            door::ShowStatusPage(10 + page);
             door::ComputeAge();
             door::CheckClock();
             door::fuzz::Clock().AdvanceTicks(minutes * door::TicksPerMinute);

@@ -198,6 +198,10 @@ Caller::Caller(bool telnet) {
     doorFd_ = fds[0];
     fd_ = fds[1];
     doorInode_ = InodeOf(doorFd_);
+    // Room for all a target sends between two drains, so that the door's
+    // stall watch (which waits for real, if briefly) seldom comes into play.
+    int room = 4 << 20;
+    setsockopt(doorFd_, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     std::string line = (telnet ? "telnet:fd:" : "fd:") + std::to_string(doorFd_);
     setenv("KivaLine", line.c_str(), 1);

@@ -130,24 +130,25 @@ def main():
         s.byte(9).file(b"more")
         write("caller_keys", "stream%d" % i, s.byte(0).bytes())
 
-    # CONFIG.RA and MODEM.RA (MODEM.RA present?).
-    write("config", "sample", Seed().file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).byte(1).bytes())
-    write("config", "no_modem", Seed().file(ansi["CONFIG.RA"]).file(b"").byte(0).bytes())
+    # CONFIG.RA and MODEM.RA: status page, MODEM.RA present?
+    s = Seed().byte(1).file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).byte(1)
+    write("config", "sample", s.bytes())
+    write("config", "no_modem", Seed().byte(4).file(ansi["CONFIG.RA"]).file(b"").byte(0).bytes())
 
     # LIMITS.RA: level, speed, minutes, security; then the file.
     for i, (level, speed) in enumerate([(20, 3), (100, 0), (5, 12)]):
         s = Seed().word(level).byte(speed).word(60).word(10)
         write("limits", "level%d" % i, s.rest(ansi["LIMITS.RA"]).bytes())
 
-    # EXITINFO.BBS: minutes to pass; then the record.
-    for g in ("ansi", "avatar", "plain"):
-        write("exitinfo", g, Seed().byte(3).rest(bbs[g]["EXITINFO.BBS"]).bytes())
-    write("exitinfo", "local", Seed().byte(0).rest(local["EXITINFO.BBS"]).bytes())
+    # EXITINFO.BBS: status page, minutes to pass; then the record.
+    for page, g in enumerate(("ansi", "avatar", "plain")):
+        write("exitinfo", g, Seed().byte(page).byte(3).rest(bbs[g]["EXITINFO.BBS"]).bytes())
+    write("exitinfo", "local", Seed().byte(5).byte(0).rest(local["EXITINFO.BBS"]).bytes())
 
-    # DORINFO?.DEF and USERON.BBS: naming, USERON.BBS present?
+    # DORINFO?.DEF and USERON.BBS: status page, naming, USERON.BBS present?
     for naming in range(3):
         g = ("ansi", "avatar", "plain")[naming]
-        s = Seed().byte(naming).byte(1).file(bbs[g]["DORINFO1.DEF"])
+        s = Seed().byte(naming + 1).byte(naming).byte(1).file(bbs[g]["DORINFO1.DEF"])
         write("dorinfo", "naming%d" % naming, s.rest(bbs[g]["USERON.BBS"]).bytes())
 
     # LANGUAGE.RA and the .RAL file: language, warnings.
