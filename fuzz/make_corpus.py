@@ -42,9 +42,8 @@ class Seed:
         return self.front + bytes(reversed(self.choices))
 
 
-def put_text(image, offset, text):
-    image[offset] = len(text)
-    image[offset + 1:offset + 1 + len(text)] = text
+def put_text(image, offset, text, capacity=60):
+    image[offset:offset + 1 + capacity] = bytes([len(text)]) + text.ljust(capacity, b"\0")
 
 
 def sample(tool, baud, graphics):
@@ -59,6 +58,8 @@ def sample(tool, baud, graphics):
     shutil.rmtree(work)
     # Paths inside the work directory the targets run in.
     config = files["CONFIG.RA"]
+    put_text(config, 812, b"TXT\\")      # text files
+    put_text(config, 995, b"MSGBASE\\")  # message base
     put_text(config, 1056, b"")         # system directory: the current one
     put_text(config, 1410, b"RA.LOG")   # log file
     put_text(config, 3027, b"")         # semaphore directory
@@ -105,8 +106,8 @@ def main():
             s.byte(p)
         write("terminal_keys", "keys%d" % i, s.rest(data).bytes())
 
-    # Output pass: kind (ANSI, AVATAR, plain, local), telnet, then
-    # operations (7 writes the next text).
+    # Output pass: kind (ANSI, AVATAR, plain, local), telnet, the keys for
+    # codes that wait, then operations (7 writes the next text).
     texts = [
         (0, b"\x1b[2J\x1b[1;33mHello\x1b[0m \x1b[10;20H\x1b[K\x1b[s\x1b[u\x1b[5A\r\n"),
         (1, b"\x16\x01\x1fHi\x16\x07\x19*\x50\x16\x08\x05\x0a\x0c\x16\x02\x16\x03"),
@@ -114,7 +115,7 @@ def main():
         (3, b"`1Local `Bblue\x0bN\x06A\r\n"),
     ]
     for kind, text in texts:
-        s = Seed().byte(kind).byte(kind == 0).byte(7).file(text)
+        s = Seed().byte(kind).byte(kind == 0).file(b"\r").byte(7).file(text)
         s.byte(0).byte(5).byte(10)   # go to 5,10
         s.byte(3).byte(0x2D).word(0) # a repeat
         write("output", "text%d" % kind, s.byte(4).byte(1).bytes())

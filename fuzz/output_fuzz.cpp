@@ -1,12 +1,14 @@
 // The output pass: fuzzed text through the door's standard output (stop
 // keys, AVATAR filter, control codes, the caller's line, the local
 // interpreter), mixed with the screen calls, for an ANSI, AVATAR or plain
-// caller or a local session. The cursor and window must stay on the screen.
+// caller or a local session, with keys for the codes that wait for one.
+// The cursor and window must stay on the screen.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "door/line/fossil.h"
+#include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/session/session_record.h"
@@ -41,13 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::unique_ptr<door::fuzz::Caller> caller;
     Session.KitStarted = true;
-    Session.ExitInfo.TimeLimit = 60;
+    // Codes that wait for a key get the input's keys, then Enter; should
+    // they outlast those, the caller's two minutes end the wait.
+    Session.ExitInfo.TimeLimit = 2;
+    std::string keys = door::fuzz::TakeFile(input, 64) + std::string(32, '\r');
     Session.AnsiMode = kind == 0 || kind == 1;
     Session.AvatarMode = kind == 1;
     Session.LocalMode = kind == 3;
     if (!Session.LocalMode) {
         caller = std::make_unique<door::fuzz::Caller>(telnet);
         door::FossilOpen();
+        caller->Send(keys);
+    } else {
+        door::ConPushTestKeys(keys);
     }
 
     door::fuzz::RunAsProgram(
