@@ -1,5 +1,6 @@
 // CONFIG.RA with MODEM.RA: read at start-up, then what the door does with
-// them (paging hours, the log, the status line's colours and pages).
+// them (paging hours and the paging status file, the log, the status line's
+// colours and pages).
 #include <stdlib.h>
 
 #include "door/bbsfiles/config_files.h"
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string modem = door::fuzz::TakeFile(input, 4096);
     door::fuzz::ConfineConfigRa(config);
     door::fuzz::PutFile("CONFIG.RA", config);
+    std::string pageStatus = door::fuzz::TakeFile(input, 512);
     if (input.ConsumeBool()) door::fuzz::PutFile("MODEM.RA", modem);
+    if (input.ConsumeBool()) door::fuzz::PutFile("PAGESTAT.RA", pageStatus);
     setenv("RA", door::fuzz::WorkDir().c_str(), 1);
 
     door::fuzz::RunAsProgram(

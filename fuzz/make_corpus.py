@@ -131,10 +131,12 @@ def main():
         s.byte(9).file(b"more")
         write("caller_keys", "stream%d" % i, s.byte(0).bytes())
 
-    # CONFIG.RA and MODEM.RA: status page, MODEM.RA present?
-    s = Seed().byte(1).file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).byte(1)
-    write("config", "sample", s.bytes())
-    write("config", "no_modem", Seed().byte(4).file(ansi["CONFIG.RA"]).file(b"").byte(0).bytes())
+    # CONFIG.RA, MODEM.RA and PAGESTAT.RA: status page, MODEM.RA present?
+    # and PAGESTAT.RA present?
+    s = Seed().byte(1).file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).file(b"0\r\n")
+    write("config", "sample", s.byte(1).byte(1).bytes())
+    s = Seed().byte(4).file(ansi["CONFIG.RA"]).file(b"").file(b"")
+    write("config", "no_modem", s.byte(0).byte(0).bytes())
 
     # LIMITS.RA: level, speed, minutes, security; then the file.
     for i, (level, speed) in enumerate([(20, 3), (100, 0), (5, 12)]):
@@ -171,14 +173,14 @@ def main():
     # The whole program: files present, DORINFO host, telnet, hang up;
     # the files in order, then the caller's keys.
     order = ["CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS",
-             "LANGUAGE.RA", "ENGLISH.RAL", "LIMITS.RA", "LAST.CTL", "LASTCALL.BBS", "NODE1.RA"]
+             "LANGUAGE.RA", "ENGLISH.RAL", "LIMITS.RA", "LAST.CTL", "LASTCALL.BBS", "NODE1.RA", "PAGESTAT.RA"]
     node = b"Line 2 says hello\r\n\x01"
-    setups = [("ansi_ra", bbs["ansi"], 0x7FF, 0, 0), ("avatar_ra", bbs["avatar"], 0x3FF, 0, 1),
+    setups = [("ansi_ra", bbs["ansi"], 0xFFF, 0, 0), ("avatar_ra", bbs["avatar"], 0x3FF, 0, 1),
               ("plain_dorinfo", bbs["plain"], 0x7FE, 1, 0), ("local_ra", local, 0x3FF, 0, 0)]
     for name, files, present, dorinfo, tel in setups:
         s = Seed().word(present).byte(dorinfo).byte(tel).byte(0)
         for f in order:
-            s.file(files.get(f, node))
+            s.file(files.get(f, b"1\r\n" if f == "PAGESTAT.RA" else node))
         write("program", name, s.rest(b"\r").bytes())
 
 

@@ -1,7 +1,7 @@
 // The whole program, from start-up to the exit handler, on a fuzzed BBS: an
 // RA host (CONFIG.RA, MODEM.RA, EXITINFO.BBS) or a DORINFO host, with
-// USERON.BBS, LANGUAGE.RA and its .RAL file, LAST.CTL, LASTCALL.BBS and a
-// node message, each present or missing, and the caller's keys on a raw or
+// USERON.BBS, LANGUAGE.RA and its .RAL file, LAST.CTL, LASTCALL.BBS, a
+// node message and the paging status, each present or missing, and the caller's keys on a raw or
 // telnet line.
 #include <stdlib.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 const char* const files[] = {"CONFIG.RA",  "MODEM.RA",     "EXITINFO.BBS", "DORINFO1.DEF",
                              "USERON.BBS", "LANGUAGE.RA",  "ENGLISH.RAL",  "LIMITS.RA",
-                             "LAST.CTL",   "LASTCALL.BBS", "NODE1.RA"};
+                             "LAST.CTL",   "LASTCALL.BBS", "NODE1.RA",     "PAGESTAT.RA"};
 
 }  // namespace
 
