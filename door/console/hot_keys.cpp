@@ -6,7 +6,6 @@
 // to wait until they are done.
 #include "door/console/hot_keys.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -118,13 +117,6 @@ char NoiseCharacter() {
     }
 }
 
-// Every minute left moves to the used ones. AdjustTime takes a 16-bit signed
-// count, so a limit above 32767 minutes goes over in more than one call.
-void TakeAllMinutes() {
-    while (Session.ExitInfo.TimeLimit > 0)
-        AdjustTime(-std::min<int>(Session.ExitInfo.TimeLimit, INT16_MAX));
-}
-
 }  // namespace
 
 void InstallHotKeys() {
@@ -167,7 +159,9 @@ void LockOutKey() {
         DoorWriteLine(GetLanguageText(LockOutText));
     WriteLog("User disconnected after lockout message.");
     FossilWaitDrained();
-    TakeAllMinutes();
+    // Every minute left moves to the used ones. Above 32767 minutes the
+    // count wraps in 16 bits, and so do both fields: they still end at 0.
+    AdjustTime(-int(Session.ExitInfo.TimeLimit));
     FossilSetDtr(false);
     Halt(0);
 }
