@@ -109,12 +109,14 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
                   }),
                   0);
         std::string shown = c.WithFile ? "Locked out (ANSI)" : LockOutText;
+        EXPECT_EQ(CountOnScreen("`"), 0);  // the colour codes acted
         EXPECT_EQ(CountOnScreen(shown), 1);
         if (c.Baud != 0) {
             std::string caller = ReadCaller();
             EXPECT_NE(caller.find(shown), std::string::npos) << caller;
             EXPECT_EQ(caller.find(c.WithFile ? LockOutText : "Locked out"), std::string::npos);
             EXPECT_EQ(caller.find("ASCII"), std::string::npos);
+            EXPECT_EQ(caller.find('`'), std::string::npos);
             EXPECT_TRUE(LineHungUp());
         }
         EXPECT_NE(LogText().find(LockOutLog), std::string::npos) << LogText();
@@ -367,6 +369,24 @@ TEST_F(HotKeysTest, GarbageSendsFiftyOneCharactersThatOnlyLookLikeNoise) {
                   for (char c : all) controls += uint8_t(c) <= 32;
                   // About a quarter with the biased draws, a tenth with a uniform one.
                   EXPECT_GT(controls * 100 / all.size(), 18u);
+                  EXPECT_FALSE(KeyAvailable());
+              }),
+              0);
+}
+
+// F9 shows the help page that lists the hot keys, in the status colours.
+TEST_F(HotKeysTest, StatusPageNineListsTheKeys) {
+    WriteBbs(2400);
+    EXPECT_EQ(Run([this] {
+                  Press(Key(67));
+                  EXPECT_EQ(ScreenRow(24), PadRight("ALT: [C]hat [G]arbage [H]angup [L]ockOut "
+                                                    "[N]extOn [Q]uit to BBS",
+                                                    80));
+                  EXPECT_EQ(ScreenRow(25), PadRight("     [S]ecurity [O]verride Paging  \x18-Inc "
+                                                    "Time \x19-Dec Time  [F1]-[F7]=Extra Stats",
+                                                    80));
+                  EXPECT_EQ(ScreenAttr(1, 24),
+                            Session.ConfigRa.StatusBack * 16 + Session.ConfigRa.StatusFore);
                   EXPECT_FALSE(KeyAvailable());
               }),
               0);

@@ -58,9 +58,26 @@ class SysopKeys : public ::testing::Test {
         std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) + " && cd " +
                               bbs_ + " && RA=" + bbs_ + " KivaLine=fd:3 " + LastCallersPath() +
                               "; echo $? > " + Rc() + "; sleep 30";
-        ASSERT_EQ(RunCommand({"tmux", "-L", socket_, "new-session", "-d", "-s", "door", "-x", "80",
-                              "-y", "25", "env", "-u", "KivaLocal", "-u", "KivaLine",
-                              "TERM=xterm-256color", "bash", "-c", command}),
+        ASSERT_EQ(RunCommand({"tmux",
+                              "-L",
+                              socket_,
+                              "new-session",
+                              "-d",
+                              "-s",
+                              "door",
+                              "-x",
+                              "80",
+                              "-y",
+                              "25",
+                              "env",
+                              "-u",
+                              "KivaLocal",
+                              "-u",
+                              "KivaLine",
+                              "TERM=xterm-256color",
+                              "bash",
+                              "-c",
+                              command}),
                   0);
         pollfd p{listener_, POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door never connected";
@@ -140,7 +157,9 @@ class SysopKeys : public ::testing::Test {
 // The LockOut file in its ANSI version with its codes expanded, then the
 // caller goes back with security 0 and no minutes.
 TEST_F(SysopKeys, AltLLocksTheCallerOut) {
-    Dir.Write("bbs/TXT/LockOut.ANS", "\x1B[1;31mLocked out, \x06" "A.\r\n");
+    Dir.Write("bbs/TXT/LockOut.ANS",
+              "\x1B[1;31mLocked out, \x06"
+              "A.\r\n");
     Dir.Write("bbs/TXT/LockOut.ASC", "Plain lock-out\r\n");
     StartDoor();
     Keys("M-l");

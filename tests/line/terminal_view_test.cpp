@@ -316,7 +316,9 @@ TEST_F(TerminalViewTest, SysopKeysArriveAsPcKeys) {
     });
     ASSERT_TRUE(child.ReadUntil("ready"));
     child.Send("\x1Bl\x1BS\x1B[A\x1B[B\x1BOA\x1BOB");
-    struct timespec pause {0, 300 * 1000 * 1000};
+    struct timespec pause {
+        0, 300 * 1000 * 1000
+    };
     nanosleep(&pause, nullptr);
     child.Send("\x1B");
     nanosleep(&pause, nullptr);
