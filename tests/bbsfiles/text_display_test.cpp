@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "bbsfiles/bbs_fixtures.h"
 #include "console/key_test_support.h"
+#include "door/bbsfiles/language_texts.h"
 #include "door/console/key_input.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
@@ -67,7 +69,7 @@ class TextDisplayTest : public OutputTest {
     // that arrives, types the next of the answers. What the caller received
     // comes in Received.
     uint8_t Show(std::string_view name, std::string_view stopKeys, bool paging,
-                 const std::vector<std::string>& answers = {}) {
+                 const std::vector<std::string>& answers = {}, const std::string& prompt = Prompt) {
         std::atomic<bool> done{false};
         std::string got;
         std::thread caller([&] {
@@ -79,9 +81,9 @@ class TextDisplayTest : public OutputTest {
                 ssize_t n = read(CallerFd, buffer, sizeof buffer);
                 if (n <= 0) continue;
                 got.append(buffer, size_t(n));
-                for (size_t at; (at = got.find(Prompt, searched)) != std::string::npos;) {
+                for (size_t at; (at = got.find(prompt, searched)) != std::string::npos;) {
                     ++prompts;
-                    searched = at + Prompt.size();
+                    searched = at + prompt.size();
                 }
                 for (; answered < prompts && answered < answers.size(); ++answered)
                     SendFromCaller(answers[answered]);
@@ -286,8 +288,53 @@ TEST_F(TextDisplayTest, PromptAnswers) {
     }
 }
 
-// The prompt's keys and text come from language text 68 (here the default):
-// a page length too short for a prompt means no pauses.
+// The prompt is language text 68: its first three characters are the keys
+// (continue, stop, no more pauses), the fourth a separator, the rest shown
+// and erased again. Enter is always the continue key.
+TEST_F(TextDisplayTest, PromptKeysAndTextComeFromLanguageText68) {
+    struct Case {
+        const char* Text68;
+        std::vector<std::string> Answers;
+        uint8_t Result;
+        std::string Shown;  // the bytes the caller receives
+    };
+    const std::string german = "Weiter? [Ja/nein/=]";
+    std::string erase;
+    for (size_t i = 0; i < german.size(); ++i) erase += "\b \b";
+    const Case cases[] = {
+        {"JN= Weiter? [Ja/nein/=]",
+         {"yj", "\r"},
+         TextShown,
+         Lines(1, 23) + german + erase + Lines(24, 46) + german + erase + Lines(47, 50)},
+        {"JN= Weiter? [Ja/nein/=]", {"n"}, TextStoppedAtPrompt, Lines(1, 23) + german + erase},
+        // Keys only: nothing is shown or erased, so the caller types ahead.
+        {"JN=", {"\r="}, TextShown, Lines(1, 50)},
+        {"J", {"x\rj"}, TextShown, Lines(1, 50)},
+        {"J", {"x\r\0jj"s}, TextShown, Lines(1, 50)},  // an extended key is no answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text68);
+        std::vector<std::string> texts(68, "text");
+        texts[67] = c.Text68;
+        Dir.Write("LANG.RAL", RalFile(texts));
+        Dir.Write("LANGUAGE.RA",
+                  LanguageRaRecord("Deutsch", Dir.Path() + "/LANG.RAL", Dir.Path() + "/lang"));
+        Session.ExitInfo.Language = 1;
+        LoadLanguage();
+        ASSERT_EQ(GetLanguageText(68), c.Text68);
+        Dir.Write("PAGES.TXT", Lines(1, 50));
+        bool shown = std::string(c.Text68).size() > 4;
+        if (!shown) SendFromCaller(c.Answers[0]);
+        EXPECT_EQ(
+            Show("PAGES.TXT", "", true, shown ? c.Answers : std::vector<std::string>{}, german),
+            c.Result);
+        EXPECT_EQ(Received, c.Shown);
+        EXPECT_FALSE(KeyAvailable());
+        CloseLanguageFile();
+    }
+}
+
+// A page length too short for a prompt means no pauses.
 TEST_F(TextDisplayTest, PageLengthBelowTwoMeansNoPauses) {
     Dir.Write("PAGES.TXT", Lines(1, 60));
     for (uint16_t length : {0, 1}) {
