@@ -77,7 +77,7 @@ std::minstd_rand& Noise() {
     if (!noise) {
         LocalDateTime t = GetLocalDateTime();
         auto seed = uint32_t(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths);
-        noise.emplace(seed + 1);  // a seed of 0 would stall this generator
+        noise.emplace(seed);
     }
     return *noise;
 }
