@@ -191,14 +191,33 @@ TEST_F(SysopKeys, UpAndDownChangeTheMinutes) {
 
 TEST_F(SysopKeys, AltSSetsTheSecurityLevel) {
     StartDoor();
-    for (const char* key : {"M-s", "5", "0"}) Keys(key);
     std::vector<std::string> rows;
+    // Escape on its own cancels: it is not taken for Alt and the next key.
+    for (const char* key : {"M-s", "9"}) Keys(key);
+    EXPECT_TRUE(WaitForRow(24, "Enter new security: 9_", rows)) << rows[23];
+    Keys("Escape");
+    EXPECT_TRUE(WaitForRow(24, "Rowan Tallis from", rows)) << rows[23];
+    EXPECT_EQ(rows[24].rfind("Security: 100 ", 0), 0u) << rows[24];
+
+    for (const char* key : {"M-s", "5", "0"}) Keys(key);
     EXPECT_TRUE(WaitForRow(24, "Enter new security: 50_", rows)) << rows[23];
     Keys("Enter");
     EXPECT_TRUE(WaitForRow(25, "Security: 50 ", rows)) << rows[24];
     CallerSends("\r");
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(GetU16(DropFile(), XiSecurity), 50);
+}
+
+TEST_F(SysopKeys, AltOAsksForThePagingSetting) {
+    StartDoor();
+    Keys("M-o");
+    std::vector<std::string> rows;
+    EXPECT_TRUE(WaitForRow(24, "Paging options: Paging Hours/Off/oN. (H/O/N)", rows)) << rows[23];
+    Keys("o");
+    EXPECT_TRUE(WaitForRow(24, "[PAGE OFF]", rows)) << rows[23];
+    EXPECT_EQ(Dir.Read("bbs/PageStat.RA"), "2\r\n");
+    CallerSends("\r");
+    EXPECT_EQ(ExitCode(), 0);
 }
 
 }  // namespace
