@@ -160,6 +160,11 @@ int AskMore(const MorePrompt& prompt, PageCount& page, bool& paging) {
     return key;
 }
 
+// The output pass has met a stop key: the rest of the output is dropped.
+bool OutputStopped() {
+    return !Session.StopKeys.Empty() && Session.StopKeys.Chars[0] == '\0';
+}
+
 void CloseDisplayFile(DosFile& file) {
     if (int err = file.Close()) RunTimeFailure(err);
 }
@@ -216,6 +221,9 @@ uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool pagi
         DoorWrite(std::string_view(chunk).substr(0, through));
         chunk.erase(0, through);
         if (page.Row != pageLength) continue;
+        // A stop key that cut the page short also stops the display here:
+        // the prompt would not be shown, and the caller would wait on it.
+        if (OutputStopped()) break;
         if (AskMore(prompt, page, paging) == prompt.Stop) {
             CloseDisplayFile(file);
             // The stop keys end with the display, so that a later key cannot

@@ -373,6 +373,20 @@ TEST_F(TextDisplayTest, StopKeyWaitingEndsTheDisplayWithItsKey) {
     EXPECT_EQ(Received, Lines(1, 60));
 }
 
+// A stop key that cuts a page short stops the display there, rather than
+// leaving the caller at a more prompt that was never shown.
+TEST_F(TextDisplayTest, StopKeyDuringTheLastChunkOfAPageStopsBeforeThePrompt) {
+    Dir.Write("PAGES.TXT", Lines(1, 10));
+    Session.ExitInfo.ScreenLength = 3;
+    // The first key goes to the display's own check, the stop key to the
+    // output pass of the first page.
+    SendFromCaller("xS");
+    EXPECT_EQ(Show("PAGES.TXT", "S", true), 'S');
+    EXPECT_EQ(Received.find(Prompt), std::string::npos);
+    EXPECT_LT(Received.size(), Lines(1, 2).size());
+    EXPECT_TRUE(Session.StopKeys.Empty());
+}
+
 // With no stop keys armed, any key that waits at the end is the result.
 TEST_F(TextDisplayTest, KeyWaitingAtTheEndIsTheResultWithoutStopKeys) {
     Dir.Write("SHORT.TXT", "short");
