@@ -141,11 +141,19 @@ size_t CountPage(const std::string& chunk, PageCount& page, uint16_t pageLength)
     return i;
 }
 
+// The output pass has met a stop key: the rest of the output is dropped.
+bool OutputStopped() {
+    return !Session.StopKeys.Empty() && Session.StopKeys.Chars[0] == '\0';
+}
+
 // Shows the prompt and waits for one of its answers; Enter is the continue
 // key, an extended key is read whole and ignored. Erases the prompt again.
+// Once a stop key has cut the output short (the page or the prompt itself),
+// the prompt is not shown in full: the caller is not kept waiting on it.
 int AskMore(const MorePrompt& prompt, PageCount& page, bool& paging) {
     std::string shown = prompt.Shown();
     DoorWrite(shown);
+    if (OutputStopped()) return NoKey;
     int key;
     do {
         key = uint8_t(UpCaseChar(GetKey()));
@@ -158,11 +166,6 @@ int AskMore(const MorePrompt& prompt, PageCount& page, bool& paging) {
     for (size_t i = 0; i < shown.size(); ++i) erase += "\b \b";
     DoorWrite(erase);
     return key;
-}
-
-// The output pass has met a stop key: the rest of the output is dropped.
-bool OutputStopped() {
-    return !Session.StopKeys.Empty() && Session.StopKeys.Chars[0] == '\0';
 }
 
 void CloseDisplayFile(DosFile& file) {
@@ -221,10 +224,9 @@ uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool pagi
         DoorWrite(std::string_view(chunk).substr(0, through));
         chunk.erase(0, through);
         if (page.Row != pageLength) continue;
-        // A stop key that cut the page short also stops the display here:
-        // the prompt would not be shown, and the caller would wait on it.
-        if (OutputStopped()) break;
-        if (AskMore(prompt, page, paging) == prompt.Stop) {
+        int answer = AskMore(prompt, page, paging);
+        if (answer == NoKey) break;
+        if (answer == prompt.Stop) {
             CloseDisplayFile(file);
             // The stop keys end with the display, so that a later key cannot
             // cut the door's next output short.

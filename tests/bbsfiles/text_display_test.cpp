@@ -373,18 +373,23 @@ TEST_F(TextDisplayTest, StopKeyWaitingEndsTheDisplayWithItsKey) {
     EXPECT_EQ(Received, Lines(1, 60));
 }
 
-// A stop key that cuts a page short stops the display there, rather than
-// leaving the caller at a more prompt that was never shown.
-TEST_F(TextDisplayTest, StopKeyDuringTheLastChunkOfAPageStopsBeforeThePrompt) {
+// A stop key stops the display wherever the output meets it: at the start,
+// in the page, or while the more prompt is written. Keys typed before it
+// move it along, one key for each look the output takes; none of these
+// leaves the caller at a prompt that was not shown in full.
+TEST_F(TextDisplayTest, StopKeyStopsThePageAndThePromptWhereverItFalls) {
     Dir.Write("PAGES.TXT", Lines(1, 10));
     Session.ExitInfo.ScreenLength = 3;
-    // The first key goes to the display's own check, the stop key to the
-    // output pass of the first page.
-    SendFromCaller("xS");
-    EXPECT_EQ(Show("PAGES.TXT", "S", true), 'S');
-    EXPECT_EQ(Received.find(Prompt), std::string::npos);
-    EXPECT_LT(Received.size(), Lines(1, 2).size());
-    EXPECT_TRUE(Session.StopKeys.Empty());
+    for (size_t before = 0; before <= 20; ++before) {
+        SCOPED_TRACE(before);
+        SendFromCaller(std::string(before, 'x') + "S");
+        FossilLookAgain();  // the keys are on the line as the display starts
+        EXPECT_EQ(Show("PAGES.TXT", "S", true), 'S');
+        EXPECT_EQ(Received.find(Prompt + Erase()), std::string::npos);
+        EXPECT_LT(Received.size(), (Lines(1, 2) + Prompt).size());
+        EXPECT_TRUE(Session.StopKeys.Empty());
+        EXPECT_FALSE(KeyAvailable());
+    }
 }
 
 // With no stop keys armed, any key that waits at the end is the result.
