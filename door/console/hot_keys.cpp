@@ -20,6 +20,7 @@
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -45,10 +46,11 @@ constexpr int AltC = 46, AltG = 34, AltH = 35, AltL = 38, AltN = 49, AltO = 24, 
 // A key from the sysop's keyboard alone; an extended key is read whole and
 // comes back as NUL. Without a keyboard (headless, or the sysop's terminal
 // gone) nothing will come: that reads as ESC, so a prompt cannot wait for
-// ever. A request to end the door ends it here too.
+// ever. SIGTERM or SIGHUP reads as ESC too: the prompt is left, and the key
+// poll the hook returns to ends the door in order.
 char ReadSysopKey() {
     while (!ConKeyPressed()) {
-        if (TerminateRequested()) Halt(0);
+        if (TerminateRequested() || HangupSignalled()) return Esc;
         if (ConKeyboardFd() < 0) return Esc;
         ReleaseTimeSlice();
     }

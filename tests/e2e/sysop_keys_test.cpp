@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -148,6 +149,21 @@ class SysopKeys : public ::testing::Test {
 
     std::string DropFile() const { return Dir.Read("bbs/EXITINFO.BBS"); }
 
+    // The door's process: the one child of the pane's shell.
+    pid_t DoorPid() {
+        std::string command = "tmux -L " + socket_ + " display -p -t door '#{pane_pid}'";
+        int shell = 0;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            if (fscanf(pipe, "%d", &shell) != 1) shell = 0;
+            pclose(pipe);
+        }
+        std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                               "/children");
+        pid_t door = 0;
+        children >> door;
+        return door;
+    }
+
     TempDir Dir;
     std::string socket_, bbs_, received_;
     int listener_ = -1, caller_ = -1;
@@ -206,6 +222,37 @@ TEST_F(SysopKeys, AltSSetsTheSecurityLevel) {
     CallerSends("\r");
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(GetU16(DropFile(), XiSecurity), 50);
+}
+
+// SIGTERM or SIGHUP while the security editor waits for the sysop: the
+// editor is left unapplied and the door ends in order at once.
+TEST_F(SysopKeys, SignalWhileTheSecurityEditorWaitsEndsTheDoorInOrder) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // A creation time the door cannot have written, so that a write-back shows.
+        std::string exitInfo = DropFile();
+        exitInfo.replace(XiTimeOfCreation + 1, 5, "--:--");
+        Dir.Write("bbs/EXITINFO.BBS", exitInfo);
+        StartDoor();
+        for (const char* key : {"M-s", "5"}) Keys(key);
+        std::vector<std::string> rows;
+        ASSERT_TRUE(WaitForRow(24, "Enter new security: 5_", rows)) << rows[23];
+        pid_t door = DoorPid();
+        ASSERT_GT(door, 0);
+        kill(door, signal);
+        EXPECT_EQ(ExitCode(), 0);
+        std::string drop = DropFile();
+        EXPECT_EQ(GetU16(drop, XiSecurity), 100);
+        EXPECT_NE(GetText(drop, XiTimeOfCreation), "--:--");
+        EXPECT_EQ(Dir.Read("bbs/RA.LOG").find("Carrier lost.") != std::string::npos,
+                  signal == SIGHUP);
+        RunCommand({"tmux", "-L", socket_, "kill-server"});
+        std::remove(Rc().c_str());
+        std::remove((bbs_ + "/RA.LOG").c_str());
+        close(caller_);
+        caller_ = -1;
+        received_.clear();
+    }
 }
 
 TEST_F(SysopKeys, AltOAsksForThePagingSetting) {
