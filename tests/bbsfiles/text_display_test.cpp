@@ -97,7 +97,7 @@ class TextDisplayTest : public OutputTest {
     }
 
     std::string Received;
-    Watchdog Guard;
+    HangWatchdog Guard;
 };
 
 // Which file a bare name finds: the language's directory, then the

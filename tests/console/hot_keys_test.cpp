@@ -81,7 +81,7 @@ class HotKeysTest : public SessionTest {
         return CallerFd >= 0 && read(CallerFd, &c, 1) == 0;
     }
 
-    Watchdog Guard;
+    HangWatchdog Guard;
 };
 
 TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) {
