@@ -25,8 +25,6 @@
 namespace door::test {
 namespace {
 
-constexpr size_t XiElapsed = 721;
-
 class SysopKeys : public ::testing::Test {
   protected:
     void SetUp() override {
