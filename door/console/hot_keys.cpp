@@ -15,6 +15,7 @@
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/bbsfiles/text_display.h"
+#include "door/chat/chat_entry.h"
 #include "door/console/key_input.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
@@ -135,8 +136,9 @@ void InstallHotKeys() {
     Session.HotKeyTable[Down] = LessTimeKey;
 }
 
-// The chat entry is called here once it is part of the door.
-void ChatKey() {}
+void ChatKey() {
+    StartChat();
+}
 
 void GarbageKey() {
     for (int count = 0; count < GarbageLength; ++count) DoorWrite(std::string(1, NoiseCharacter()));

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/console/hot_keys.h"
+#include "door/console/key_input.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
@@ -177,6 +179,32 @@ TEST_F(ChatEntryTest, ChatKeyInsideAChatIsIgnored) {
     std::string sent = ReadCaller();
     EXPECT_EQ(Count(sent, "Chat started"), 1u);
     EXPECT_NE(sent.find("ab"), std::string::npos);
+}
+
+// Through the sysop's own hot keys, as start-up installs them.
+TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
+    StartChatSession(Terminal::Plain);
+    InstallHotKeys();
+    const std::string altC("\0\x2E", 2);
+    Play({Sysop(altC), Sysop("x"), Sysop(altC), Sysop("y\x1B")});
+    DoorDelay(1000);  // the sysop's keys are served while the door waits
+    std::string sent = ReadCaller();
+    EXPECT_EQ(Count(sent, "Chat started"), 1u);
+    EXPECT_EQ(Count(sent, "Chat ended"), 1u);
+    EXPECT_NE(sent.find("xy"), std::string::npos);
+    EXPECT_FALSE(Session.InChat);
+}
+
+TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {
+    StartChatSession(Terminal::Ansi);
+    InstallHotKeys();
+    const std::string up("\0\x48", 2), down("\0\x50", 2), altC("\0\x2E", 2);
+    Play({Sysop(altC), Sysop(up + up + down + up), Sysop("\x1B")});
+    DoorDelay(1000);
+    EXPECT_EQ(Session.ExitInfo.TimeLimit, 60);
+    ConPushTestKeys(up);
+    KeyAvailable();
+    EXPECT_EQ(Session.ExitInfo.TimeLimit, 61);
 }
 
 TEST_F(ChatEntryTest, OtherHotKeysWorkInsideAChat) {
