@@ -6,6 +6,7 @@
 #include "door/line/local_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
+#include "door/line/monitor_socket.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -127,6 +129,25 @@ void TakeViewKeys(int waitMs) {
     for (const DecodedKey& key : TermViewReadKeys(waitMs)) QueueKeys(key.Keys, key.Shift);
 }
 
+// An attached monitor is a second view: it is drawn with the terminal
+// view, and its keys join the same queue.
+void TakeMonitorKeys(bool force) {
+    MonitorService(force);
+    for (const DecodedKey& key : MonitorTakeKeys()) QueueKeys(key.Keys, key.Shift);
+}
+
+// Waits for a key from the terminal view or the monitor, whichever has one.
+void WaitForSysopKey() {
+    pollfd fds[1 + MonitorMaxFds]{};
+    int count = 0;
+    if (TermViewKeyboardFd() >= 0) fds[count++] = {TermViewKeyboardFd(), POLLIN, 0};
+    count += MonitorPollFds(fds + count);
+    if (poll(fds, nfds_t(count), TestClockInstalled() ? 0 : -1) < 0) return;
+    if (TermViewActive()) TakeViewKeys(0);
+    TakeMonitorKeys(true);
+    MonitorDraw(true);
+}
+
 // Tells the sysop on standard error (unless it is the caller's line) why
 // the terminal named in KivaLocal shows nothing.
 void ReportUnusableTerminal(const std::string& path) {
@@ -199,6 +220,7 @@ void ConWriteChar(uint8_t c) {
     switch (c) {
         case 7:
             TermViewBell();
+            MonitorBell();
             return;
         case 8:
             if (Session.CursorX > Session.WindowLeft) --Session.CursorX;
@@ -259,6 +281,10 @@ bool ConKeyPressed() {
         TermViewDrawThrottled();
         if (Session.ConKeyCount == 0) TakeViewKeys(0);
     }
+    if (MonitorListening()) {
+        MonitorDraw(false);
+        if (Session.ConKeyCount == 0) TakeMonitorKeys(false);
+    }
     return Session.ConKeyCount > 0;
 }
 
@@ -268,10 +294,16 @@ void ConLineOpened() {
 
 void ConTakeTypedKeys() {
     if (TermViewActive()) TakeViewKeys(0);
+    TakeMonitorKeys(true);
 }
 
 uint8_t ConReadKey() {
-    if (Session.ConKeyCount == 0 && TermViewActive()) {
+    if (Session.ConKeyCount == 0 && MonitorAttached()) {
+        TermViewDraw();
+        MonitorDraw(true);
+        while (Session.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()))
+            WaitForSysopKey();
+    } else if (Session.ConKeyCount == 0 && TermViewActive()) {
         TermViewDraw();
         while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0) TakeViewKeys(-1);
     }
@@ -300,6 +332,7 @@ void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags) {
 
 void ConDelay(int milliseconds) {
     TermViewDraw();
+    MonitorDraw(true);
     PlainDelay(milliseconds);
 }
 
@@ -322,6 +355,7 @@ void ConStartView() {
 
 void ConRefresh() {
     TermViewDraw();
+    MonitorDraw(true);
 }
 
 void ConEndView() {
@@ -329,6 +363,8 @@ void ConEndView() {
     viewStarted = false;
     FlushMirror();
     TermViewEnd();
+    MonitorDraw(true);  // the last screen, as the terminal view leaves it
+    MonitorClose();
 }
 
 }  // namespace door
