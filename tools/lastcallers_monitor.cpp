@@ -218,7 +218,10 @@ int main(int argc, char** argv) {
     hello += Who();
     monitor::MessageReader reader;
     std::string why;
-    if (!SendAll(fd, monitor::Message(monitor::Hello, hello)) || !AwaitWelcome(fd, reader, why))
+    // A door that refuses may have closed before the hello is out: its
+    // answer is read all the same.
+    SendAll(fd, monitor::Message(monitor::Hello, hello));
+    if (!AwaitWelcome(fd, reader, why))
         return Fail("line " + std::to_string(line) + " refused: " + why);
 
     std::printf("Watching line %d. %s detaches.\n", line, DetachName);

@@ -13,12 +13,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/session/program_end.h"
 #include "door/session/session_record.h"
 #include "support/door_test.h"
 
@@ -442,6 +446,37 @@ TEST_F(MonitorSocketTest, RemovesOnlyItsOwnSocket) {
     Dir.Write("mon/node3.sock", "someone else's");
     MonitorClose();
     EXPECT_EQ(Dir.Read("mon/node3.sock"), "someone else's");
+}
+
+// The door's ends that unwind (a stop it chooses, a run-time failure):
+// the monitor gets the last screen, then the end of the connection, and the
+// socket is gone.
+TEST_F(MonitorSocketTest, EveryEndRemovesTheSocketAndClosesTheMonitor) {
+    const std::function<void()> ends[] = {
+        [] {},
+        [] { Halt(0); },
+        [] { RunTimeFailure(101); },
+    };
+    int expectedCodes[] = {0, 0, 101};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        std::unique_ptr<Client> client;
+        int code = test::RunDoor([&] {
+            MonitorOpen();
+            ASSERT_TRUE(std::filesystem::exists(Path));
+            client = Attach();
+            ConWrite("the end");
+            ends[i]();
+        });
+        EXPECT_EQ(code, expectedCodes[i]);
+        EXPECT_FALSE(std::filesystem::exists(Path));
+        EXPECT_FALSE(MonitorListening());
+        ASSERT_TRUE(client);
+        auto messages = client->Take();
+        ASSERT_NE(LastFrame(messages), nullptr);
+        EXPECT_NE(FrameRow(*LastFrame(messages), 1).find("the end"), std::string::npos);
+        EXPECT_TRUE(client->Closed());
+    }
 }
 
 // A KivaMonitor that cannot hold the socket: one log line, no socket, and
