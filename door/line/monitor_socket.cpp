@@ -35,8 +35,11 @@ constexpr uint32_t HelloTicks = 37;
 constexpr uint32_t StallTicks = 182;
 // Frames at most this often, as the terminal view redraws.
 constexpr uint64_t DrawIntervalUs = 25000;
-// The socket is looked at at most this often from the key poll.
+// The key poll looks at the monitor at most this often, and for a new
+// connection less often still: a wait takes one at once (its poll sees
+// the listening socket), so this only matters in long runs of output.
 constexpr uint64_t ServiceIntervalUs = 1000;
+constexpr uint64_t AcceptIntervalUs = 1000000;
 // What one service reads at most, so a flood cannot hold the door.
 constexpr size_t ReadLimit = 4096;
 // Messages from the monitor are small: hello text and single keys.
@@ -63,6 +66,7 @@ struct MonitorState {
     bool SentValid = false;
     uint64_t LastDrawUs = 0;
     uint64_t LastServiceUs = 0;
+    uint64_t LastAcceptUs = 0;
     bool AtExitRegistered = false;
 };
 MonitorState state;
@@ -315,9 +319,13 @@ bool MonitorAttached() {
 void MonitorService(bool force) {
     if (state.ListenFd < 0) return;
     uint64_t now = NowUs();
+    if (force || now - state.LastAcceptUs >= AcceptIntervalUs) {
+        state.LastAcceptUs = now;
+        AcceptAll();
+    }
+    if (state.Monitor.Fd < 0) return;
     if (!force && now - state.LastServiceUs < ServiceIntervalUs) return;
     state.LastServiceUs = now;
-    AcceptAll();
     ServiceMonitor();
 }
 
