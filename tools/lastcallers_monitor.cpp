@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);
+    door::TermViewSetNote("lastcallers-monitor: line " + std::to_string(line) + ", " + DetachName +
+                          " detaches");
     if (!door::TermViewStart(dup(STDIN_FILENO))) {
         close(fd);
         return Fail("cannot drive this terminal (TERM=" +

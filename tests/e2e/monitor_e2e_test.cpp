@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -95,10 +94,28 @@ std::string LastScreenText(const std::string& raw) {
     return text;
 }
 
-// The caller's bytes without the prompt's blinking, which follows the clock.
+// The caller's bytes without the prompt's blinking, which follows the clock:
+// each blink is ESC [11D, perhaps a colour (ESC [ digits m), and the prompt.
 std::string WithoutBlinks(const std::string& bytes) {
-    static const std::regex blink("\x1B\\[11D(\x1B\\[[0-9;]*m)?PRESS ENTER");
-    return std::regex_replace(bytes, blink, "");
+    const std::string back = "\x1B[11D", prompt = "PRESS ENTER";
+    std::string out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = at;
+        if (bytes.compare(at, back.size(), back) == 0) {
+            end = at + back.size();
+            if (bytes.compare(end, 2, "\x1B[") == 0) {
+                size_t m = bytes.find_first_not_of("0123456789;", end + 2);
+                if (m != std::string::npos && bytes[m] == 'm') end = m + 1;
+            }
+            if (bytes.compare(end, prompt.size(), prompt) == 0) {
+                at = end + prompt.size();
+                continue;
+            }
+        }
+        out += bytes[at++];
+    }
+    return out;
 }
 
 class MonitorRun : public ::testing::Test {
@@ -223,13 +240,16 @@ class MonitorInTmux : public MonitorRun {
         if (!tmux_.empty()) RunCommand({"tmux", "-L", tmux_, "kill-server"});
     }
 
-    // Starts the monitor in a new tmux window of 80 x 25 (the first makes the session).
+    // Starts the monitor in a new tmux window of 80 x 26 (the first makes
+    // the session), noting the terminal's modes before and after it.
     void StartMonitor(const std::string& window) {
-        std::string command = std::string(KIVA_MONITOR) + " " + mon_ + "; sleep 30";
+        std::string modes = Dir.Path() + "/stty-" + window;
+        std::string command = "stty -g > " + modes + ".before; " + KIVA_MONITOR + " " + mon_ +
+                              "; stty -g > " + modes + ".after; sleep 30";
         std::vector<std::string> argv{"tmux", "-L", tmux_};
         if (first_) {
             argv.insert(argv.end(),
-                        {"new-session", "-d", "-s", "mon", "-n", window, "-x", "80", "-y", "25"});
+                        {"new-session", "-d", "-s", "mon", "-n", window, "-x", "80", "-y", "26"});
         } else {
             argv.insert(argv.end(), {"new-window", "-d", "-t", "mon", "-n", window});
         }
@@ -238,7 +258,12 @@ class MonitorInTmux : public MonitorRun {
         ASSERT_EQ(RunCommand(argv), 0);
     }
 
-    // The window's rows; joined: wrapped lines as one.
+    // The terminal's modes before and after the monitor ran in window.
+    std::pair<std::string, std::string> Modes(const std::string& window) {
+        std::string modes = Dir.Path() + "/stty-" + window;
+        return {ReadFile(modes + ".before"), ReadFile(modes + ".after")};
+    }
+
     std::vector<std::string> Capture(const std::string& window, bool joined = false) {
         std::string command =
             "tmux -L " + tmux_ + " capture-pane -p " + (joined ? "-J " : "") + "-t mon:" + window;
@@ -252,7 +277,7 @@ class MonitorInTmux : public MonitorRun {
             rows.push_back(row);
         }
         pclose(pipe);
-        rows.resize(25);
+        rows.resize(26);
         return rows;
     }
 
@@ -299,16 +324,29 @@ TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
     Keys("one", "F2");
     ASSERT_TRUE(WaitForText("one", "Voice#", rows)) << rows[23];
 
-    // Detach: the terminal is the shell's again, and the door runs on.
+    // Below the door's 25 rows, where the terminal has room: the detach key.
+    EXPECT_EQ(rows[25].rfind("lastcallers-monitor: line 1, Ctrl-] detaches", 0), 0u) << rows[25];
+
+    // Detach: the terminal is the shell's again, with its modes as they
+    // were, and the door runs on.
     Keys("one", "C-]");
     ASSERT_TRUE(WaitForText("one", "Detached from line 1; the door runs on.", rows));
+    ASSERT_TRUE(WaitFor([&] { return !Modes("one").second.empty(); }, 5000));
+    EXPECT_EQ(Modes("one").second, Modes("one").first);
+    EXPECT_NE(Modes("one").first, "");
     EXPECT_TRUE(std::filesystem::exists(socket_));
     EXPECT_EQ(run->Wait(300), -1);  // still running
 
-    // Attaching again draws the whole screen at once.
+    // Attaching again draws the whole screen at once, as the door has it now.
     StartMonitor("three");
     ASSERT_TRUE(WaitForText("three", "PRESS ENTER", rows));
     EXPECT_EQ(rows[23].rfind("Voice#", 0), 0u) << rows[23];
+
+    // Closing the monitor's terminal detaches it too; the next one attaches.
+    RunCommand({"tmux", "-L", tmux_, "kill-window", "-t", "mon:three"});
+    StartMonitor("four");
+    ASSERT_TRUE(WaitForText("four", "PRESS ENTER", rows)) << rows[0];
+    EXPECT_EQ(run->Wait(300), -1);
 
     // The caller saw nothing of all this, and ends the session as ever.
     run->ReadUntil("never sent", 200);
@@ -316,8 +354,10 @@ TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
     run->Send("\r");
     ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
     EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
-    EXPECT_TRUE(WaitForText("three", "The door on line 1 has ended.", rows));
+    EXPECT_TRUE(WaitForText("four", "The door on line 1 has ended.", rows));
     EXPECT_FALSE(std::filesystem::exists(socket_));
+    ASSERT_TRUE(WaitFor([&] { return !Modes("four").second.empty(); }, 5000));
+    EXPECT_EQ(Modes("four").second, Modes("four").first);
 }
 
 }  // namespace

@@ -487,6 +487,8 @@ TEST_F(MonitorSocketTest, UnusableDirectoryGivesOneLogLine) {
     std::filesystem::create_symlink(Dir.Path() + "/missing", Dir.Path() + "/dangling");
     std::filesystem::create_directory(Dir.Path() + "/taken");
     Dir.Write("taken/node3.sock", "not a socket");
+    std::filesystem::create_directory(Dir.Path() + "/linked");
+    std::filesystem::create_symlink(Dir.Path() + "/plain-file", Dir.Path() + "/linked/node3.sock");
     std::filesystem::create_directory(Dir.Path() + "/readonly");
     std::filesystem::permissions(Dir.Path() + "/readonly", std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::owner_exec);
@@ -501,6 +503,7 @@ TEST_F(MonitorSocketTest, UnusableDirectoryGivesOneLogLine) {
         {Dir.Path() + "/dangling", "No such file"},
         {Dir.Path() + "/missing", "No such file"},
         {Dir.Path() + "/taken", "is not a socket"},
+        {Dir.Path() + "/linked", "is not a socket"},
         {longDir, "too long"},
     };
     for (const Case& c : cases) {
@@ -519,6 +522,8 @@ TEST_F(MonitorSocketTest, UnusableDirectoryGivesOneLogLine) {
         MonitorClose();
     }
     EXPECT_EQ(Dir.Read("taken/node3.sock"), "not a socket");
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.Path() + "/linked/node3.sock"));
+    EXPECT_EQ(Dir.Read("plain-file"), "x");
     if (geteuid() != 0) {  // root may write anywhere
         std::filesystem::remove(Dir.Path() + "/KIVA.LOG");
         setenv("KivaMonitor", (Dir.Path() + "/readonly").c_str(), 1);
