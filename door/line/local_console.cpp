@@ -136,13 +136,16 @@ void TakeMonitorKeys(bool force) {
     for (const DecodedKey& key : MonitorTakeKeys()) QueueKeys(key.Keys, key.Shift);
 }
 
-// Waits for a key from the terminal view or the monitor, whichever has one.
+// Waits for a key from the terminal view or the monitor, whichever has one,
+// a tick at most, so that a monitor that stopped reading is still let go.
 void WaitForSysopKey() {
     pollfd fds[1 + MonitorMaxFds]{};
     int count = 0;
     if (TermViewKeyboardFd() >= 0) fds[count++] = {TermViewKeyboardFd(), POLLIN, 0};
     count += MonitorPollFds(fds + count);
-    if (poll(fds, nfds_t(count), TestClockInstalled() ? 0 : -1) < 0) return;
+    int ready = poll(fds, nfds_t(count), TestClockInstalled() ? 0 : MillisecondsToNextTick());
+    if (ready == 0 && TestClockInstalled()) PlainDelay(MillisecondsToNextTick());
+    if (ready < 0) return;
     if (TermViewActive()) TakeViewKeys(0);
     TakeMonitorKeys(true);
     MonitorDraw(true);

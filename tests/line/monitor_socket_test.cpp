@@ -22,6 +22,7 @@
 
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/platform/ticks.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
 #include "support/door_test.h"
@@ -301,6 +302,27 @@ TEST_F(MonitorSocketTest, MonitorThatStopsReadingNeverHoldsTheCallerAndIsDropped
     EXPECT_TRUE(MonitorListening());
     auto again = Attach();  // the line is free for the next monitor
     EXPECT_TRUE(MonitorAttached());
+}
+
+// A read of the sysop's key waits for the monitor's, as for the terminal
+// view's keyboard, but not for a monitor that has stopped reading.
+TEST_F(MonitorSocketTest, ReadingASysopKeyWaitsForTheMonitorButNotForAStuckOne) {
+    MonitorOpen();
+    auto client = Attach();
+    client->Send(Msg('K', std::string("\x00"
+                                      "q",
+                                      2)));
+    EXPECT_EQ(ConReadKey(), 'q');  // not yet taken from the socket when the read began
+    EXPECT_TRUE(MonitorAttached());
+
+    for (int i = 0; i < 2000; ++i) {  // the monitor reads nothing: frames pile up
+        ConWrite("stuck " + std::to_string(i) + "\r\n");
+        ConRefresh();
+    }
+    uint32_t before = BiosTicks();
+    EXPECT_EQ(ConReadKey(), 0);  // no key will come: the monitor is let go
+    EXPECT_FALSE(MonitorAttached());
+    EXPECT_GE(BiosTicks() - before, 182u);
 }
 
 TEST_F(MonitorSocketTest, SlowMonitorSeesTheLatestScreenOnceItReadsAgain) {
