@@ -95,10 +95,11 @@ void DrawTable() {
         int r = 12 + i;
         DoorGotoXY(1, r);
         if (row.TimesCalled == 1) SetColour(Bulletin.FirstTimeColour);
-        DoorWrite(row.Name);
+        // Names and locations are as callers typed them: shown, never acting.
+        DoorWriteTyped(row.Name);
         SetColour(Bulletin.NormalColour);
         DoorGotoXY(31, r);
-        DoorWrite(row.Location);
+        DoorWriteTyped(row.Location);
         DoorGotoXY(59, r);
         DoorWrite(row.LogOn);
         DoorGotoXY(67, r);

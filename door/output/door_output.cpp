@@ -29,11 +29,11 @@ bool IsCentreCodeChar(char c) {
            (c >= 'F' && c <= 'H') || c == 'L' || c == 'X' || c == 'Y';
 }
 
-// Replaces each pair of code and following byte by what the expander gives
-// for them, put in front; a replacement is not searched again, so a field
-// that itself holds the code cannot make this endless. A code at the very
-// end has no byte to go with and is only removed, leaving the expander as
-// it was for the pass itself.
+// Replaces each pair of code and following byte by the text the pair stands
+// for, put in front; a replacement is not searched again, so a field that
+// itself holds the code cannot make this endless. The measure carries
+// nothing out and leaves the expander as it was for the pass itself. A code
+// at the very end has no byte to go with and is only removed.
 std::string ReplaceInfoCodes(std::string s, char code) {
     std::string front;
     size_t p;
@@ -42,8 +42,7 @@ std::string ReplaceInfoCodes(std::string s, char code) {
             s.erase(p, 1);
             break;
         }
-        std::string replacement = ExpandOutputChar(uint8_t(code));
-        replacement += ExpandOutputChar(uint8_t(s[p + 1]));
+        std::string replacement = InfoCodeText(uint8_t(code), uint8_t(s[p + 1]));
         s.erase(p, 2);
         front.insert(0, replacement);
     }
@@ -89,13 +88,29 @@ void CheckStopKey() {
     buffer = waiting;
 }
 
+// How many leading bytes pass the AVATAR filter and the expander (unless
+// the chunk is literal) unchanged.
+size_t PlainRun(const uint8_t* bytes, size_t count, bool literal) {
+    size_t run = AvatarPlainRun(bytes, count);
+    return literal ? run : ExpandPlainRun(bytes, run);
+}
+
+std::string Expand(const std::string& text) {
+    std::string expanded;
+    for (char c : text) expanded += ExpandOutputChar(uint8_t(c));
+    return expanded;
+}
+
 void OutputPass() {
     uint8_t copy[BufferSize];
     size_t n = Session.OutputCount;
     std::memcpy(copy, Session.OutputBuffer, n);
     Session.OutputCount = 0;
+    // A literal chunk's bytes stand for themselves: no codes, no centring.
+    const bool literal = Session.OutputLiteral;
+    Session.OutputLiteral = false;
 
-    if (n >= 3 && copy[0] == '`' && UpCaseChar(char(copy[1])) == 'C' && copy[2] == ':')
+    if (!literal && n >= 3 && copy[0] == '`' && UpCaseChar(char(copy[1])) == 'C' && copy[2] == ':')
         CentreChunk(copy, n);
 
     // Bytes that pass both filters unchanged are gathered and sent together;
@@ -115,7 +130,7 @@ void OutputPass() {
                 continue;
             }
             CheckStopKey();
-        } else if (size_t run = ExpandPlainRun(copy + i, AvatarPlainRun(copy + i, n - i))) {
+        } else if (size_t run = PlainRun(copy + i, n - i, literal)) {
             // Without stop keys, bytes that stand for themselves go as a run.
             wire.append(reinterpret_cast<const char*>(copy + i), run);
             LocalPutText(copy + i, run);
@@ -124,8 +139,8 @@ void OutputPass() {
         }
         uint8_t b = copy[i++];
         sendWire();
-        std::string expanded;
-        for (char c : AvatarFilter(b)) expanded += ExpandOutputChar(uint8_t(c));
+        std::string expanded = AvatarFilter(b);
+        if (!literal) expanded = Expand(expanded);
         FossilSendText(expanded);
         for (char c : expanded) LocalPut(uint8_t(c));
     }
@@ -156,21 +171,41 @@ bool DoorDeviceInstalled() {
     return Session.DoorDeviceActive;
 }
 
-void DoorWrite(std::string_view text) {
+namespace {
+
+// One write call. The buffer fills in pieces; each full buffer is one
+// transfer, and so is the end of the call. A literal call marks each
+// buffer it fills, since the pass clears the mark with the buffer.
+void Write(std::string_view text, bool literal) {
     if (!Session.DoorDeviceActive) {
         ConWrite(text);
         return;
     }
-    // The buffer fills in pieces; each full buffer is one transfer.
     while (!text.empty()) {
         size_t room = BufferSize - Session.OutputCount;
         size_t piece = text.size() < room ? text.size() : room;
         std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
         Session.OutputCount = uint8_t(Session.OutputCount + piece);
+        Session.OutputLiteral = literal;
         text.remove_prefix(piece);
         if (Session.OutputCount == BufferSize) Transfer();
     }
+    Session.OutputLiteral = literal;
     Transfer();
+}
+
+}  // namespace
+
+void DoorWrite(std::string_view text) {
+    Write(text, false);
+}
+
+void DoorWriteLiteral(std::string_view text) {
+    Write(text, true);
+}
+
+void DoorWriteTyped(std::string_view typed) {
+    Write(InertText(typed), true);
 }
 
 void DoorWriteLine(std::string_view text) {

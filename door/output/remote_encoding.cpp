@@ -234,7 +234,9 @@ void DoorRepeatChar(char c, int count) {
         DoorWrite(std::string{'\x19', c, char(count)});
         return;
     }
-    for (int i = 0; i < count; ++i) DoorWrite(std::string_view(&c, 1));
+    // The character itself, never the start of a control code: a repeated
+    // backquote shows as backquotes, as the AVATAR repeat shows it.
+    for (int i = 0; i < count; ++i) DoorWriteLiteral(std::string_view(&c, 1));
 }
 
 // A multi-line BBS leaves messages from other lines in NODEn.RA; each ^A in

@@ -139,6 +139,17 @@ struct SessionRecord {
     uint8_t AnsiParamCount = 0;
     uint8_t AnsiParams[100]{};
     uint8_t SavedCursorX = 0, SavedCursorY = 0;
+    // The control-code expander: the backquote code collected so far, the
+    // ^K and ^F that want their next character, and the collectors after
+    // ^K[ (a hex attribute) and ^K] (a language-text number), each holding
+    // its marker "x" and what it has taken so far.
+    ShortText<10> PendingCode{};
+    bool AfterCtrlK = false;
+    bool AfterCtrlF = false;
+    ShortText<3> ColourDigits{};
+    ShortText<4> TextNumberDigits{};
+    // The bytes in OutputBuffer are a literal write: they bypass the expander.
+    bool OutputLiteral = false;
 
     // -- Key input, clock, status line (door/console) --
     // key input

@@ -236,8 +236,11 @@ class CallerDrain {
 };
 
 // Arbitrary output bytes, weighted towards the bytes that start or carry
-// sequences: the pass always returns, the cursor and window stay on the
-// screen, and the status line rows are never written.
+// sequences and control codes: the pass always returns, the cursor and
+// window stay on the screen, and the status line rows are never written.
+// ^A (wait for Enter), ^K (whose X hangs up) and ^W (a second's pause, in
+// which the clock redraws the status line) are left out: they wait or end
+// the session by design.
 class ArbitraryOutput : public OutputTest, public ::testing::WithParamInterface<Terminal> {};
 
 TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
@@ -248,7 +251,8 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
     CallerDrain drain(CallerFd);
     std::mt19937 random(4711);
     const std::string special =
-        "\x1B[;0123456789HfABCDsuJKLMm\x0C\x16\x19\x01\x02\x08\x09\x0A\x0D\x0E";
+        "\x1B[;0123456789HfABCDsuJKLMm\x0C\x16\x19\x02\x08\x09\x0A\x0D\x0E"
+        "````aAbBfFgGdDxXyYhHlLcC+-,::\x06\x1A";
     for (int call = 0; call < 400; ++call) {
         std::string text;
         size_t length = random() % 300;
@@ -257,6 +261,8 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
                 text += char(random() % 256);
             else
                 text += special[random() % special.size()];
+            if (text.back() == '\x01' || text.back() == '\x0B' || text.back() == '\x17')
+                text.back() = '\x0E';
         }
         DoorWrite(text);
         ASSERT_GE(Session.WindowLeft, 1);

@@ -345,8 +345,9 @@ TEST_F(OutputTest, AvatarPatternThatCannotFitPassesOn) {
 
 TEST_F(OutputTest, AvatarPatternInsideAPatternIsNotRepeatedAgain) {
     Start(Terminal::Avatar);
-    DoorWrite(std::string("\x16\x19\x05\x16\x19\x01x\x09\x02", 9));
-    EXPECT_EQ(ReadCaller(), std::string("\x16\x19\x01x\x09\x16\x19\x01x\x09", 10));
+    // The inner pattern's bytes go out as text; its count is no control code.
+    DoorWrite(std::string("\x16\x19\x05\x16\x19\x03x\x09\x02", 9));
+    EXPECT_EQ(ReadCaller(), std::string("\x16\x19\x03x\x09\x16\x19\x03x\x09", 10));
     EXPECT_EQ(Session.AvatarRepeatDepth, 0);
 }
 
