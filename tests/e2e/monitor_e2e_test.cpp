@@ -360,5 +360,73 @@ TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
     EXPECT_EQ(Modes("four").second, Modes("four").first);
 }
 
+// A listening socket standing in for a door's (the test answers for it).
+int FakeDoor(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(MonitorInTmux, ChoosesTheLineAmongSeveralAndSaysWhenThereIsNone) {
+    StartMonitor("none");
+    std::vector<std::string> rows;
+    EXPECT_TRUE(WaitForText("none", "lastcallers-monitor: no door to watch in " + mon_, rows, true))
+        << rows[0];
+
+    int line2 = FakeDoor(mon_ + "/node2.sock");
+    int line7 = FakeDoor(mon_ + "/node7.sock");
+    ASSERT_GE(line2, 0);
+    ASSERT_GE(line7, 0);
+    Dir.Write("mon/notes.txt", "not a line");
+    StartMonitor("two");
+    ASSERT_TRUE(WaitForText("two", "Doors are running on lines 2, 7.", rows)) << rows[0];
+    ASSERT_TRUE(WaitForText("two", "Line to watch:", rows));
+    Keys("two", "7");
+    Keys("two", "Enter");
+    // The monitor connects to line 7's socket and says hello there.
+    pollfd p{line7, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    int door = accept(line7, nullptr, nullptr);
+    ASSERT_GE(door, 0);
+    std::string hello = ReadRaw(door, 2000);
+    ASSERT_GE(hello.size(), 3u);
+    EXPECT_EQ(hello[0], 'H');
+    EXPECT_EQ(hello.substr(3, 14), std::string("KivaMonitor 1") + '\0');
+    std::string refusal = "R\x04" + std::string(1, '\0') + "busy";
+    ASSERT_EQ(send(door, refusal.data(), refusal.size(), MSG_NOSIGNAL), 7);
+    EXPECT_TRUE(WaitForText("two", "lastcallers-monitor: line 7 refused: busy", rows, true));
+    close(door);
+    close(line2);
+    close(line7);
+}
+
+TEST(MonitorProgram, NeedsADirectoryAndATerminal) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{}, {}, 2, "no directory: give DIR or set KivaMonitor"},
+        {{dir.Path()}, {}, 2, "needs a terminal"},
+        {{}, {"KivaMonitor=" + dir.Path()}, 2, "needs a terminal"},
+        {{"a", "b", "c"}, {}, 2, "usage: lastcallers-monitor [DIR] [LINE]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ProgramRun run(KIVA_MONITOR, c.args, c.env, dir.Path(), CallerLine::None);
+        EXPECT_EQ(run.Wait(5000), c.code);
+        EXPECT_NE(run.Errors().find(c.says), std::string::npos) << run.Errors();
+    }
+}
+
 }  // namespace
 }  // namespace door::test
