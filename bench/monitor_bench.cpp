@@ -4,6 +4,8 @@
 //   socket: connect and hello to the first complete screen frame;
 //   terminal: lastcallers-monitor started on a pseudo-terminal to the last
 //   row of the screen drawn there (the status line's second row).
+// Then the door's processor time over ten seconds at its prompt with a
+// monitor attached (the blinking prompt sends two frames a second).
 //
 //   monitor_bench LASTCALLERS LASTCALLERS_MONITOR SAMPLE_BBS_DIR [RUNS]
 #include <poll.h>
@@ -98,7 +100,8 @@ double MonitorOnce(const std::string& monitor, const std::string& dir) {
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
         got.append(buffer, size_t(n));
-        if (got.find("Security:") != std::string::npos && got.find("[F9]=Help") != std::string::npos)
+        if (got.find("Security:") != std::string::npos &&
+            got.find("[F9]=Help") != std::string::npos)
             result = NowMs() - start;
     }
     // Detach, and read to the monitor's end.
@@ -110,12 +113,44 @@ double MonitorOnce(const std::string& monitor, const std::string& dir) {
     return result;
 }
 
+// Time a process has run on a processor, in seconds.
+double CpuSeconds(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+    unsigned long long ns = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+        std::fclose(f);
+    }
+    return double(ns) / 1e9;
+}
+
+// A monitor attached for some seconds that reads every frame.
+double AttachedIdle(pid_t door, const std::string& path, int seconds) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    std::string hello = std::string("KivaMonitor 1") + '\0' + "bench";
+    std::string message = std::string("H") + char(hello.size()) + '\0' + hello;
+    if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0) return -1;
+    double before = CpuSeconds(door), end = NowMs() + seconds * 1000.0;
+    char buffer[16384];
+    pollfd p{fd, POLLIN, 0};
+    while (NowMs() < end) {
+        if (poll(&p, 1, 100) == 1 && recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+    }
+    double used = CpuSeconds(door) - before;
+    close(fd);
+    return used;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: monitor_bench LASTCALLERS LASTCALLERS_MONITOR SAMPLE_BBS_DIR [RUNS]\n");
+        std::fprintf(
+            stderr, "usage: monitor_bench LASTCALLERS LASTCALLERS_MONITOR SAMPLE_BBS_DIR [RUNS]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -149,6 +184,8 @@ int main(int argc, char** argv) {
     }
     Report("socket", socketMs);
     Report("terminal", terminalMs);
+    double used = AttachedIdle(pid, path, 10);
+    std::printf("attached  door at its prompt for 10 s: %.4f s of processor time\n", used);
     if (write(caller, "\r", 1) != 1) kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     shutdown(caller, SHUT_RDWR);
