@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/line/terminal_view.h"
 #include "door/platform/ticks.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
@@ -571,6 +574,87 @@ TEST_F(MonitorSocketTest, WithoutKivaMonitorNothingListens) {
     EXPECT_FALSE(MonitorListening());
     EXPECT_TRUE(std::filesystem::is_empty(Dir.Path() + "/mon"));
     EXPECT_FALSE(Dir.Exists("KIVA.LOG"));
+}
+
+// With a terminal view as well (ncurses is process-wide: in a child on a
+// pseudo-terminal), both views show the screen and both keyboards type.
+TEST(MonitorBesideTerminalView, BothViewsShowTheScreenAndBothKeyboardsType) {
+    struct stat st {};
+    if (stat("/usr/share/terminfo/x/xterm-256color", &st) != 0 &&
+        stat("/lib/terminfo/x/xterm-256color", &st) != 0)
+        GTEST_SKIP() << "xterm-256color terminfo is needed";
+    test::TempDir dir;
+    int master = -1, slave = -1;
+    char name[128];
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &ws), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        close(master);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("KivaLocal", name, 1);
+        setenv("KivaMonitor", dir.Path().c_str(), 1);
+        unsetenv("KivaLine");
+        ConEndView();
+        ResetSession();
+        Session.Node = 1;
+        ConStartView();
+        if (!TermViewActive()) _exit(2);
+        MonitorOpen();
+        Client client(dir.Path() + "/node1.sock");
+        client.Send(Hello());
+        ConTakeTypedKeys();
+        ConWrite("both views");
+        ConRefresh();
+        const Message* frame = nullptr;
+        auto messages = client.Take();
+        frame = LastFrame(messages);
+        if (frame == nullptr || FrameRow(*frame, 1).rfind("both views", 0) != 0) _exit(3);
+        client.Send(Msg('K', std::string("\x00"
+                                         "m",
+                                         2)));
+        std::string keys;
+        for (int i = 0; i < 5000 && keys.size() < 2; ++i) {
+            if (ConKeyPressed()) {
+                keys += char(ConReadKey());
+            } else {
+                usleep(1000);
+            }
+        }
+        ConEndView();
+        std::sort(keys.begin(), keys.end());
+        _exit(keys == "mt" ? 0 : 4);
+    }
+    close(slave);
+    // The terminal shows the text; then the sysop types on it.
+    std::string shown;
+    char buffer[4096];
+    for (int i = 0; i < 250 && shown.find("both views") == std::string::npos; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, size_t(n));
+        }
+    }
+    EXPECT_NE(shown.find("both views"), std::string::npos);
+    ASSERT_EQ(write(master, "t", 1), 1);
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {  // drain the terminal so the child never blocks
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) == 1 && read(master, buffer, sizeof buffer) <= 0) break;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
