@@ -407,6 +407,29 @@ TEST_F(MonitorInTmux, ChoosesTheLineAmongSeveralAndSaysWhenThereIsNone) {
     close(line7);
 }
 
+// A "door" that welcomes the monitor and then sends what no door sends
+// (a frame of the wrong size is ignored, a length over the limit is not).
+TEST_F(MonitorInTmux, UnreadableDoorEndsTheMonitorWithTheTerminalIntact) {
+    int line1 = FakeDoor(socket_);
+    ASSERT_GE(line1, 0);
+    StartMonitor("bad");
+    pollfd p{line1, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    int door = accept(line1, nullptr, nullptr);
+    ASSERT_GE(door, 0);
+    ReadRaw(door, 2000);
+    std::string bytes = std::string("W\x06\x00line 1", 9) + std::string("S\x05\x00short", 8) +
+                        std::string("S\xFF\xFF", 3) + std::string(100, 'x');
+    ASSERT_EQ(send(door, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    std::vector<std::string> rows;
+    EXPECT_TRUE(WaitForText("bad", "the door on line 1 sent something unreadable", rows, true))
+        << rows[0];
+    ASSERT_TRUE(WaitFor([&] { return !Modes("bad").second.empty(); }, 5000));
+    EXPECT_EQ(Modes("bad").second, Modes("bad").first);
+    close(door);
+    close(line1);
+}
+
 TEST(MonitorProgram, NeedsADirectoryAndATerminal) {
     TempDir dir;
     struct Case {
