@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
@@ -71,7 +72,7 @@ class Line {
     std::thread drain_;
 };
 
-void RunOutputPass(benchmark::State& state, bool withLine) {
+void RunOutputPass(benchmark::State& state, bool withLine, uint8_t charset = CharsetCp437) {
     setenv("KivaLocal", "none", 1);
     ResetSession();
     ConStartView();
@@ -79,6 +80,7 @@ void RunOutputPass(benchmark::State& state, bool withLine) {
     if (withLine) {
         FossilSetPort(0);
         FossilOpen();
+        Session.LineCharset = charset;
     } else {
         Session.LocalMode = true;  // no caller: the carrier watch stays quiet
     }
@@ -103,6 +105,11 @@ void RunOutputPass(benchmark::State& state, bool withLine) {
 void OutputPassAnsi(benchmark::State& state) {
     RunOutputPass(state, true);
 }
+// The same to a caller whose terminal speaks UTF-8: every text byte above
+// ASCII goes out as its glyph's two or three bytes.
+void OutputPassAnsiUtf8(benchmark::State& state) {
+    RunOutputPass(state, true, CharsetUtf8);
+}
 // The same without a caller: the pass, the key poll and the local screen only.
 void OutputPassLocalOnly(benchmark::State& state) {
     RunOutputPass(state, false);
@@ -110,6 +117,7 @@ void OutputPassLocalOnly(benchmark::State& state) {
 
 // Write calls of one line's size and of a text-file reader's block.
 BENCHMARK(OutputPassAnsi)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutputPassAnsiUtf8)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputPassLocalOnly)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
+#include "door/line/caller_charset.h"
+#include "door/line/line_transport.h"
 #include "door/platform/environment.h"
 #include "door/session/session_record.h"
 
@@ -121,7 +123,8 @@ std::string Centred(std::string_view t) {
 StatusPageText SessionSummary() {
     const auto& x = Caller();
     std::string terminal = Session.AvatarMode ? "AVATAR" : Session.AnsiMode ? "ANSI" : "plain text";
-    std::string transport = GetEnv("KivaLine");
+    if (Session.CharsetChosen) terminal += std::string(" ") + CallerCharsetName();
+    std::string transport = LineSetting();
     if (transport.empty() && Session.ComPort) transport = "COM" + Str(Session.ComPort);
     std::string line = Session.LocalMode ? std::string("local session")
                                          : "caller at " + Str(x.Baud) + " bps" +

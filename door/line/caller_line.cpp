@@ -71,8 +71,9 @@ std::vector<Identity> CallerIdentities() {
         if (id) ids.push_back(*id);
     };
     // Before the port is known no serial device is the caller's yet.
-    if (GetEnv("KivaLine").empty() && Session.FossilPort == NoPort) return ids;
-    LineChoice line = ChooseLine(GetEnv("KivaLine"), Session.FossilPort);
+    std::string setting = LineSetting();
+    if (setting.empty() && Session.FossilPort == NoPort) return ids;
+    LineChoice line = ChooseLine(setting, Session.FossilPort);
     switch (line.Source) {
         case LineChoice::Stdio:
             add(OfFd(0));

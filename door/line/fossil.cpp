@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/line/caller_charset.h"
 #include "door/line/line_signals.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
@@ -158,20 +159,36 @@ void HoldReplies(const std::string& replies) {
 // parser only ever shortens what it is given, so one read fits; a read that
 // held nothing but protocol is followed by another (a bounded number, so a
 // flood of commands cannot hold the door here).
+//
+// A UTF-8 caller's characters are decoded into code page 437 here, after
+// telnet and before the key translation; the decoder gives at most one byte
+// more than it is given, so one read fits then too.
 void TakeInput() {
     if (Session.LineInputCount > 0) return;
     Session.LineInputHead = 0;
     uint8_t raw[InputCapacity];
+    bool utf8 = Session.LineCharset == CharsetUtf8;
+    size_t room = utf8 ? sizeof raw - 1 : sizeof raw;
     for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
-        size_t n = TransportRead(raw, sizeof raw);
+        size_t n = TransportRead(raw, room);
         if (n == 0) return;
-        if (!Session.LineTelnet) {
+        if (!Session.LineTelnet && !utf8 && !Session.ProbeAnswerDue) {
             std::memcpy(Session.LineInput, raw, n);
             Session.LineInputCount = uint16_t(n);
             return;
         }
         std::string data, replies;
-        TelnetReceive(Session.Telnet, raw, n, data, replies);
+        if (Session.LineTelnet)
+            TelnetReceive(Session.Telnet, raw, n, data, replies);
+        else
+            data.assign(reinterpret_cast<const char*>(raw), n);
+        if (utf8) {
+            std::string decoded;
+            DecodeUtf8Input(Session.LineUtf8, reinterpret_cast<const uint8_t*>(data.data()),
+                            data.size(), decoded);
+            data.swap(decoded);
+        }
+        if (Session.ProbeAnswerDue) DropLateProbeAnswer(data);
         std::memcpy(Session.LineInput, data.data(), data.size());
         Session.LineInputCount = uint16_t(data.size());
         HoldReplies(replies);
@@ -218,6 +235,8 @@ void ClearLineState() {
     Session.LineOutputSince = 0;
     ForgetLooks();
     Session.Telnet = TelnetState{};
+    Session.LineEscape = EscNone;
+    Session.LineUtf8 = Utf8InputState{};
 }
 
 }  // namespace
@@ -231,7 +250,7 @@ void FossilOpen() {
     InstallLineSignals();
     TransportClose();
     ClearLineState();
-    LineChoice choice = ChooseLine(GetEnv("KivaLine"), Session.FossilPort);
+    LineChoice choice = ChooseLine(LineSetting(), Session.FossilPort);
     if (!TransportOpen(choice)) {
         // The door's text device is not installed yet: the local screen only.
         ConWriteLine("Unable to initialize fossil driver!!");
@@ -267,7 +286,7 @@ uint16_t FossilStatus() {
 namespace {
 
 // The door's bytes for the line; on a telnet line each IAC goes doubled.
-void Send(const uint8_t* bytes, size_t n) {
+void SendRaw(const uint8_t* bytes, size_t n) {
     while (n > 0) {
         const void* iac = Session.LineTelnet ? std::memchr(bytes, telnet::Iac, n) : nullptr;
         size_t run = iac ? size_t(static_cast<const uint8_t*>(iac) - bytes) + 1 : n;
@@ -276,6 +295,15 @@ void Send(const uint8_t* bytes, size_t n) {
         bytes += run;
         n -= run;
     }
+}
+
+// A UTF-8 caller's text is converted first (its bytes hold no IAC).
+void Send(const uint8_t* bytes, size_t n) {
+    if (Session.LineCharset != CharsetUtf8) return SendRaw(bytes, n);
+    static std::string converted;
+    converted.clear();
+    EncodeUtf8ForLine(bytes, n, Session.LineEscape, converted);
+    SendRaw(reinterpret_cast<const uint8_t*>(converted.data()), converted.size());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <charconv>
 
 #include "door/line/line_signals.h"
+#include "door/platform/environment.h"
 #include "door/session/session_record.h"
 
 namespace door {
@@ -164,6 +165,11 @@ LineChoice ChooseLine(std::string_view text, uint16_t port) {
         c.Path = std::string(text);
     }
     return c;
+}
+
+std::string LineSetting() {
+    std::string setting = GetEnv("KivaLine");
+    return setting.empty() ? Session.Door32Line.Str() : setting;
 }
 
 bool TransportOpen(const LineChoice& choice) {

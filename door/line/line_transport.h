@@ -30,6 +30,8 @@ struct LineChoice {
     int Fd = -1;       // Descriptor
 };
 LineChoice ChooseLine(std::string_view kivaLine, uint16_t port);
+// KivaLine, or when it is unset the line a DOOR32.SYS named.
+std::string LineSetting();
 
 // Opens the line; sets Session.LineKind. False when it cannot be opened (the
 // driver does not answer).

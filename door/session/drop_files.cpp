@@ -12,6 +12,7 @@
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
+#include "door/session/door32_sys.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
 
@@ -34,10 +35,12 @@ void Check(int error) {
 
 constexpr size_t DorInfoLines = 12;
 
-// The first twelve lines of a DOS text file, each cut to 80 characters (the
-// rest of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z
-// ends the file. Reads no further than it needs, however long the lines.
-std::vector<std::string> ReadDorInfoLines(DosFile& file) {
+}  // namespace
+
+// The first lines of a DOS text file, each cut to 80 characters (the rest
+// of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z ends
+// the file. Reads no further than it needs, however long the lines.
+std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
     std::vector<std::string> lines;
     std::string line;
     bool open = false;     // a line has begun and is not yet ended
@@ -58,7 +61,7 @@ std::vector<std::string> ReadDorInfoLines(DosFile& file) {
             if (ended) break;
             if (c == '\r' || c == '\n') {
                 lines.push_back(line);
-                if (lines.size() == DorInfoLines) return lines;
+                if (lines.size() == count) return lines;
                 line.clear();
                 open = false;
                 continue;
@@ -70,6 +73,8 @@ std::vector<std::string> ReadDorInfoLines(DosFile& file) {
     if (open) lines.push_back(line);
     return lines;
 }
+
+namespace {
 
 // Line n (from 1) cut to width; a line past the end of the file is empty.
 std::string Line(const std::vector<std::string>& lines, size_t n, size_t width = 80) {
@@ -133,7 +138,7 @@ void TakeNodeFromUserOn() {
 }  // namespace
 
 void ReadExitInfo() {
-    if (!GetEnv("DORINFO").empty()) return;
+    if (!GetEnv("DORINFO").empty() || !GetEnv("DOOR32").empty()) return;
     DosFile file;
     if (file.Open(DropDir() + "ExitInfo.BBS", Access::Read, Sharing::DenyWrite) != 0) {
         DoorWriteLine("\xFE Error opening EXITINFO.BBS!");
@@ -155,6 +160,7 @@ void ReadExitInfo() {
 void ReadDorInfo() {
     Session.ComPort = 0;
     Session.Node = 1;
+    if (!GetEnv("DOOR32").empty()) return ReadDoor32();
     std::string value = GetEnv("DORINFO").substr(0, 80);
     std::string path;
     if (!value.empty() && !Session.ConfigLoaded) {
@@ -169,7 +175,7 @@ void ReadDorInfo() {
 
     DosFile file;
     if (file.Open(path, Access::Read, Sharing::DenyWrite) == 0) {
-        std::vector<std::string> lines = ReadDorInfoLines(file);
+        std::vector<std::string> lines = ReadDropFileLines(file, DorInfoLines);
         Check(file.Close());
         std::string port = Line(lines, 4);
         // "COM2": the fourth character is the port digit; without one, no port.

@@ -121,6 +121,21 @@ struct SessionRecord {
         uint8_t Us[4]{};       // options 0..3 on the door's side
         uint8_t Him[4]{};      // options 0..3 on the caller's side
     } Telnet{};
+    // The caller's character set (CallerCharset, door/line/caller_charset.h),
+    // whether KivaCharset chose one, where the output stands in an escape
+    // sequence, and a typed UTF-8 character not yet complete.
+    uint8_t LineCharset = 0;
+    bool CharsetChosen = false;
+    bool ProbeAnswerDue = false;  // the terminal was asked and has not answered yet
+    uint8_t LineEscape = 0;
+    struct Utf8Input {
+        uint8_t Need = 0;
+        uint8_t Low = 0x80, High = 0xBF;
+        uint32_t Code = 0;
+    } LineUtf8{};
+    // The line a DOOR32.SYS names ("telnet:fd:N", "fd:N"), used when
+    // KivaLine is unset.
+    ShortText<40> Door32Line{};
 
     // -- Output (door/output) --
     // The door text device: installed on the door's standard output, and its

@@ -13,6 +13,7 @@
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
+#include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
@@ -45,6 +46,11 @@ bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
 }
 
 void DetectHost() {
+    // A DOOR32.SYS host hands over its caller in that file alone.
+    if (!GetEnv("DOOR32").empty()) {
+        Session.NoRaHost = true;
+        return;
+    }
     if (FileExistsOnEnvPath("Config.RA", "RA")) {
         Session.NoRaHost = false;
         return;
@@ -96,7 +102,8 @@ void StartDoor() {
     LoadLanguage();
     Session.ChatStartText = GetLanguageText(69);
     Session.ChatEndText = GetLanguageText(71);
-    Session.LocalMode = Session.ExitInfo.Baud == 0;
+    // A DOOR32.SYS line may give a remote caller no speed.
+    Session.LocalMode = Session.ExitInfo.Baud == 0 && Session.Door32Line.Empty();
 
     if (!Session.LocalMode && !Session.ExitInfo.UserName.Empty()) {
         // In 16 bits: ComPort 0 asks for port 65535, never the no-port 255.
@@ -104,6 +111,7 @@ void StartDoor() {
         FossilOpen();
     }
     MonitorOpen();
+    ChooseCallerCharset();
     InstallDoorDevice();
     ShowStatusPage(11);
     Session.TimeWarningHook = WarnTimeLeft;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/console/key_input.h"
+#include "door/line/caller_charset.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/session/session_record.h"
@@ -216,6 +217,22 @@ TEST_F(StatusLineTest, SessionPageNamesTheLineAndTheClockState) {
     Session.AvatarMode = false;
     ShowStatusPage(16);
     EXPECT_EQ(ScreenRow(24), Row({{22, "Node 2 - local session - ANSI terminal"}}));
+}
+
+// Once KivaCharset chose a set, the session page names the one in use.
+TEST_F(StatusLineTest, SessionPageNamesTheChosenCharacterSet) {
+    RichCaller();
+    Session.AvatarMode = false;
+    Session.AnsiMode = true;
+    Session.CharsetChosen = true;
+    for (auto [charset, name] :
+         {std::pair{CharsetUtf8, "UTF-8"}, std::pair{CharsetCp437, "CP437"}}) {
+        Session.LineCharset = charset;
+        ShowStatusPage(16);
+        EXPECT_EQ(ScreenRow(24),
+                  Row({{13, std::string("Node 2 - caller at 2400 bps on COM2 - ANSI ") + name +
+                                " terminal"}}));
+    }
 }
 
 TEST_F(StatusLineTest, HelpTextsHaveTheirLengths) {

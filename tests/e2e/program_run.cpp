@@ -63,12 +63,17 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("Kiva", 0) == 0 || entry.rfind("RA=", 0) == 0 ||
-            entry.rfind("DORINFO=", 0) == 0 || entry.rfind("DORNODE=", 0) == 0)
+            entry.rfind("DORINFO=", 0) == 0 || entry.rfind("DORNODE=", 0) == 0 ||
+            entry.rfind("DOOR32=", 0) == 0)
             continue;
         envp.push_back(entry);
     }
     envp.insert(envp.end(), env.begin(), env.end());
-    if (doorFd >= 0) envp.push_back("KivaLine=fd:3");
+    // A DOOR32.SYS names the descriptor itself, as does a KivaLine given.
+    bool named = false;
+    for (const std::string& entry : env)
+        named = named || entry.rfind("KivaLine=", 0) == 0 || entry.rfind("DOOR32=", 0) == 0;
+    if (doorFd >= 0 && !named) envp.push_back("KivaLine=fd:3");
 
     pid_ = fork();
     if (pid_ == 0) {

@@ -34,11 +34,12 @@ std::string Pad80(std::string row) {
     return row;
 }
 
-std::vector<std::string> RenderAnsi(const std::string& bytes) {
+std::vector<std::string> RenderAnsi(const std::string& bytes, const std::string& encoding) {
     std::string base = "/tmp/kiva-render-" + std::to_string(getpid());
     std::ofstream(base + ".in", std::ios::binary) << bytes;
     std::string script = std::string(KIVA_TEST_SOURCE_DIR) + "/tools/render_ansi.py";
-    std::string command = "/usr/bin/python3 " + script + " < " + base + ".in > " + base + ".out";
+    std::string command =
+        "/usr/bin/python3 " + script + " " + encoding + " < " + base + ".in > " + base + ".out";
     std::vector<std::string> rows;
     if (std::system(command.c_str()) == 0) rows = PaddedLines(ReadFile(base + ".out"));
     std::remove((base + ".in").c_str());

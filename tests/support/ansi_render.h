@@ -9,8 +9,10 @@
 namespace door::test {
 
 // The 25 rows, UTF-8, each padded to 80 characters; empty when the emulator
-// is not available.
-std::vector<std::string> RenderAnsi(const std::string& bytes);
+// is not available. The bytes are code page 437, or in the encoding named
+// (a Python codec name such as "utf-8", which then must decode them).
+std::vector<std::string> RenderAnsi(const std::string& bytes,
+                                    const std::string& encoding = "cp437");
 
 // Rows 1 to 21 of the bulletin's screen with an empty table, UTF-8, each
 // padded to 80 characters.

@@ -1,0 +1,58 @@
+// The caller's character set. Text inside the door is code page 437; a
+// caller whose terminal speaks UTF-8 gets each text byte as its Unicode
+// glyph and has typed UTF-8 turned back into code page 437 bytes. The port
+// (fossil.cpp) calls the two converters; start-up chooses the set once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/session/session_record.h"
+
+namespace door {
+
+enum CallerCharset : uint8_t { CharsetCp437 = 0, CharsetUtf8 = 1 };
+
+// Where the door's output stands in a control sequence, between sends.
+enum OutputEscape : uint8_t { EscNone = 0, EscSeen, EscCsi };
+
+// Appends the line's bytes for the door's bytes: text bytes 0x80-0xFF
+// become their glyphs in UTF-8; ASCII, control bytes and the bytes of
+// escape sequences stay as they are.
+void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::string& out);
+
+// The decoder of typed UTF-8, kept between reads so that a character split
+// by the line arrives whole.
+using Utf8InputState = SessionRecord::Utf8Input;
+
+// Appends one code page 437 byte per character typed: its byte, or "?" for
+// a character code page 437 has not (or only as the glyph of a control
+// code) and for each broken or invalid sequence. A byte that breaks a sequence is read afresh, so a
+// CR right after a cut sequence stays a CR. Never more than n + 1 bytes.
+void DecodeUtf8Input(Utf8InputState& state, const uint8_t* bytes, size_t n, std::string& out);
+
+// The answer to a cursor-position request (ESC [ row ; column R), read one
+// byte at a time. A byte that does not fit starts the search afresh; the
+// numbers are capped, so no answer can overflow or grow without end.
+struct CursorReport {
+    uint8_t Stage = 0;  // 0 looking for ESC, 1 for "[", 2 row, 3 column, 4 done
+    uint16_t Row = 0, Column = 0;
+    bool Feed(uint8_t b);  // true once a whole answer has arrived
+};
+
+// Takes out of a piece of the caller's input the first whole answer to a
+// position request, once the door's probe has given up waiting for it, so
+// that a terminal on a slow line answering late types no keys.
+void DropLateProbeAnswer(std::string& data);
+
+// At start-up, once the line is open and before the first screen: takes
+// KivaCharset (cp437, utf8 or auto) and, for auto, asks an ANSI caller's
+// terminal whether it draws UTF-8. An AVATAR caller keeps code page 437.
+void ChooseCallerCharset();
+
+// The name of the set in use, for the sysop's status line.
+const char* CallerCharsetName();
+
+}  // namespace door

@@ -1,0 +1,155 @@
+// The DOOR32.SYS reader: its eleven lines, checked before anything is
+// used, since a wrong number here would have the door talk on a descriptor
+// the BBS never handed over. The caller is set up as a DORINFO caller is:
+// a host without CONFIG.RA, and no EXITINFO.BBS read or written.
+#include "door/session/door32_sys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "door/console/text_helpers.h"
+#include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/platform/environment.h"
+#include "door/session/drop_files.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t Door32Lines = 11;
+
+// A whole decimal number between blanks; more than 18 digits reads as too
+// large for every field.
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 18) {
+        value = UINT64_MAX;
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    }
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+struct NumberField {
+    size_t Line;
+    const char* Name;
+    uint64_t Max;  // larger values are taken as this one
+    uint64_t* Into;
+};
+
+std::string LineProblem(size_t line, const char* name, const char* what) {
+    return "line " + std::to_string(line) + " (" + name + ") " + what;
+}
+
+void Fail(const std::string& problem) {
+    DoorWriteLine("\xFE Error in DOOR32.SYS: " + problem + "!");
+    DoorWrite("\a\a\a");
+    Halt(0);
+}
+
+}  // namespace
+
+std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& caller) {
+    if (lines.size() < Door32Lines)
+        return std::to_string(lines.size()) + " lines, " + std::to_string(Door32Lines) + " needed";
+    uint64_t comm = 0, handle = 0, baud = 0, record = 0, security = 0, minutes = 0, emulation = 0,
+             node = 0;
+    const NumberField numbers[] = {
+        {1, "comm type", 2, &comm},
+        {2, "comm handle", UINT64_MAX, &handle},
+        {3, "baud rate", UINT32_MAX, &baud},
+        {5, "user record", UINT64_MAX, &record},
+        {8, "security level", UINT16_MAX, &security},
+        {9, "minutes left", UINT16_MAX, &minutes},
+        {10, "emulation", 4, &emulation},
+        {11, "node number", 255, &node},
+    };
+    for (const NumberField& f : numbers) {
+        if (!ParseNumber(lines[f.Line - 1], *f.Into))
+            return LineProblem(f.Line, f.Name, "is not a number");
+    }
+    // Where a value out of range would change what the door does, it is
+    // refused; elsewhere the largest value the door keeps stands for it.
+    if (comm > 2) return LineProblem(1, "comm type", "must be 0, 1 or 2");
+    if (emulation > 4) return LineProblem(10, "emulation", "must be 0 to 4");
+    if (node > 255) return LineProblem(11, "node number", "must be 1 to 255");
+    caller.CommType = uint8_t(comm);
+    caller.Handle = handle;
+    caller.Baud = uint32_t(baud);
+    caller.BbsName = Trim(lines[3]);
+    caller.RealName = Trim(lines[5]);
+    caller.Alias = Trim(lines[6]);
+    caller.Security = uint32_t(security < UINT16_MAX ? security : UINT16_MAX);
+    caller.MinutesLeft = uint32_t(minutes < UINT16_MAX ? minutes : UINT16_MAX);
+    caller.Emulation = uint8_t(emulation);
+    caller.Node = node == 0 ? 1 : uint8_t(node);
+    if (caller.RealName.empty() && caller.Alias.empty()) return "no caller's name on line 6 or 7";
+    return {};
+}
+
+std::string Door32HandleProblem(uint64_t fd) {
+    std::string name = "comm handle " + std::to_string(fd);
+    if (fd > uint64_t(INT_MAX) || fcntl(int(fd), F_GETFD) == -1) return name + " is not open";
+    struct stat st {};
+    if (fstat(int(fd), &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(int(fd))))
+        return name + " is not a socket or a terminal";
+    return {};
+}
+
+void ReadDoor32() {
+    DosFile file;
+    if (file.Open(Trim(GetEnv("DOOR32")), Access::Read, Sharing::DenyWrite) != 0) {
+        DoorWriteLine("\xFE Error opening DOOR32.SYS!");
+        DoorWrite("\a\a\a");
+        Halt(0);
+    }
+    std::vector<std::string> lines = ReadDropFileLines(file, Door32Lines);
+    if (int error = file.Close()) RunTimeFailure(error);
+
+    Door32Caller caller;
+    if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(problem);
+    // KivaLine, when set, names the line instead of the file.
+    bool remote = caller.CommType != 0;
+    if (remote && GetEnv("KivaLine").empty()) {
+        if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
+            Fail(problem);
+    }
+    std::string fd = std::to_string(caller.Handle);
+    Session.Door32Line = caller.CommType == 2   ? "telnet:fd:" + fd
+                         : caller.CommType == 1 ? "fd:" + fd
+                                                : std::string();
+
+    Session.ConfigRa.SystemName = caller.BbsName;
+    ExitInfoImage& info = Session.ExitInfo;
+    // A local session has no speed; a remote caller keeps the rate given,
+    // as far as the drop file's 16 bits go.
+    info.Baud = uint16_t(!remote ? 0 : caller.Baud < UINT16_MAX ? caller.Baud : UINT16_MAX);
+    info.UserName = caller.RealName.empty() ? caller.Alias : caller.RealName;
+    info.Handle = caller.Alias;
+    info.Security = uint16_t(caller.Security);
+    info.TimeLimit = uint16_t(caller.MinutesLeft);
+    // RIP and the richest graphics a BBS offers both draw ANSI; an AVATAR
+    // caller keeps ANSI beside it, as a DORINFO one does.
+    Session.AnsiMode = caller.Emulation != 0;
+    Session.AvatarMode = caller.Emulation == 2;
+    if (Session.AnsiMode) info.Attribute |= 8;
+    if (Session.AvatarMode) info.Attribute2 |= 2;
+    info.Attribute |= 6;
+    info.ScreenLength = 23;
+    info.Attribute2 |= 1;
+    info.Language = 1;
+    info.DateFormat = 1;
+    Session.Node = caller.Node;
+}
+
+}  // namespace door

@@ -1,0 +1,196 @@
+// The built program for today's BBSs and callers: a DOOR32.SYS host handing
+// over its telnet caller on an inherited socket, a caller whose terminal
+// speaks UTF-8 (told or found out), and the proof that a BBS using neither
+// gets the very bytes it got before they existed.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "e2e/program_run.h"
+#include "support/ansi_render.h"
+#include "support/door_test.h"
+
+namespace door::test {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Every file of a directory and its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return files;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") files[name] = ReadFile(dir + "/" + name);
+    }
+    closedir(d);
+    return files;
+}
+
+// The caller's bytes up to and including the bulletin's last prompt.
+std::string UpToPrompt(const std::string& received) {
+    size_t at = received.find("PRESS ENTER");
+    return at == std::string::npos ? received : received.substr(0, at + 11);
+}
+
+// True when the bytes are whole UTF-8 characters throughout.
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        auto b = uint8_t(s[i]);
+        size_t n = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : 3;
+        if (b >= 0x80 && (b < 0xC2 || b > 0xF4)) return false;
+        if (n > 0 && i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k)
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+class ModernCallerRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bbs_ = Dir.Path() + "/bbs";
+        ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400", "ansi"}), 0);
+    }
+
+    std::unique_ptr<ProgramRun> Start(std::vector<std::string> env) {
+        env.push_back("KivaLocal=none");
+        return std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{}, env,
+                                            bbs_, CallerLine::Socket);
+    }
+
+    // Runs a remote caller on an RA host to the end; the bytes received.
+    std::string CallerBytes(std::vector<std::string> env) {
+        auto run = Start(env);
+        EXPECT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+        run->Send("\r");
+        EXPECT_TRUE(run->ReadUntil("Returning to BBS\r\n", 5000));
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+        return run->Received();
+    }
+
+    TempDir Dir;
+    std::string bbs_;
+};
+
+// The fixtures are what a caller received from the program as it was before
+// DOOR32.SYS and the character sets were added (the same run, recorded with
+// tests/tools/capture_caller_bytes.py).
+TEST_F(ModernCallerRun, RaAndDorInfoHostsGetTheirBytesAsBefore) {
+    const struct {
+        const char* Host;
+        std::vector<std::string> Env;
+        const char* Fixture;
+    } hosts[] = {
+        {"RA", {"RA=" + bbs_}, "ansi_caller_ra.bin"},
+        {"DORINFO", {"DORINFO=" + bbs_ + "/DORINFO1.DEF", "DORNODE=1"}, "ansi_caller_dorinfo.bin"},
+    };
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.Host);
+        std::string want =
+            ReadFile(std::string(KIVA_TEST_SOURCE_DIR) + "/e2e/fixtures/" + host.Fixture);
+        ASSERT_FALSE(want.empty());
+        std::string got = CallerBytes(host.Env);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want)
+            << "first difference at byte "
+            << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    }
+}
+
+// The door set-up of a socket BBS: DOOR32.SYS alone, naming descriptor 3.
+TEST_F(ModernCallerRun, Door32TelnetCallerOnAnInheritedSocket) {
+    std::string door32 = bbs_ + "/door32.sys";
+    std::ofstream(door32, std::ios::binary)
+        << "2\r\n3\r\n38400\r\nVorel BBS 1.0\r\n5\r\nJane Caller\r\nJane\r\n50\r\n30\r\n1\r\n2\r\n";
+    std::map<std::string, std::string> before = Files(bbs_);
+    auto run = Start({"DOOR32=" + door32});
+    ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+    // Telnet: the door offers to echo (IAC WILL ECHO) before anything else.
+    EXPECT_EQ(run->Received().rfind("\xFF\xFB\x01", 0), 0u);
+    std::vector<std::string> screen = RenderAnsi(UpToPrompt(run->Received()));
+    if (!screen.empty()) {
+        std::vector<std::string> picture = BulletinPicture();
+        ASSERT_GE(picture.size(), 3u);
+        EXPECT_EQ(screen[1], picture[1]);  // the logo's frame as drawn
+    }
+    run->Send("\r");
+    ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
+    EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+    // No drop file written, nor any other file of the BBS touched.
+    EXPECT_TRUE(Files(bbs_) == before);
+}
+
+TEST_F(ModernCallerRun, BadDoor32EndsInOrderWithoutTouchingTheLine) {
+    std::string door32 = bbs_ + "/door32.sys";
+    std::ofstream(door32, std::ios::binary) << "2\r\n9\r\n38400\r\n";
+    auto run = Start({"DOOR32=" + door32});
+    EXPECT_EQ(run->Wait(5000), 0);
+    EXPECT_NE(run->Errors().find("Error in DOOR32.SYS: 3 lines, 11 needed!"), std::string::npos)
+        << run->Errors();
+    EXPECT_EQ(run->Received(), "");
+}
+
+// An independent terminal emulator reading the UTF-8 stream as UTF-8 shows
+// the screen a code page 437 caller sees.
+TEST_F(ModernCallerRun, Utf8CallerSeesTheSameScreen) {
+    std::string cp437 = UpToPrompt(CallerBytes({"RA=" + bbs_}));
+    std::string utf8 = UpToPrompt(CallerBytes({"RA=" + bbs_, "KivaCharset=utf8"}));
+    EXPECT_NE(utf8, cp437);
+    EXPECT_TRUE(IsUtf8(utf8));
+    EXPECT_NE(utf8.find("\u2502"), std::string::npos);  // box drawing as Unicode
+    std::vector<std::string> want = RenderAnsi(cp437);
+    if (want.empty()) GTEST_SKIP() << "python3-pyte is not installed";
+    std::vector<std::string> got = RenderAnsi(utf8, "utf-8");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t row = 0; row < want.size(); ++row) EXPECT_EQ(got[row], want[row]) << "row " << row;
+}
+
+// The number of characters the terminal drew after the last CR: code points
+// for a UTF-8 terminal, bytes for a code page 437 one.
+int ColumnAfter(const std::string& shown, bool utf8) {
+    size_t cr = shown.rfind('\r');
+    std::string drawn = shown.substr(cr == std::string::npos ? 0 : cr + 1);
+    int column = 1;
+    for (unsigned char c : drawn) column += !utf8 || (c & 0xC0) != 0x80;
+    return column;
+}
+
+// Three fake terminals answer the door's position request: as a UTF-8
+// terminal, as a code page 437 terminal, and not at all.
+TEST_F(ModernCallerRun, AutoFollowsWhatTheTerminalAnswers) {
+    enum Fake { Utf8, Cp437, Silent };
+    for (Fake fake : {Utf8, Cp437, Silent}) {
+        SCOPED_TRACE(fake == Utf8 ? "UTF-8" : fake == Cp437 ? "code page 437" : "silent");
+        auto run = Start({"RA=" + bbs_, "KivaCharset=auto"});
+        const std::string request = "\x1B[6n";
+        ASSERT_TRUE(run->ReadUntil(request, 5000)) << run->Errors();
+        std::string shown = run->Received().substr(0, run->Received().find(request));
+        if (fake != Silent)
+            run->Send("\x1B[5;" + std::to_string(ColumnAfter(shown, fake == Utf8)) + "R");
+        ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+        std::string screen = UpToPrompt(run->Received());
+        screen = screen.substr(screen.find("\r\x1B[K") + 4);  // what came after the erase
+        bool utf8 = screen.find("\u2502") != std::string::npos;
+        EXPECT_EQ(utf8, fake == Utf8);
+        EXPECT_EQ(screen.find('\xB3') != std::string::npos, fake != Utf8);
+        // The answer was no key: the bulletin still waits for one.
+        EXPECT_FALSE(run->ReadUntil("Returning to BBS", 300));
+        run->Send("\r");
+        ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+    }
+}
+
+}  // namespace
+}  // namespace door::test

@@ -1,0 +1,249 @@
+// The caller's character set: code page 437 text to UTF-8 at the line side
+// with control sequences left alone, typed UTF-8 back to code page 437 with
+// every broken form made "?" without losing the byte after it, and the
+// start-up probe that tells a UTF-8 terminal from a code page 437 one.
+#include "door/line/caller_charset.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "console/key_test_support.h"
+#include "door/console/key_input.h"
+#include "door/line/fossil.h"
+#include "door/output/door_output.h"
+#include "door/session/session_record.h"
+
+namespace door::test {
+namespace {
+
+std::string Encode(const std::vector<std::string>& sends) {
+    uint8_t escape = EscNone;
+    std::string out;
+    for (const std::string& s : sends)
+        EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(s.data()), s.size(), escape, out);
+    return out;
+}
+
+std::string Decode(const std::vector<std::string>& reads) {
+    Utf8InputState state;
+    std::string out;
+    for (const std::string& s : reads)
+        DecodeUtf8Input(state, reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
+    return out;
+}
+
+struct ConvertCase {
+    const char* Name;
+    std::vector<std::string> In;  // the pieces as sent or read
+    std::string Out;
+};
+
+TEST(CallerCharsetTest, TextBecomesUtf8AndSequencesStay) {
+    const ConvertCase cases[] = {
+        {"ASCII and control bytes", {"Hi there\r\n\b\a\t\x0C"}, "Hi there\r\n\b\a\t\x0C"},
+        {"box drawing", {"\xC9\xCD\xBB\xB3\xDB"}, "\u2554\u2550\u2557\u2502\u2588"},
+        {"letters", {"\x82\x81\xE1"}, "\u00E9\u00FC\u00DF"},
+        {"colour then text", {"\x1B[1;33m\xB0 x"}, "\x1B[1;33m\u2591 x"},
+        {"sequence split over sends", {"\x1B", "[0;3", "6m\xDB"}, "\x1B[0;36m\u2588"},
+        {"two-byte escape",
+         {"\x1B", "7\xB3"},
+         "\x1B"
+         "7\u2502"},
+        {"byte above ASCII ends a sequence as text", {"\x1B[1\x82"}, "\x1B[1\u00E9"},
+        {"cancelled sequence", {"\x1B[3\x18\xC4"}, "\x1B[3\x18\u2500"},
+        {"blank of 0xFF", {"\xFF"}, " "},
+    };
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Encode(c.In), c.Out);
+    }
+}
+
+TEST(CallerCharsetTest, TypedUtf8BecomesCodePage437) {
+    const ConvertCase cases[] = {
+        {"e acute", {"\xC3\xA9"}, "\x82"},
+        {"split between reads", {"\xC3", "\xA9"}, "\x82"},
+        {"three bytes split twice", {"\xE2", "\x94", "\x80"}, "\xC4"},
+        {"no glyph for the euro", {"\xE2\x82\xAC"}, "?"},
+        {"four bytes", {"\xF0\x9F\x98\x80 "}, "? "},
+        {"ASCII", {"Hello\r"}, "Hello\r"},
+        {"overlong slash", {"\xC0\xAF"}, "??"},
+        {"overlong three bytes", {"\xE0\x80\xAF"}, "???"},
+        {"surrogate", {"\xED\xA0\x80"}, "???"},
+        {"past U+10FFFF", {"\xF4\x90\x80\x80"}, "????"},
+        {"F5 to FF", {"\xF5\xF8\xFE\xFF"}, "????"},
+        {"stray continuation",
+         {"\x80"
+          "A"},
+         "?A"},
+        {"cut sequence keeps its CR", {"\xC3\r"}, "?\r"},
+        {"cut three-byte sequence keeps its CR", {"\xE2\x94", "\r"}, "?\r"},
+        {"lead byte then a new lead", {"\xC3\xC3\xA9"}, "?\x82"},
+        {"glyphs of control codes are no controls", {"\u266A\u2302\u263A\r"}, "???\r"},
+    };
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Decode(c.In), c.Out);
+    }
+}
+
+// Every glyph the door sends comes back as its byte when typed.
+TEST(CallerCharsetTest, EveryTextByteTravelsBothWays) {
+    for (int b = 0x20; b < 0xFF; ++b) {
+        if (b == 0x7F) continue;
+        std::string byte(1, char(b));
+        EXPECT_EQ(Decode({Encode({byte})}), byte) << "byte " << b;
+    }
+}
+
+struct ReportCase {
+    const char* Name;
+    std::string In;
+    bool Answered;
+    uint16_t Row, Column;
+};
+
+TEST(CallerCharsetTest, CursorReportsAreReadAndGarbageIsNot) {
+    const ReportCase cases[] = {
+        {"answer", "\x1B[5;2R", true, 5, 2},
+        {"after other bytes", "xx\x1B[12;40R", true, 12, 40},
+        {"restarted by a new ESC", "\x1B[5\x1B[7;3R", true, 7, 3},
+        {"no bracket", "\x1BO5;2R", false, 0, 0},
+        {"never ends", "\x1B[5;" + std::string(5000, '9'), false, 5, 9999},
+        {"letters inside", "\x1B[5;x2R", false, 5, 0},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CursorReport report;
+        bool answered = false;
+        for (char b : c.In) answered = report.Feed(uint8_t(b));
+        EXPECT_EQ(answered, c.Answered);
+        if (c.Answered || report.Stage == 3) {
+            EXPECT_EQ(report.Row, c.Row);
+            EXPECT_EQ(report.Column, c.Column);
+        }
+    }
+}
+
+class CharsetLineTest : public CallerKeysTest {
+  protected:
+    void TearDown() override {
+        unsetenv("KivaCharset");
+        CallerKeysTest::TearDown();
+    }
+    void Choose(const char* setting) {
+        if (setting)
+            setenv("KivaCharset", setting, 1);
+        else
+            unsetenv("KivaCharset");
+        ChooseCallerCharset();
+    }
+};
+
+TEST_F(CharsetLineTest, SettingsAndTerminals) {
+    struct Case {
+        const char* Setting;
+        bool Ansi, Avatar;
+        uint8_t Charset;
+    } cases[] = {
+        {nullptr, true, false, CharsetCp437},  {"cp437", true, false, CharsetCp437},
+        {"utf8", true, false, CharsetUtf8},    {"UTF-8", false, false, CharsetUtf8},
+        {"utf8", true, true, CharsetCp437},  // AVATAR parameters are binary
+        {"latin1", true, false, CharsetCp437},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Setting ? c.Setting : "unset");
+        Session.AnsiMode = c.Ansi;
+        Session.AvatarMode = c.Avatar;
+        Choose(c.Setting);
+        EXPECT_EQ(Session.LineCharset, c.Charset);
+        EXPECT_EQ(Session.CharsetChosen, c.Setting != nullptr);
+        EXPECT_EQ(ReadCaller(), "");  // nothing is asked of the terminal
+    }
+}
+
+TEST_F(CharsetLineTest, TypedUtf8ReachesTheProgramAsOneByte) {
+    Session.AnsiMode = true;
+    Choose("utf8");
+    SendFromCaller("\xC3\xA9\xE2\x94\r");
+    EXPECT_EQ(GetKey(), '\x82');
+    EXPECT_EQ(GetKey(), '?');
+    EXPECT_EQ(GetKey(), '\r');
+}
+
+TEST_F(CharsetLineTest, OnlyTheCallerGetsUtf8) {
+    Session.AnsiMode = true;
+    Choose("utf8");
+    Session.ExitInfo.StatusLine = 10;
+    InstallDoorDevice();
+    DoorWrite("\x1B[1;33m\xC9\xCD\xBB");
+    RemoveDoorDevice();
+    EXPECT_EQ(ReadCaller(), "\x1B[1;33m\u2554\u2550\u2557");
+    EXPECT_EQ(ScreenRow(1).substr(0, 3), "\xC9\xCD\xBB");  // the PC screen keeps its bytes
+}
+
+// The probe asks where the cursor went after a three-byte character; what
+// the terminal answers, and anything else before the answer, never reaches
+// the keys, while what follows the answer does.
+TEST_F(CharsetLineTest, AutoAsksTheTerminal) {
+    struct Case {
+        const char* Name;
+        std::string Answer;
+        uint8_t Charset;
+        std::string KeysAfter;
+    } cases[] = {
+        {"UTF-8 terminal",
+         "\x1B[1;2R"
+         "x",
+         CharsetUtf8, "x"},
+        {"code page 437 terminal",
+         "\x1B[1;4R"
+         "x",
+         CharsetCp437, "x"},
+        {"keys typed before the answer", "ab\x1B[1;2R", CharsetUtf8, ""},
+        {"no answer", "", CharsetCp437, ""},
+        {"answer that never ends", "\x1B[1;" + std::string(3000, '2'), CharsetCp437, ""},
+        {"garbage", std::string(3000, '\x1B'), CharsetCp437, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Session.LineCharset = CharsetCp437;
+        Session.AnsiMode = true;
+        if (!c.Answer.empty()) SendFromCaller(c.Answer);
+        uint32_t before = BiosTicks();
+        Choose("auto");
+        EXPECT_LE(BiosTicks() - before, 19u);  // about a second at most
+        EXPECT_EQ(Session.LineCharset, c.Charset);
+        EXPECT_EQ(ReadCaller(), "\r\xE2\x94\x80\x1B[6n\r\x1B[K");
+        std::string keys;
+        while (KeyAvailable()) keys += GetKey();
+        EXPECT_EQ(keys, c.KeysAfter);
+    }
+}
+
+// A terminal on a slow line answers after the door stopped waiting: the
+// answer is still no key, and what the caller types around it is.
+TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
+    Session.AnsiMode = true;
+    Choose("auto");
+    EXPECT_EQ(Session.LineCharset, CharsetCp437);
+    SendFromCaller("a\x1B[1;2Rb\x1B[1;2R");
+    std::string keys;
+    while (KeyAvailable()) keys += GetKey();
+    // Only the first answer was the terminal's; a second is the caller's own.
+    EXPECT_EQ(keys.substr(0, 2), "ab");
+    EXPECT_NE(keys.find(';'), std::string::npos);
+}
+
+TEST_F(CharsetLineTest, AutoLeavesAPlainTextCallerAlone) {
+    Session.AnsiMode = false;
+    Choose("auto");
+    EXPECT_EQ(Session.LineCharset, CharsetCp437);
+    EXPECT_EQ(ReadCaller(), "");
+}
+
+}  // namespace
+}  // namespace door::test

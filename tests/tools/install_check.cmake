@@ -1,0 +1,21 @@
+# Installs the build into a fresh prefix and checks that the bulletin and
+# the sysop's tools are in PREFIX/bin and run from there.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS="a;b" -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(program ${PROGRAMS})
+  if(NOT EXISTS "${PREFIX}/bin/${program}")
+    message(FATAL_ERROR "${program} is not in ${PREFIX}/bin")
+  endif()
+endforeach()
+# The sample-BBS writer works from its installed place.
+execute_process(COMMAND "${PREFIX}/bin/make_sample_bbs" "${PREFIX}/sample" 38400
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0 OR NOT EXISTS "${PREFIX}/sample/EXITINFO.BBS")
+  message(FATAL_ERROR "the installed make_sample_bbs did not write a BBS")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
