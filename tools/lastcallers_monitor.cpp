@@ -98,6 +98,15 @@ int Connect(const std::string& path) {
     return fd;
 }
 
+// The sysop's keys go only to a door of the same user (or root's): a
+// socket in a shared directory could be anyone's.
+bool PeerTrusted(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+    return cred.uid == geteuid() || cred.uid == 0;
+}
+
 bool SendAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -212,6 +221,10 @@ int main(int argc, char** argv) {
     std::string path = dir + "/" + monitor::SocketName(line);
     int fd = Connect(path);
     if (fd < 0) return Fail(path + ": " + std::strerror(errno));
+    if (!PeerTrusted(fd)) {
+        close(fd);
+        return Fail(path + " belongs to another user's program");
+    }
     signal(SIGPIPE, SIG_IGN);
     std::string hello(monitor::Magic);
     hello += '\0';

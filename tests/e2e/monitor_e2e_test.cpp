@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -428,6 +429,39 @@ TEST_F(MonitorInTmux, UnreadableDoorEndsTheMonitorWithTheTerminalIntact) {
     EXPECT_EQ(Modes("bad").second, Modes("bad").first);
     close(door);
     close(line1);
+}
+
+// A socket another user listens on never gets the sysop's keys (the test
+// must be root to be another user for a moment).
+TEST_F(MonitorInTmux, SocketOfAnotherUserIsNotTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to listen as another user";
+    namespace fs = std::filesystem;
+    fs::permissions(Dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(mon_, fs::perms::all);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        alarm(20);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        int fd = FakeDoor(socket_);
+        if (fd < 0) _exit(2);
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        int door = accept(fd, nullptr, nullptr);
+        ReadRaw(door, 2000);  // a hello here would be a fault: the parent checks the pane
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    StartMonitor("other");
+    std::vector<std::string> rows;
+    EXPECT_TRUE(WaitForText("other", "lastcallers-monitor: " + socket_ + " belongs to another user",
+                            rows, true))
+        << rows[0];
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 TEST(MonitorProgram, NeedsADirectoryAndATerminal) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -187,6 +188,30 @@ TEST_F(MonitorSocketTest, ModeIs0600WhateverTheUmask) {
     struct stat st {};
     ASSERT_EQ(lstat(Path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Another user cannot even connect (the test must be root to be another
+// user for a moment; for root itself the mode does not apply).
+TEST_F(MonitorSocketTest, AnotherUserCannotConnect) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
+    namespace fs = std::filesystem;
+    fs::permissions(Dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(Dir.Path() + "/mon", fs::perms::all);
+    MonitorOpen();
+    ASSERT_TRUE(MonitorListening());
+    std::fflush(nullptr);
+    pid_t other = fork();
+    if (other == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        Client client(Path);
+        _exit(client.Connected() ? 2 : errno == EACCES ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Pump();
+    EXPECT_FALSE(MonitorAttached());
 }
 
 TEST_F(MonitorSocketTest, AttachGivesWelcomeAndTheWholeScreenThenKeysReachTheQueue) {
