@@ -453,8 +453,13 @@ TEST_F(MonitorInTmux, SocketOfAnotherUserIsNotTrusted) {
     }
     close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ssize_t got = read(ready[0], &byte, 1);
     close(ready[0]);
+    if (got != 1) {
+        int status = 0;
+        waitpid(other, &status, 0);
+        FAIL() << "the other user's listener did not start: " << status;
+    }
     StartMonitor("other");
     std::vector<std::string> rows;
     EXPECT_TRUE(WaitForText("other", "lastcallers-monitor: " + socket_ + " belongs to another user",
