@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -226,6 +227,29 @@ TEST_F(MonitorRun, CallerBytesAndFilesAreTheSameWithOrWithoutTheMonitor) {
         EXPECT_EQ(WithoutBlinks(with.caller), WithoutBlinks(without.caller));
         EXPECT_EQ(with.exitInfo, without.exitInfo);
         EXPECT_EQ(with.log, without.log);
+    }
+}
+
+// A KivaMonitor the door cannot use: one log line, and the caller's
+// session as without it.
+TEST_F(MonitorRun, UnusableDirectoryGivesOneLogLineAndTheSessionRunsOn) {
+    std::ofstream(Dir.Path() + "/a-file") << "x";
+    std::filesystem::create_symlink(Dir.Path() + "/a-file", Dir.Path() + "/a-link");
+    std::string tooLong = Dir.Path() + "/" + std::string(110, 'd');
+    for (const std::string& bad : {Dir.Path() + "/a-file", Dir.Path() + "/a-link", tooLong}) {
+        SCOPED_TRACE(bad);
+        std::ofstream(bbs_ + "/EXITINFO.BBS", std::ios::binary | std::ios::trunc) << exitInfo_;
+        std::filesystem::remove(bbs_ + "/RA.LOG");
+        ProgramRun run(LastCallersPath(), {},
+                       {"RA=" + bbs_, "KivaLocal=none", "KivaMonitor=" + bad}, bbs_,
+                       CallerLine::Socket);
+        ASSERT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();
+        run.Send("\r");
+        EXPECT_TRUE(run.ReadUntil("Returning to BBS", 5000));
+        EXPECT_EQ(run.Wait(5000), 0) << run.Errors();
+        std::string log = ReadFile(bbs_ + "/RA.LOG");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("Monitor socket: "), std::string::npos) << log;
     }
 }
 
