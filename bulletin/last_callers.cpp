@@ -31,15 +31,37 @@ class ControlReader {
   public:
     explicit ControlReader(DosFile& file) : file_(file) {}
 
+    // The number is read as it comes, whatever its length: a sign, then
+    // digits ("000000000000000014" is 14). Anything else in it is a bad
+    // number (106); a value outside 16 bits is out of range (201), but only
+    // once the whole number has been seen to be one.
     int16_t ReadNumber() {
         while (!AtEnd() && Peek() <= ' ') ++pos_;
         if (AtEnd()) return 0;
-        std::string token;
-        while (!AtEnd() && Peek() > ' ') {
-            if (token.size() < 16) token += char(Peek());  // longer is no number anyway
+        bool negative = false;
+        if (Peek() == '+' || Peek() == '-') {
+            negative = Peek() == '-';
             ++pos_;
         }
-        return ParseInt16(token);
+        bool digits = false, bad = false, outOfRange = false;
+        int32_t value = 0;
+        for (; !AtEnd() && Peek() > ' '; ++pos_) {
+            uint8_t c = Peek();
+            if (c < '0' || c > '9') {
+                bad = true;
+                continue;
+            }
+            digits = true;
+            value = value * 10 + (c - '0');
+            if (value > 32768) {
+                outOfRange = true;
+                value = 32768;  // held at a bound, so no later digit overflows
+            }
+        }
+        if (bad || !digits) RunTimeFailure(ErrBadNumber);
+        if (negative) value = -value;
+        if (outOfRange || value > 32767) RunTimeFailure(ErrRange);
+        return static_cast<int16_t>(value);
     }
 
     // Passes over the rest of the line and its line end.
@@ -61,21 +83,6 @@ class ControlReader {
             ended_ = length_ == 0;
         }
         return pos_ >= length_ || Peek() == CtrlZ;
-    }
-
-    static int16_t ParseInt16(const std::string& token) {
-        size_t i = 0;
-        bool negative = false;
-        if (token[0] == '+' || token[0] == '-') negative = token[i++] == '-';
-        if (i == token.size()) RunTimeFailure(ErrBadNumber);
-        int64_t value = 0;
-        for (; i < token.size(); ++i) {
-            if (token[i] < '0' || token[i] > '9') RunTimeFailure(ErrBadNumber);
-            value = value * 10 + (token[i] - '0');
-        }
-        if (negative) value = -value;
-        if (value < -32768 || value > 32767) RunTimeFailure(ErrRange);
-        return static_cast<int16_t>(value);
     }
 
     DosFile& file_;

@@ -143,7 +143,9 @@ void ApplySecurityLimits(uint16_t newLevel) {
         // equal levels; never one of level 0.
         LimitsRecord best{};
         LimitsRecord record;
-        for (;;) {
+        // At most one record for each level a 16-bit number gives: a longer
+        // file (a huge or sparse one) holds nothing more to read.
+        for (uint32_t n = 0; n <= UINT16_MAX; ++n) {
             size_t got = 0;
             if (int err = file.Read(&record, sizeof record, got)) RunTimeFailure(err);
             if (got == 0) break;

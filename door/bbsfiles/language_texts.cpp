@@ -11,6 +11,7 @@
 
 #include "door/bbsfiles/log_records.h"
 #include "door/console/text_helpers.h"
+#include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/ticks.h"
@@ -134,7 +135,9 @@ bool CanOpen(std::string_view path) {
 void Warn(std::string_view text, bool pause) {
     if (!Session.ShowLanguageWarnings) return;
     DoorWriteLine(text);
-    if (pause) PlainDelay(1000);
+    // The pause lets the sysop read the warning; with no screen watched
+    // there is no one to read it, and the caller would only wait.
+    if (pause && ConScreenWatched()) PlainDelay(1000);
 }
 
 // The last fallback: the door frame's default language file, or none at all.

@@ -115,8 +115,9 @@ bool KeyAvailable() {
     if (!Session.KitStarted) return ConKeyPressed();
     CheckClock();
     // SIGTERM (the BBS or the system shutting down) ends the door in order,
-    // so the exit handler still writes the drop file back.
-    if (TerminateRequested()) Halt(0);
+    // so the exit handler still writes the drop file back; a poll inside the
+    // exit handler does not end it a second time.
+    if (TerminateRequested() && !ProgramEnding()) Halt(0);
     TakeLocalKey();
     TakeRemoteKey();
     // A key that waits unread counts as activity for as long as it waits.

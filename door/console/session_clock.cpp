@@ -10,6 +10,7 @@
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/ticks.h"
 #include "door/session/program_end.h"
@@ -105,8 +106,11 @@ void CheckClock() {
     AccountTicks();
     // Only a caller on an open line can lose the carrier: a remote caller
     // without a name runs without a line, and after the exit handler has
-    // closed the port there is no line left to watch.
-    if (!Session.LocalMode && Session.FossilPort != NoPort && !FossilCarrier()) {
+    // closed the port there is no line left to watch. Without a line, a
+    // hang-up signal (the sysop's terminal, a local session) ends the door
+    // the same way; once the end steps run nothing ends it again.
+    bool lineOpen = !Session.LocalMode && Session.FossilPort != NoPort;
+    if ((lineOpen && !FossilCarrier()) || (!lineOpen && HangupSignalled() && !ProgramEnding())) {
         WriteLog("Carrier lost.");
         Halt(0);
     }

@@ -114,7 +114,9 @@ void Flush(bool wait) {
             std::memmove(Session.LineOutput, Session.LineOutput + n, Session.LineOutputCount);
             continue;
         }
-        if (!wait) return;
+        // A request to end (SIGTERM) stops the wait for room: the door is
+        // to end within a moment, and the exit handler must not wait either.
+        if (!wait || TerminateRequested()) return;
         if (watch.Stalled(Session.LineOutputCount)) return HangUpStalledLine();
         WaitForLine(true, RoomWaitMs);
         if (!TransportCarrier()) return DropOutput();
@@ -268,6 +270,9 @@ void FossilOpen() {
 // close no call reaches the line any more: the port is released.
 void FossilClose() {
     if (HavePort()) Flush(false);
+    // Ending on request: what a stalled serial line has not taken is dropped,
+    // so that closing the device cannot wait for it to drain.
+    if (HavePort() && TerminateRequested()) TransportPurge();
     TransportClose();
     ClearLineState();
     ResetLineSignals();
@@ -327,7 +332,7 @@ void FossilSendHeld() {
 uint8_t FossilReceiveByte() {
     if (!HavePort()) return 0;
     while (!InputReady()) {
-        if (!TransportCarrier()) return 0;
+        if (!TransportCarrier() || TerminateRequested()) return 0;
         Flush(false);
         TransportWaitReadable(RoomWaitMs);
         ForgetLooks();
@@ -353,7 +358,7 @@ void FossilWaitDrained() {
     StallWatch watch;
     for (;;) {
         Flush(false);
-        if (!TransportCarrier()) return;
+        if (!TransportCarrier() || TerminateRequested()) return;
         size_t pending = Session.LineOutputCount + TransportQueued();
         if (pending == 0) return;
         if (watch.Stalled(pending)) return HangUpStalledLine();

@@ -1,11 +1,14 @@
 // Signal handlers of the caller's line: each only sets a flag. SA_RESTART
-// keeps other code's system calls undisturbed; the line's waits use poll(),
-// which a signal interrupts regardless, so a hang-up ends a wait at once.
+// keeps other code's system calls undisturbed; no call of the door blocks
+// for long (files open without blocking, the line is non-blocking), and the
+// waits use poll() or a plain delay, which a signal interrupts regardless, so
+// a hang-up or a request to end stops every wait at once.
 #include "door/line/line_signals.h"
 
 #include <signal.h>
 
 #include "door/line/fossil.h"
+#include "door/platform/ticks.h"
 
 namespace door {
 
@@ -31,9 +34,14 @@ void Handle(int number, void (*handler)(int)) {
     sigaction(number, &action, nullptr);
 }
 
+bool EndSignalled() {
+    return hangupFlag != 0 || terminateFlag != 0;
+}
+
 }  // namespace
 
 void InstallLineSignals() {
+    SetDelayInterrupt(EndSignalled);
     Handle(SIGPIPE, SIG_IGN);
     Handle(SIGHUP, OnHangup);
     Handle(SIGTERM, OnTerminate);

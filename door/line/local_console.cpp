@@ -15,6 +15,8 @@
 
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
+#include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/monitor_socket.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/environment.h"
@@ -304,14 +306,19 @@ uint8_t ConReadKey() {
     if (Session.ConKeyCount == 0 && MonitorAttached()) {
         TermViewDraw();
         MonitorDraw(true);
-        while (Session.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()))
+        while (Session.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()) &&
+               !HangupSignalled() && !TerminateRequested())
             WaitForSysopKey();
     } else if (Session.ConKeyCount == 0 && TermViewActive()) {
         TermViewDraw();
-        while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0) TakeViewKeys(-1);
+        // A signal ends the wait (poll returns), and SIGTERM or SIGHUP ends it for good.
+        while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0 && !HangupSignalled() &&
+               !TerminateRequested())
+            TakeViewKeys(-1);
     }
     // Without a keyboard (headless, or the terminal gone) nothing will ever
-    // come: a read then gives NUL instead of waiting for ever.
+    // come: a read then gives NUL instead of waiting for ever; so it does
+    // once the door is asked to end.
     if (Session.ConKeyCount == 0) return 0;
     uint8_t key = Session.ConKeys[0];
     Session.ConShift = Session.ConKeyShifts[0];
@@ -340,6 +347,10 @@ void ConDelay(int milliseconds) {
 }
 
 void ConNoSound() {}
+
+bool ConScreenWatched() {
+    return !Headless();
+}
 
 void ConSetLocalOnly(bool localOnly) {
     if (!localOnly) FlushMirror();

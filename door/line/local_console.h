@@ -61,6 +61,10 @@ void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags = 0);
 void ConDelay(int milliseconds);
 void ConNoSound();
 
+// True when a sysop's terminal shows the screen; false when headless, where
+// nobody reads the local screen or types on a local keyboard.
+bool ConScreenWatched();
+
 // Text meant for the local console only (before the door's text device is
 // installed, or after it is removed) is copied to standard error in UTF-8
 // when the view is headless and standard error is not the caller's line.

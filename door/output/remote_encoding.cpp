@@ -241,7 +241,10 @@ void DoorRepeatChar(char c, int count) {
 
 // A multi-line BBS leaves messages from other lines in NODEn.RA; each ^A in
 // it waits for Enter. The file is deleted once shown, and the clear screen
-// that follows looks for the next one.
+// that follows looks for the next one. A message is for a screen: only its
+// first NodeMessageBytesRead bytes are read and shown, however big the file.
+constexpr size_t NodeMessageBytesRead = 16 * 1024;
+
 void ShowNodeMessage() {
     if (!Session.ConfigRa.MultiNode) return;
     std::string path = Session.ConfigRa.SemaphorePath.Empty()
@@ -252,7 +255,7 @@ void ShowNodeMessage() {
     {
         DosFile file;
         if (file.Open(path, Access::Read, Sharing::DenyNone) != 0) return;
-        if (int err = file.ReadAll(content)) RunTimeFailure(err);
+        if (int err = file.ReadAll(content, NodeMessageBytesRead)) RunTimeFailure(err);
         if (int err = file.Close()) RunTimeFailure(err);
     }
     for (const std::string& line : TextLines(content)) {

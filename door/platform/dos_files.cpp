@@ -3,6 +3,7 @@
 // language texts), so DOS paths from the BBS's files meet Linux only here.
 // Sharing is kept with open-file-description locks over the whole file; an
 // open also checks that its access does not break another open's sharing.
+// Opens never block and take regular files only; tests can inject write faults.
 #include "door/platform/dos_files.h"
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "door/platform/environment.h"
 
@@ -22,6 +24,13 @@ namespace door {
 namespace {
 
 constexpr int ErrNotOpen = 103;
+
+FileFault fault;
+bool faultArmed = false;
+
+bool FaultApplies(const std::string& path) {
+    return faultArmed && path.find(fault.PathPart) != std::string::npos;
+}
 
 bool IsDriveSpec(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' &&
@@ -195,7 +204,10 @@ bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(other.fd_), lockFd_(other.lockFd_), access_(other.access_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      lockFd_(other.lockFd_),
+      access_(other.access_) {
     other.fd_ = -1;
     other.lockFd_ = -1;
 }
@@ -204,6 +216,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        path_ = std::move(other.path_);
         lockFd_ = other.lockFd_;
         access_ = other.access_;
         other.fd_ = -1;
@@ -221,24 +234,29 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
     Close();
     std::string path;
     if (!MapDosPath(dosPath, path)) return 3;
+    // Without blocking: a FIFO with no writer (or, for writing, no reader)
+    // would otherwise hold open() for ever, past any signal.
     int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return ErrorForPath(errno, path);
+    // Only a regular file is a BBS file: a FIFO, a device (/dev/zero) or a
+    // directory is refused as unreadable, before any lock or truncation.
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return 5;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    path_ = path;
     access_ = access;
     if (int err = ApplySharing(sharing)) {
         Close();
         return err;
     }
     // Only now that no other open's sharing forbids it is an existing file emptied.
-    // A device or pipe has nothing to empty.
-    if (truncate && S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0) {
+    if (truncate && ftruncate(fd_, 0) != 0) {
         int err = WriteError(errno);
         Close();
         return err;
@@ -320,15 +338,17 @@ int DosFile::ReadExact(void* buffer, size_t size) {
     return got < size ? 100 : 0;
 }
 
-int DosFile::ReadAll(std::string& content) {
+int DosFile::ReadAll(std::string& content, size_t limit) {
     content.clear();
     char chunk[8192];
-    for (;;) {
+    while (content.size() < limit) {
+        size_t want = std::min(sizeof chunk, limit - content.size());
         size_t got = 0;
-        if (int err = Read(chunk, sizeof chunk, got)) return err;
+        if (int err = Read(chunk, want, got)) return err;
         content.append(chunk, got);
-        if (got < sizeof chunk) return 0;
+        if (got < want) break;
     }
+    return 0;
 }
 
 int DosFile::Write(const void* data, size_t size) {
@@ -336,6 +356,16 @@ int DosFile::Write(const void* data, size_t size) {
     if (access_ == Access::Read) return 5;
     auto* in = static_cast<const char*>(data);
     size_t done = 0;
+    // An injected fault: what it lets through is written, then the write fails.
+    int faultErrno = 0;
+    if (FaultApplies(path_) && fault.AfterBytes < size) {
+        size = static_cast<size_t>(fault.AfterBytes);
+        faultErrno = fault.Errno;
+        fault.AfterBytes = 0;
+        faultArmed = fault.Persistent;
+    } else if (FaultApplies(path_)) {
+        fault.AfterBytes -= size;
+    }
     while (done < size) {
         ssize_t n = write(fd_, in + done, size - done);
         if (n < 0) {
@@ -345,7 +375,7 @@ int DosFile::Write(const void* data, size_t size) {
         if (n == 0) return 101;
         done += static_cast<size_t>(n);
     }
-    return 0;
+    return faultErrno != 0 ? WriteError(faultErrno) : 0;
 }
 
 int DosFile::Seek(uint64_t position) {
@@ -370,6 +400,14 @@ int DosFile::Size(uint64_t& size) {
     return 0;
 }
 
+int DosFile::Truncate(uint64_t size) {
+    if (fd_ < 0) return ErrNotOpen;
+    if (access_ == Access::Read) return 5;
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return WriteError(errno);
+    return 0;
+}
+
 int DosFile::Flush() {
     if (fd_ < 0) return ErrNotOpen;
     // Pipes and devices have nothing to force to a disk.
@@ -383,6 +421,7 @@ int DosFile::Close() {
     lockFd_ = -1;
     int result = close(fd_);
     fd_ = -1;
+    path_.clear();
     // The descriptor is gone even when close reports EINTR; a deferred write
     // error of a network file system shows up here as EIO or ENOSPC.
     if (result != 0 && errno != EINTR) return WriteError(errno);
@@ -462,6 +501,16 @@ int DosErrorFromErrno(int err) {
             // other refusal of the system: access denied.
             return 5;
     }
+}
+
+void InjectWriteFault(const FileFault& injected) {
+    fault = injected;
+    faultArmed = true;
+}
+
+void ClearFileFaults() {
+    fault = FileFault{};
+    faultArmed = false;
 }
 
 }  // namespace door

@@ -25,6 +25,9 @@ enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
 bool MapDosPath(std::string_view dosPath, std::string& linuxPath);
 
 // An open file. Every operation returns 0 or a DOS error number.
+// Only regular files are opened: a FIFO, a device or a directory where a
+// BBS file belongs fails as unreadable (5), so that no such thing can hold
+// the door in open() or feed it bytes without end.
 class DosFile {
   public:
     DosFile() = default;
@@ -47,13 +50,16 @@ class DosFile {
     int Read(void* buffer, size_t size, size_t& got);
     // Reads exactly size bytes; 100 when the file ends first.
     int ReadExact(void* buffer, size_t size);
-    // Reads from the current position to the end of the file.
-    int ReadAll(std::string& content);
+    // Reads from the current position to the end of the file, but never
+    // more than limit bytes (what the file's format can hold).
+    int ReadAll(std::string& content, size_t limit = SIZE_MAX);
     // Writes all size bytes; 101 when the disk is full or the write fails.
     int Write(const void* data, size_t size);
     int Seek(uint64_t position);
     int SeekEnd();
     int Size(uint64_t& size);
+    // Cuts the file (or extends it with zeros) to size bytes.
+    int Truncate(uint64_t size);
     // Forces what was written to the disk.
     int Flush();
     int Close();
@@ -67,7 +73,8 @@ class DosFile {
     int ApplySharing(Sharing sharing);
 
     int fd_ = -1;
-    int lockFd_ = -1;  // a second description that holds the lock, when fd_ cannot
+    std::string path_;  // the Linux path, for the test seam's faults
+    int lockFd_ = -1;   // a second description that holds the lock, when fd_ cannot
     Access access_ = Access::Read;
 };
 
@@ -84,5 +91,19 @@ int DosChangeDirectory(std::string_view path);
 
 // The DOS error number for an errno value.
 int DosErrorFromErrno(int err);
+
+// Test seam: a failure of the disk, injected in place of a real one. The
+// first write to a file whose Linux path contains PathPart (any file when it
+// is empty) writes AfterBytes more bytes and then fails with Errno (ENOSPC,
+// EIO); a persistent fault keeps failing every later write to such a file
+// at once. Only tests set it.
+struct FileFault {
+    int Errno = 0;
+    uint64_t AfterBytes = 0;
+    std::string PathPart;
+    bool Persistent = false;
+};
+void InjectWriteFault(const FileFault& fault);
+void ClearFileFaults();
 
 }  // namespace door

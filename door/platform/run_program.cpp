@@ -5,7 +5,9 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,11 +20,19 @@ namespace door {
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return -1;
     // A program named with a directory (a DOS path from the BBS's set-up, or
-    // a Linux one) is found through the files layer; a bare name through PATH.
+    // a Linux one) is found through the files layer. A bare name is looked
+    // for in the current directory first, as DOS does, with the files
+    // layer's case rule ("CHAT.EXE" finds chat.exe); a program found there
+    // must be a regular file that may be run. Otherwise PATH is searched.
     std::string file = program;
     if (program.find_first_of("/\\") != std::string::npos ||
-        (program.size() >= 2 && program[1] == ':'))
+        (program.size() >= 2 && program[1] == ':')) {
         if (!MapDosPath(program, file)) return -1;
+    } else if (std::string here; MapDosPath(program, here)) {
+        struct stat st {};
+        if (stat(here.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(here.c_str(), X_OK) == 0)
+            file = "./" + here;
+    }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(file.c_str()));

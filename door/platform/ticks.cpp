@@ -12,6 +12,11 @@ namespace {
 constexpr uint64_t MicrosecondsPerDay = 86400ull * 1000000ull;
 
 TestClock* testClock = nullptr;
+bool (*delayInterrupted)() = nullptr;
+
+bool DelayInterrupted() {
+    return delayInterrupted && delayInterrupted();
+}
 
 uint64_t MonotonicMicroseconds() {
     timespec ts{};
@@ -51,14 +56,19 @@ int MillisecondsToNextTick() {
 }
 
 void PlainDelay(int milliseconds) {
-    if (milliseconds <= 0) return;
+    if (milliseconds <= 0 || DelayInterrupted()) return;
     if (testClock) {
         testClock->Advance(static_cast<uint64_t>(milliseconds) * 1000);
         return;
     }
     timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        if (DelayInterrupted()) return;
     }
+}
+
+void SetDelayInterrupt(bool (*interrupted)()) {
+    delayInterrupted = interrupted;
 }
 
 // Moves to the start of the tick that lies ticks ahead; the clock only ever

@@ -18,8 +18,12 @@ uint32_t BiosTicks();
 // Milliseconds until the tick count next changes (0..55).
 int MillisecondsToNextTick();
 
-// A plain wait that serves nothing else (no key poll, no clock).
+// A plain wait that serves nothing else (no key poll, no clock). It ends
+// early once the interrupt check (below) says the program is to end.
 void PlainDelay(int milliseconds);
+// The check a plain wait makes when a signal interrupts it (and before it
+// starts): true ends the wait at once. The line's signal handling sets it.
+void SetDelayInterrupt(bool (*interrupted)());
 
 // A clock that tests advance themselves. While installed, BiosTicks returns
 // its count and PlainDelay advances it instead of sleeping.

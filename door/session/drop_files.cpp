@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t UserOnRecordSize = 214;
 constexpr size_t UserOnLineOffset = 72;
+// One record for each line a byte can number; a longer file holds nothing
+// more that the scan could use.
+constexpr size_t UserOnRecordsRead = 256;
 
 // On a multi-line BBS each line runs in its own directory, which holds its
 // drop files; a single-line BBS keeps them in its system directory.
@@ -34,12 +37,15 @@ void Check(int error) {
 }
 
 constexpr size_t DorInfoLines = 12;
+// A drop file's lines are far shorter than this; what lies beyond it is not
+// read, so an endless line cannot keep the door reading.
+constexpr size_t DropFileBytesRead = 64 * 1024;
 
 }  // namespace
 
 // The first lines of a DOS text file, each cut to 80 characters (the rest
 // of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z ends
-// the file. Reads no further than it needs, however long the lines.
+// the file, and so does the end of its first DropFileBytesRead bytes.
 std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
     std::vector<std::string> lines;
     std::string line;
@@ -48,8 +54,10 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
     bool ended = false;    // Ctrl-Z seen
     char chunk[4096];
     size_t got = 0;
+    size_t total = 0;
     do {
         Check(file.Read(chunk, sizeof chunk, got));
+        total += got;
         for (size_t i = 0; i < got && !ended; ++i) {
             char c = chunk[i];
             if (c == '\n' && afterCr) {
@@ -69,7 +77,7 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
             if (line.size() < 80) line += c;
             open = true;
         }
-    } while (got == sizeof chunk && !ended);
+    } while (got == sizeof chunk && !ended && total < DropFileBytesRead);
     if (open) lines.push_back(line);
     return lines;
 }
@@ -127,7 +135,7 @@ void TakeNodeFromUserOn() {
     uint8_t length = static_cast<uint8_t>(name.Str().size());
     uint8_t record[UserOnRecordSize];
     // A short or unreadable record ends the scan quietly.
-    while (file.ReadExact(record, sizeof record) == 0) {
+    for (size_t n = 0; n < UserOnRecordsRead && file.ReadExact(record, sizeof record) == 0; ++n) {
         if (record[0] == length && std::memcmp(record + 1, name.Chars, length) == 0) {
             Session.Node = record[UserOnLineOffset];
         }
@@ -207,7 +215,19 @@ void WriteExitInfo() {
         Halt(0);
     }
     Session.ExitInfo.TimeOfCreation = TimeText(false, false);
-    Check(file.Write(&Session.ExitInfo, sizeof Session.ExitInfo));
+    // The record goes out in one write. Should the disk fail half way, the
+    // bytes it replaced are put back, so that the BBS finds its drop file as
+    // it was rather than torn between two callers' states.
+    uint64_t size = 0;
+    uint8_t before[sizeof(ExitInfoImage)];
+    size_t had = 0;
+    Check(file.Size(size));
+    Check(file.Read(before, sizeof before, had));
+    Check(file.Seek(0));
+    if (int err = file.Write(&Session.ExitInfo, sizeof Session.ExitInfo)) {
+        if (file.Seek(0) == 0 && file.Write(before, had) == 0) file.Truncate(size);
+        RunTimeFailure(err);
+    }
     // On disk before the BBS takes over, so that a crash right after the door
     // cannot lose the caller's minutes.
     Check(file.Flush());

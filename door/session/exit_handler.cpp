@@ -12,6 +12,7 @@
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/session/drop_files.h"
@@ -20,16 +21,22 @@
 
 namespace door {
 
+namespace {
+
+void LogRunTimeFailure() {
+    WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
+             " within door, back to the BBS.");
+}
+
+}  // namespace
+
 void ExitHandler() {
     if (!Session.KitStarted) {
         ConNoSound();
         return;
     }
     ShowStatusPage(10);
-    if (Failure.Failed) {
-        WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
-                 " within door, back to the BBS.");
-    }
+    if (Failure.Failed) LogRunTimeFailure();
     if (FossilCarrier()) {
         // Every write call has already passed through the output pass; what
         // is left is on its way to the caller.
@@ -37,6 +44,9 @@ void ExitHandler() {
         FossilWaitDrained();
     }
     if (!Session.LocalMode) FossilClose();
+    // No caller can see what follows (a write-back failure): it is the
+    // sysop's, and reaches standard error too when no one watches the screen.
+    ConSetLocalOnly(true);
     // A failure here ends the program at once; the steps below are skipped.
     WriteExitInfo();
     CloseLanguageFile();
@@ -46,7 +56,12 @@ void ExitHandler() {
 }
 
 void RegisterDoorExit() {
+    // From program begin on, SIGTERM and SIGHUP only set their flags, so
+    // that even a door that is still starting ends in order.
+    InstallLineSignals();
     RegisterExitHandler(ExitHandler);
+    // A failure of the handler itself (the write-back) is logged as well.
+    RegisterFailureLogger(LogRunTimeFailure);
 }
 
 }  // namespace door

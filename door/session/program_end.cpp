@@ -1,8 +1,11 @@
 // Program end: the unwinding Halt and RunTimeFailure, and the steps that run
-// once the program's body is left, whatever ended it.
+// once the program's body is left, whatever ended it: the exit handler once,
+// the failure report, the view's end, and an exit code that agrees with it.
 #include "door/session/program_end.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "door/console/text_helpers.h"
 #include "door/line/local_console.h"
@@ -14,11 +17,48 @@ namespace door {
 FailureState Failure;
 
 namespace {
+
 ExitProc registeredHandler = nullptr;
+ExitProc registeredLogger = nullptr;
+bool ending = false;
+
+// A failure without a place in the door's code (an exception of the C++
+// library): the location stays 0000:0000.
+ProgramEnd FailWithoutLocation(int number) {
+    Failure = FailureState{true, number, 0, 0};
+    return ProgramEnd{number, true};
 }
+
+// Runs one stage of the program and tells how it ended. This is the one
+// place that catches every exception: the door's own end (ProgramEnd), and
+// anything else C++ may throw (bad_alloc from a huge file, a library's
+// error), which would otherwise abort the process without the exit handler,
+// leaving the drop file unwritten and the activity file behind.
+template <typename Stage>
+ProgramEnd RunStage(Stage stage) {
+    try {
+        return ProgramEnd{stage()};
+    } catch (const ProgramEnd& end) {
+        return end;
+    } catch (const std::bad_alloc&) {
+        return FailWithoutLocation(ErrHeapOverflow);
+    } catch (...) {
+        return FailWithoutLocation(ErrProgramming);
+    }
+}
+
+}  // namespace
 
 void RegisterExitHandler(ExitProc handler) {
     registeredHandler = handler;
+}
+
+void RegisterFailureLogger(ExitProc logger) {
+    registeredLogger = logger;
+}
+
+bool ProgramEnding() {
+    return ending;
 }
 
 void Halt(int code) {
@@ -34,7 +74,7 @@ __attribute__((noinline)) void RunTimeFailure(int number) {
     Failure.Number = number;
     Failure.Segment = static_cast<uint16_t>(at >> 16);
     Failure.Offset = static_cast<uint16_t>(at);
-    throw ProgramEnd{number};
+    throw ProgramEnd{number, true};
 }
 
 std::string FailureLocationText() {
@@ -45,21 +85,31 @@ std::string FailureLocationText() {
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     // A run starts without a failure (a test runs several in one process).
     Failure = FailureState{};
+    ending = false;
     ConStartView();
     ConSetLocalOnly(true);
-    int code = 0;
-    try {
-        code = body(argc, argv);
-    } catch (const ProgramEnd& end) {
-        code = end.Code;
-    }
+    int code = RunStage([&] { return body(argc, argv); }).Code;
+    ending = true;
     if (registeredHandler) {
         // A Halt or failure inside the handler ends it at once; it never runs twice.
         ExitProc handler = registeredHandler;
         registeredHandler = nullptr;
-        try {
+        ProgramEnd end = RunStage([handler] {
             handler();
-        } catch (const ProgramEnd& end) {
+            return -1;
+        });
+        if (end.ByFailure) {
+            code = end.Code;
+            // The handler logged the body's failure before it failed itself.
+            if (registeredLogger)
+                RunStage([] {
+                    registeredLogger();
+                    return 0;
+                });
+        } else if (end.Code >= 0 && !Failure.Failed) {
+            // A Halt inside the handler sets the code, unless the program is
+            // ending by a failure: the code then stays the failure's number,
+            // as the report below says.
             code = end.Code;
         }
     }
@@ -72,6 +122,7 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     }
     ConEndView();
     std::fflush(nullptr);
+    ending = false;  // the run is over (a test may go on in the same process)
     return code & 0xFF;
 }
 

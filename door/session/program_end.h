@@ -20,6 +20,7 @@ enum : int {
     ErrNotOpenForInput = 104,
     ErrBadNumber = 106,
     ErrRange = 201,
+    ErrHeapOverflow = 203,  // memory exhausted
     ErrOverflow = 215,
     ErrProgramming = 255,
 };
@@ -27,6 +28,7 @@ enum : int {
 // What unwinds the stack when the program ends. Only RunProgram catches it.
 struct ProgramEnd {
     int Code;
+    bool ByFailure = false;  // thrown by RunTimeFailure, not by Halt
 };
 
 // The failure being reported, if the program is ending by a run-time failure.
@@ -42,6 +44,12 @@ using ExitProc = void (*)();
 
 // Program-begin registration: the procedure to run once at program end.
 void RegisterExitHandler(ExitProc handler);
+// The procedure that logs a failure that ends the exit handler itself (the
+// handler logs a failure of the program's body on its own).
+void RegisterFailureLogger(ExitProc logger);
+
+// True once the program's body has been left: the end steps are running.
+bool ProgramEnding();
 
 // Ends the program with the exit code; the exit handler runs first.
 [[noreturn]] void Halt(int code);
@@ -54,6 +62,8 @@ void RegisterExitHandler(ExitProc handler);
 std::string FailureLocationText();
 
 // Runs the program's body and every end step; returns the process exit code.
+// A C++ exception that would escape the body or the exit handler (memory
+// exhausted: 203; anything else: 255) ends it as a run-time failure.
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv);
 
 }  // namespace door

@@ -38,6 +38,9 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, end);
 }
 
+constexpr std::string_view HeadlessLocalText =
+    "Local session without a local screen: no one can type into it.";
+
 }  // namespace
 
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
@@ -92,6 +95,9 @@ void StartDoor() {
     Session.ClockFrozen = false;
 
     if (Session.KitStarted) return;
+    // Asked to end while starting: the door has not taken the caller yet,
+    // so it ends before anything of theirs is read or written.
+    if (HangupSignalled() || TerminateRequested()) Halt(0);
     Session.KitStarted = true;
 
     Session.LocalAttr = 7;
@@ -104,6 +110,12 @@ void StartDoor() {
     Session.ChatEndText = GetLanguageText(71);
     // A DOOR32.SYS line may give a remote caller no speed.
     Session.LocalMode = Session.ExitInfo.Baud == 0 && Session.Door32Line.Empty();
+    // A local session that no screen shows cannot be typed into: say so
+    // where the sysop (standard error) and the BBS's log will see it.
+    if (Session.LocalMode && !ConScreenWatched()) {
+        ConWriteLine("\xFE " + std::string(HeadlessLocalText));
+        WriteLog(HeadlessLocalText);
+    }
 
     if (!Session.LocalMode && !Session.ExitInfo.UserName.Empty()) {
         // In 16 bits: ComPort 0 asks for port 65535, never the no-port 255.

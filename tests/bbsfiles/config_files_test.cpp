@@ -3,6 +3,7 @@
 #include "door/bbsfiles/config_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -358,6 +359,26 @@ TEST_F(LimitsTest, ShortLastRecordIsRunTimeFailure) {
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 100);
     EXPECT_EQ(Session.ExitInfo.Security, 0);  // ended before the level was set
+}
+
+TEST_F(LimitsTest, RecordsPastOnePerLevelAreNotRead) {
+    // 65536 records of level 1, then a better one that is never reached (and
+    // a short one that would be a failure if it were).
+    std::string file;
+    file.reserve(65538 * 80);
+    for (int i = 0; i < 65536; ++i) file += LimitsRecord(1, 30, 100);
+    Dir.Write("LIMITS.RA", file + LimitsRecord(40, 90, 500) + std::string(5, '\0'));
+    EXPECT_EQ(RunDoor([] { ApplySecurityLimits(50); }), 0);
+    EXPECT_EQ(Session.ExitInfo.TimeLimit, 25);
+    EXPECT_EQ(Session.ExitInfo.DownloadLimit, 102);
+}
+
+TEST_F(LimitsTest, AFifoInItsPlaceIsAMissingFile) {
+    std::filesystem::remove(Dir.Path() + "/LIMITS.RA");
+    ASSERT_EQ(mkfifo((Dir.Path() + "/LIMITS.RA").c_str(), 0644), 0);
+    ApplySecurityLimits(50);
+    EXPECT_EQ(Session.ExitInfo.Security, 50);
+    EXPECT_EQ(Session.ExitInfo.TimeLimit, 999);  // only the level changed
 }
 
 }  // namespace

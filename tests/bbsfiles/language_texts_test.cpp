@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint64_t OneSecond = 1000000;
-
 class LanguageTest : public DoorTest {
   protected:
     void TearDown() override {
@@ -92,8 +90,8 @@ TEST_F(LanguageTest, MissingRecordFallsBackToLanguageOne) {
 
     EXPECT_TRUE(RowStartsWith(1, "Unable to use requested .RAL file. Trying language 1."));
     EXPECT_TRUE(RowEmpty(2));
-    EXPECT_GE(Clock.Microseconds, OneSecond);
-    EXPECT_LT(Clock.Microseconds, 2 * OneSecond);
+    // Headless, nobody reads the warning: the door does not pause for it.
+    EXPECT_EQ(Clock.Microseconds, 0u);
     EXPECT_EQ(Session.LanguageName.Str(), "English");
     EXPECT_EQ(Session.ExitInfo.Language, 3);
     EXPECT_EQ(GetLanguageText(1), "Yes");
@@ -136,7 +134,7 @@ TEST_F(LanguageTest, NoFileAtAllLeavesBuiltInTextsAndLogs) {
     EXPECT_TRUE(RowStartsWith(1, "Unable to use requested .RAL file. Trying language 1."));
     EXPECT_TRUE(RowStartsWith(2, "Unable to use language 1. Trying ENGLISH.RAL"));
     EXPECT_TRUE(RowStartsWith(3, warning));
-    EXPECT_GE(Clock.Microseconds, 2 * OneSecond);
+    EXPECT_EQ(Clock.Microseconds, 0u);  // headless: no pauses
     EXPECT_EQ(Session.LanguageName.Str(), "Default");
     EXPECT_EQ(Session.ExitInfo.Language, 0);
     EXPECT_EQ(Session.LanguageTextCount, 0);

@@ -52,6 +52,15 @@ TEST_F(LastCallersTest, ControlFileNumbers) {
         {"out of range", "40000\r\n", door::ErrRange, 0, 0},
         {"second out of range", "1\r\n-32769\r\n", door::ErrRange, 0, 0},
         {"very long number", std::string(5000, '7'), door::ErrRange, 0, 0},
+        {"leading zeros of any length", "000000000000000014\r\n-0000000000000000000011\r\n", 0, 14,
+         -11},
+        {"zeros past a read piece", std::string(1500, '0') + "9\r\n+" + std::string(700, '0') + "8",
+         0, 9, 8},
+        {"a letter after a long number", std::string(40, '9') + "x\r\n", door::ErrBadNumber, 0, 0},
+        {"a letter far into the number", "1" + std::string(600, '0') + "z", door::ErrBadNumber, 0,
+         0},
+        {"long, just out of range", "-00000000000000000032769\r\n", door::ErrRange, 0, 0},
+        {"long, at the bound", "1\r\n-000000000000000000032768\r\n", 0, 1, -32768},
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -2,6 +2,7 @@
 // held with XOFF) cannot keep the door waiting for ever: after a minute in
 // which the line took nothing, the line is hung up and the carrier is gone.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/platform/ticks.h"
 #include "door/session/session_record.h"
 #include "support/door_test.h"
@@ -26,6 +28,12 @@ class FossilStallTest : public test::DoorTest {
         int small = 1;
         setsockopt(FossilLineFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    // Fills the line's buffers past the door, so the next send finds no room.
+    void FillLine() {
+        char block[512] = {};
+        while (send(FossilLineFd(), block, sizeof block, MSG_DONTWAIT) > 0) {
+        }
     }
 };
 
@@ -64,6 +72,44 @@ TEST_F(FossilStallTest, ACallerWhoReadsSlowlyIsNotHungUp) {
     EXPECT_TRUE(carrier);
     EXPECT_EQ(received, total);
     EXPECT_GT(waited, TicksPerMinute);  // longer than a stall, yet never hung up
+}
+
+// A request to end (SIGTERM) stops every wait on a stalled line at once:
+// the send, the drain and the wait for a key, without the stall watch's
+// minute and without hanging the line up.
+TEST_F(FossilStallTest, ARequestToEndStopsEveryWaitOnAStalledLine) {
+    const std::pair<const char*, void (*)()> waits[] = {
+        {"send", [] { FossilSendText(std::string(1 << 20, 'x')); }},
+        {"drain",
+         [] {
+             FossilSendText(std::string(1 << 20, 'x'));
+             FossilWaitDrained();
+         }},
+        {"key", [] { EXPECT_EQ(FossilReceiveByte(), 0); }},
+    };
+    for (const auto& [name, wait] : waits) {
+        SCOPED_TRACE(name);
+        ConnectSilentCaller();
+        FillLine();  // the line is full before the request comes
+        raise(SIGTERM);
+        uint32_t start = BiosTicks();
+        wait();
+        EXPECT_LT(BiosTicks() - start, TicksPerMinute / 4);
+        EXPECT_TRUE(FossilCarrier());  // ended by the request, not hung up as stalled
+        ResetLineSignals();
+    }
+}
+
+TEST_F(FossilStallTest, AHangUpSignalEndsASendThatWaitsForRoom) {
+    ConnectSilentCaller();
+    FillLine();
+    raise(SIGHUP);
+    uint32_t start = BiosTicks();
+    FossilSendText(std::string(1 << 20, 'x'));
+    FossilWaitDrained();
+    EXPECT_LT(BiosTicks() - start, TicksPerMinute / 4);
+    EXPECT_FALSE(FossilCarrier());
+    ResetLineSignals();
 }
 
 }  // namespace

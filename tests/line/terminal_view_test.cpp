@@ -21,8 +21,11 @@
 #include <functional>
 #include <string>
 
+#include "door/bbsfiles/language_texts.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
+#include "door/platform/ticks.h"
 #include "door/session/session_record.h"
 
 namespace door {
@@ -348,6 +351,58 @@ TEST_F(TerminalViewTest, NeverDrawsOnTheCallersLine) {
         int status = child.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.ViewExpected ? 1 : 0);
+    }
+}
+
+// The language fallback's warnings pause a second each so that the sysop can
+// read them, but only when a screen is watched (headless they do not).
+TEST_F(TerminalViewTest, LanguageWarningsPauseOnlyForAWatchedScreen) {
+    PtyChild child([](const std::string&, int) {
+        char dir[] = "/tmp/kiva-lang-XXXXXX";
+        if (!mkdtemp(dir) || chdir(dir) != 0) return 9;
+        int result = 0;
+        for (bool watched : {true, false}) {
+            if (!watched) setenv("KivaLocal", "none", 1);
+            ConStartView();
+            if (ConScreenWatched() != watched) result = 2;
+            TestClock clock;
+            InstallTestClock(&clock);
+            ResetSession();
+            Session.ExitInfo.Language = 2;
+            LoadLanguage();
+            InstallTestClock(nullptr);
+            ConEndView();
+            // Two warnings pause, the third does not.
+            uint64_t expected = watched ? 2000000 : 0;
+            if (clock.Microseconds != expected) result = watched ? 3 : 4;
+        }
+        unlink("KIVA.LOG");
+        chdir("/");
+        rmdir(dir);
+        return result;
+    });
+    int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A wait for the sysop's key ends once the door is asked to end, though no
+// key ever comes.
+TEST_F(TerminalViewTest, AKeyWaitEndsOnEitherSignal) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PtyChild child([signal](const std::string&, int) {
+            InstallLineSignals();
+            ConStartView();
+            if (!TermViewActive()) return 2;
+            raise(signal);
+            uint8_t key = ConReadKey();
+            ConEndView();
+            return key == 0 ? 0 : 3;
+        });
+        int status = child.Wait(10000);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

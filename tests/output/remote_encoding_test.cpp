@@ -3,9 +3,14 @@
 #include "door/output/remote_encoding.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "door/console/text_helpers.h"
 #include "door/line/fossil.h"
@@ -302,6 +307,52 @@ TEST_F(NodeMessage, NotShownWithoutMultiNode) {
     DoorClrScr();
     EXPECT_EQ(ReadCaller(), Clear);
     EXPECT_TRUE(Dir.Exists("NODE3.RA"));
+}
+
+TEST_F(NodeMessage, AHugeMessageIsShownOnlyAsFarAsAScreenNeeds) {
+    // 16 KiB of lines are shown; the rest of the file is never read.
+    std::string line = std::string(62, 'm') + "\r\n";
+    std::string shown;
+    while (shown.size() < 16 * 1024) shown += line;
+    Dir.Write("NODE3.RA", shown + std::string(1 << 20, 'x'));
+    // The caller reads as the door sends, so the line never fills.
+    std::string received;
+    std::atomic<bool> done = false;
+    std::thread caller([&] {
+        char buf[4096];
+        for (;;) {
+            pollfd p{CallerFd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                if (done) return;
+                continue;
+            }
+            ssize_t n = read(CallerFd, buf, sizeof buf);
+            if (n <= 0) return;
+            received.append(buf, size_t(n));
+        }
+    });
+    DoorClrScr();
+    FossilWaitDrained();
+    done = true;
+    caller.join();
+    std::string expected = std::string(Clear) + shown + Clear;
+    size_t at =
+        std::mismatch(received.begin(), received.end(), expected.begin(), expected.end()).first -
+        received.begin();
+    EXPECT_EQ(at, expected.size()) << received.substr(at > 20 ? at - 20 : 0, 60);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_FALSE(Dir.Exists("NODE3.RA"));
+}
+
+TEST_F(NodeMessage, AFifoOrDeviceInItsPlaceIsPassedOver) {
+    ASSERT_EQ(mkfifo((Dir.Path() + "/NODE3.RA").c_str(), 0644), 0);
+    DoorClrScr();  // no writer ever comes: it must not wait for one
+    EXPECT_EQ(ReadCaller(), Clear);
+    std::filesystem::remove(Dir.Path() + "/NODE3.RA");
+    std::filesystem::create_symlink("/dev/zero", Dir.Path() + "/NODE3.RA");
+    DoorClrScr();
+    EXPECT_EQ(ReadCaller(), Clear);
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.Path() + "/NODE3.RA"));
 }
 
 TEST_F(NodeMessage, LongLinesAreCutAt255) {

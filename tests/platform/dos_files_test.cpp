@@ -3,9 +3,11 @@
 // and the DOS error numbers the layer reports.
 #include "door/platform/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -149,11 +151,10 @@ TEST_F(DosFilesTest, ReadWriteSeekAndSize) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(Dir.Read("DATA.BIN"), "hello world!");
 
-    // A device is written as it is: nothing to empty, nothing to force to disk.
+    // A device is no BBS file: it is refused, not written.
     DosFile device;
-    ASSERT_EQ(device.Create("/dev/null", Sharing::DenyNone), 0);
-    EXPECT_EQ(device.Write("x", 1), 0);
-    EXPECT_EQ(device.Flush(), 0);
+    EXPECT_EQ(device.Create("/dev/null", Sharing::DenyNone), 5);
+    EXPECT_FALSE(device.IsOpen());
 }
 
 TEST_F(DosFilesTest, ErrorNumbers) {
@@ -288,6 +289,107 @@ TEST_F(DosFilesTest, CurrentDirectory) {
     EXPECT_TRUE(DosEntryExists("file.txt"));
     ASSERT_EQ(DosChangeDirectory(start), 0);
     EXPECT_EQ(DosCurrentDirectory(), start);
+}
+
+// Whatever stands where a BBS file belongs, an open returns at once: a FIFO
+// without a writer (or reader), a device, a link to one, a directory are
+// all refused as unreadable, for every kind of open.
+TEST_F(DosFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
+    ASSERT_EQ(mkfifo((Dir.Path() + "/Pipe.Bbs").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (Dir.Path() + "/Zero.Bbs").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (Dir.Path() + "/Null.Bbs").c_str()), 0);
+    ASSERT_EQ(symlink("Config.Ra", (Dir.Path() + "/RA/Link.Ra").c_str()), 0);
+    for (const char* name : {"PIPE.BBS", "zero.bbs", "NULL.BBS", "/dev/zero", "/dev/null", "RA"}) {
+        SCOPED_TRACE(name);
+        for (Access access : {Access::Read, Access::Write, Access::ReadWrite}) {
+            DosFile f;
+            EXPECT_EQ(f.Open(name, access, Sharing::DenyWrite), 5);
+            EXPECT_FALSE(f.IsOpen());
+        }
+        DosFile f;
+        EXPECT_EQ(f.Create(name, Sharing::Compatibility), 5);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    // A link to a regular file is that file, and opens as one that blocks.
+    DosFile link;
+    ASSERT_EQ(link.Open("ra\\link.ra", Access::Read, Sharing::DenyWrite), 0);
+    EXPECT_EQ(fcntl(link.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
+    std::string content;
+    ASSERT_EQ(link.ReadAll(content), 0);
+    EXPECT_EQ(content, "config");
+    EXPECT_TRUE(Dir.Exists("Pipe.Bbs"));  // refused, not replaced
+}
+
+TEST_F(DosFilesTest, ReadAllStopsAtItsLimit) {
+    Dir.Write("TEXT.TXT", std::string(20000, 'a') + "end");
+    const std::pair<size_t, size_t> cases[] = {{0, 0},           {1, 1},         {8192, 8192},
+                                               {8193, 8193},     {20003, 20003}, {20004, 20003},
+                                               {SIZE_MAX, 20003}};
+    for (auto [limit, expected] : cases) {
+        SCOPED_TRACE(limit);
+        DosFile f;
+        ASSERT_EQ(f.Open("text.txt", Access::Read, Sharing::DenyWrite), 0);
+        std::string content = "old";
+        ASSERT_EQ(f.ReadAll(content, limit), 0);
+        EXPECT_EQ(content.size(), expected);
+        // The rest is still there to read.
+        size_t got = 0;
+        char rest[4];
+        ASSERT_EQ(f.Read(rest, sizeof rest, got), 0);
+        EXPECT_EQ(got, std::min<size_t>(4, 20003 - expected));
+    }
+}
+
+TEST_F(DosFilesTest, InjectedWriteFaultsFailHalfWayAsTheDiskWould) {
+    struct Case {
+        int Errno;
+        uint64_t After;
+        std::string PathPart;
+        bool Persistent;
+        int FirstResult;
+        std::string AfterFirst;  // the file after "0123456789"
+        int SecondResult;        // a later write of "ab"
+        std::string AfterSecond;
+    };
+    const Case cases[] = {
+        {ENOSPC, 4, "", false, 101, "0123", 0, "0123ab"},
+        {EIO, 0, "DATA", false, 101, "", 0, "ab"},
+        {EIO, 10, "", false, 0, "0123456789", 101, "0123456789"},     // fails on the next write
+        {ENOSPC, 12, "", false, 0, "0123456789", 0, "0123456789ab"},  // the fault lies beyond
+        {ENOSPC, 3, "", true, 101, "012", 101, "012"},
+        {ENOSPC, 3, "OTHER", true, 0, "0123456789", 0, "0123456789ab"},  // another file's fault
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Errno) + " after " + std::to_string(c.After));
+        InjectWriteFault({c.Errno, c.After, c.PathPart, c.Persistent});
+        DosFile f;
+        ASSERT_EQ(f.Create("DATA.BIN", Sharing::Compatibility), 0);
+        EXPECT_EQ(f.Write("0123456789", 10), c.FirstResult);
+        EXPECT_EQ(Dir.Read("DATA.BIN"), c.AfterFirst);
+        EXPECT_EQ(f.Write("ab", 2), c.SecondResult);
+        EXPECT_EQ(Dir.Read("DATA.BIN"), c.AfterSecond);
+        f.Close();
+        ClearFileFaults();
+    }
+    // Cleared, nothing fails any more.
+    DosFile f;
+    ASSERT_EQ(f.Create("DATA.BIN", Sharing::Compatibility), 0);
+    EXPECT_EQ(f.Write("0123456789", 10), 0);
+}
+
+TEST_F(DosFilesTest, TruncateCutsAndExtends) {
+    Dir.Write("DATA.BIN", "0123456789");
+    DosFile f;
+    ASSERT_EQ(f.Open("data.bin", Access::ReadWrite, Sharing::Exclusive), 0);
+    ASSERT_EQ(f.Truncate(4), 0);
+    EXPECT_EQ(Dir.Read("DATA.BIN"), "0123");
+    ASSERT_EQ(f.Truncate(6), 0);
+    EXPECT_EQ(Dir.Read("DATA.BIN"), std::string("0123\0\0", 6));
+    DosFile r;
+    ASSERT_EQ(r.Open("data.bin", Access::Read, Sharing::DenyNone), 5);  // exclusive holds
+    f.Close();
+    ASSERT_EQ(r.Open("data.bin", Access::Read, Sharing::DenyNone), 0);
+    EXPECT_EQ(r.Truncate(0), 5);  // a read-only open cuts nothing
 }
 
 }  // namespace

@@ -53,6 +53,26 @@ TEST_F(RunProgramTest, ExitCodesAndProgramsThatCannotStart) {
     EXPECT_EQ(RunProgramAndWait("Z:\\CHAT.EXE", {}), -1);             // unmapped drive
 }
 
+// A bare name is looked for in the current directory first, without regard
+// to case, and only then on PATH; a file there that cannot be run is passed by.
+TEST_F(RunProgramTest, ABareNameIsFoundInTheCurrentDirectoryFirst) {
+    Dir.Write("true", "#!/bin/sh\nexit 5\n");
+    chmod((Dir.Path() + "/true").c_str(), 0755);
+    Dir.Write("false", "#!/bin/sh\nexit 6\n");  // not executable
+    const std::pair<std::string, int> cases[] = {
+        {"ARGS.SH", 7}, {"args.sh", 7}, {"Args.Sh", 7},  // any case finds it
+        {"true", 5},    {"TRUE", 5},                     // ahead of PATH's
+        {"false", 1},                                    // PATH's: the one here cannot run
+        {"sh", 0},                                       // PATH's, none here
+    };
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(RunProgramAndWait(name, name == "sh" ? std::vector<std::string>{"-c", "exit 0"}
+                                                       : std::vector<std::string>{"x"}),
+                  code)
+            << name;
+    EXPECT_EQ(Dir.Read("args.txt"), "1\n[x]\n");
+}
+
 TEST_F(RunProgramTest, ADosPathNamesTheProgram) {
     setenv("KivaDrives", ("C=" + Dir.Path()).c_str(), 1);
     EXPECT_EQ(RunProgramAndWait("C:\\ARGS.SH", {"x"}), 7);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,64 @@ TEST_F(DropFilesTest, UserOnLastMatchWinsAndShortRecordIsIgnored) {
     Dir.Write("USERON.BBS", UserOnRecord("JOHN SMITH", 200));
     ReadDorInfo();
     EXPECT_EQ(Session.Node, 200);
+}
+
+TEST_F(DropFilesTest, UserOnIsScannedForOneRecordPerLineNumberOnly) {
+    Session.ExitInfoRead = true;
+    Session.ExitInfo.UserName = "JOHN SMITH";
+    std::string others;
+    for (int i = 0; i < 255; ++i) others += UserOnRecord("SOMEONE ELSE", 1);
+    // The 256th record is still read; a 257th is past what the file can hold.
+    Dir.Write("USERON.BBS", others + UserOnRecord("JOHN SMITH", 9) + UserOnRecord("JOHN SMITH", 4));
+    ReadDorInfo();
+    EXPECT_EQ(Session.Node, 9);
+}
+
+TEST_F(DropFilesTest, DorInfoIsReadNoFurtherThanItsLinesCanReach) {
+    // Lines that begin within the first 64 KiB are read; after an endless
+    // first line nothing more is.
+    Dir.Write("DORINFO1.DEF", std::string(60000, 'N') + "\r\nJO\r\nSMITH\r\nCOM3\r\n");
+    ReadDorInfo();
+    EXPECT_EQ(Session.ComPort, 3);
+    EXPECT_EQ(Session.ConfigRa.SysopName.Str(), "JO SMITH");
+    Dir.Write("DORINFO1.DEF", std::string(70000, 'N') + "\r\nJO\r\nSMITH\r\nCOM3\r\n");
+    ReadDorInfo();
+    EXPECT_EQ(Session.ComPort, 0);
+    EXPECT_EQ(Session.ConfigRa.SystemName.Str(), std::string(30, 'N'));
+    EXPECT_TRUE(Session.ConfigRa.SysopName.Empty());
+}
+
+// A FIFO (no writer ever comes) or a device where a drop file belongs is
+// refused at once, as a file that cannot be opened.
+TEST_F(DropFilesTest, StrangeDropFilesFailAsUnopenable) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "/dev/zero");
+        for (const char* name : {"EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS"}) {
+            std::string path = Dir.Path() + "/" + name;
+            std::filesystem::remove(path);
+            if (fifo)
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            else
+                std::filesystem::create_symlink("/dev/zero", path);
+        }
+        ResetSession();
+        EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 0);
+        EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
+        ResetSession();
+        Session.ExitInfoRead = false;
+        EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+        EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
+        // USERON.BBS is passed over quietly, as a missing one is.
+        ResetSession();
+        Session.ExitInfoRead = true;
+        Session.ExitInfo.UserName = "JOHN SMITH";
+        std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+        Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM2"}));
+        EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+        EXPECT_EQ(Session.ComPort, 2);
+        EXPECT_EQ(Session.Node, 1);
+        std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
+    }
 }
 
 TEST_F(DropFilesTest, MultiNodeKeepsDropFilesInTheCurrentDirectory) {

@@ -1,13 +1,19 @@
 // Every way the door can end, run in-process as the program: what the exit
 // handler leaves behind (drop file, log line, console) and the exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 #include "door/console/key_input.h"
+#include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
+#include "door/platform/ticks.h"
 #include "door/session/exit_handler.h"
 #include "door/session/program_end.h"
 #include "door/session/session_record.h"
@@ -24,6 +30,7 @@ class ProgramEndsTest : public SessionTest {
         Failure = FailureState{};
     }
     void TearDown() override {
+        ClearFileFaults();
         Failure = FailureState{};
         SessionTest::TearDown();
     }
@@ -200,6 +207,185 @@ TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {
               0);
     EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
+}
+
+// Whatever C++ throws out of the program's body ends it as a run-time
+// failure in order: the handler runs to its end and logs it, the caller's
+// record goes back, the report and the exit code tell the same number.
+TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
+    const std::pair<std::function<void()>, int> cases[] = {
+        {[] { throw std::bad_alloc(); }, 203},
+        {[] { throw std::length_error("huge"); }, 255},
+        {[] { throw 7; }, 255},
+    };
+    for (const auto& c : cases) {
+        const std::function<void()>& thrower = c.first;
+        int number = c.second;
+        SCOPED_TRACE(number);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 0);
+        std::string file = Dir.Read("EXITINFO.BBS");
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      Session.ExitInfo.TimeLimit = 24;
+                      thrower();
+                  }),
+                  number);
+        std::string line = "Runtime error " + std::to_string(number) + " at 0000:0000";
+        EXPECT_NE(LogText().find(line + " within door, back to the BBS."), std::string::npos)
+            << LogText();
+        EXPECT_EQ(CountOnScreen(line + "."), 1);
+        std::string expected = AsWrittenBack(file);
+        PutU16(expected, XiTimeLimit, 24);
+        EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
+        EXPECT_FALSE(DoorDeviceInstalled());  // the handler ran to its end
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+    }
+}
+
+TEST_F(ProgramEndsTest, AHaltInsideTheHandlerAfterAFailureKeepsTheFailuresNumber) {
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  RunTimeFailure(ErrBadNumber);
+              }),
+              106);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    EXPECT_EQ(CountOnScreen("Runtime error 106 at " + FailureLocationText() + "."), 1);
+}
+
+// The disk fails half way through the write-back: the program ends with
+// the write failure, logged and reported, and the BBS finds its drop file
+// as it was, never torn.
+TEST_F(ProgramEndsTest, AWriteBackThatFailsHalfWayLeavesTheDropFileAsItWas) {
+    struct Case {
+        int Errno;
+        uint64_t After;
+        size_t FileSize;
+    };
+    const Case cases[] = {{ENOSPC, 0, XiSize},
+                          {ENOSPC, 1000, XiSize},
+                          {EIO, XiSize - 1, XiSize},
+                          {EIO, 1500, XiSize + 50},
+                          {ENOSPC, 2100, 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Errno) + " after " + std::to_string(c.After));
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 0);
+        std::string file = Dir.Read("EXITINFO.BBS");
+        file.resize(c.FileSize, '\x5A');
+        Dir.Write("EXITINFO.BBS", file);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      Session.ExitInfo.TimeLimit = 3;
+                      InjectWriteFault({c.Errno, c.After, "EXITINFO.BBS", false});
+                  }),
+                  101);
+        ClearFileFaults();
+        EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
+        EXPECT_NE(LogText().find("Runtime error 101 at " + FailureLocationText() +
+                                 " within door, back to the BBS."),
+                  std::string::npos)
+            << LogText();
+        EXPECT_EQ(CountOnScreen("Runtime error 101 at " + FailureLocationText() + "."), 1);
+        EXPECT_TRUE(DoorDeviceInstalled());  // the handler stopped at the write-back
+    }
+}
+
+TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
+    for (uint64_t after : {0, 10}) {
+        SCOPED_TRACE(after);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 0);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        std::string file = Dir.Read("EXITINFO.BBS");
+        std::string logged;  // what start-up logged before the disk filled
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      logged = LogText();
+                      InjectWriteFault({ENOSPC, after, "LOG.TXT", true});
+                      Session.ExitInfo.TimeLimit = 24;
+                      RunTimeFailure(ErrRange);
+                  }),
+                  201);
+        ClearFileFaults();
+        EXPECT_EQ(LogText(),
+                  logged + std::string("> 22-Dec 17:30:00 RA01 Runtime").substr(0, after));
+        std::string expected = AsWrittenBack(file);
+        PutU16(expected, XiTimeLimit, 24);
+        EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");
+        EXPECT_FALSE(DoorDeviceInstalled());
+    }
+    // Nor does a log that is no file.
+    ResetSession();
+    WriteRaBbs("JOHN SMITH", 0);
+    std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+    std::filesystem::create_directory(Dir.Path() + "/LOG.TXT");
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  RunTimeFailure(ErrRange);
+              }),
+              201);
+    EXPECT_FALSE(DoorDeviceInstalled());
+}
+
+// A hang-up with no line open (a local session, or the sysop's terminal
+// gone) ends the door as a lost carrier does; SIGTERM ends it quietly. Either
+// way the caller's record goes back.
+TEST_F(ProgramEndsTest, SignalsEndALocalSessionInOrder) {
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 0);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        std::string file = Dir.Read("EXITINFO.BBS");
+        bool returned = false;
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      raise(signal);
+                      KeyAvailable();
+                      returned = true;
+                  }),
+                  0);
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(LogText().find("Carrier lost.") != std::string::npos, signal == SIGHUP)
+            << LogText();
+        EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
+        ResetLineSignals();
+    }
+}
+
+TEST_F(ProgramEndsTest, APlainDelayEndsOnEitherSignal) {
+    InstallLineSignals();
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        raise(signal);
+        uint64_t before = Clock.Microseconds;
+        PlainDelay(1000);
+        EXPECT_EQ(Clock.Microseconds, before);
+        ResetLineSignals();
+    }
+    uint64_t before = Clock.Microseconds;
+    PlainDelay(1000);
+    EXPECT_EQ(Clock.Microseconds, before + 1000000);
+}
+
+TEST_F(ProgramEndsTest, ASignalDuringTheEndStepsDoesNotCutThemShort) {
+    // The write-back fails in a local session ended by SIGTERM: its message
+    // goes out whole, though each write of it polls the keys.
+    WriteRaBbs("JOHN SMITH", 0);
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  raise(SIGTERM);
+                  KeyAvailable();
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("Error while opening: " + Dir.Path() + "/ExitInfo.BBS (Write)"), 1);
+    EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
+    ResetLineSignals();
 }
 
 }  // namespace

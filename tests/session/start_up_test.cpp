@@ -3,6 +3,7 @@
 #include "door/session/start_up.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/console/session_clock.h"
+#include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
 #include "door/session/session_record.h"
@@ -104,6 +106,80 @@ TEST_F(StartUpTest, LocalCallerRunsWithoutLine) {
                   EXPECT_EQ(Session.ChatEndText.Str(), GetLanguageText(71));
               }),
               0);
+}
+
+// Standard error goes to a pipe while it lives.
+class StderrToPipe {
+  public:
+    StderrToPipe() {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        saved_ = dup(STDERR_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
+        read_ = fds[0];
+    }
+    ~StderrToPipe() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(read_);
+    }
+    // All written so far (the writer's end is put back first).
+    std::string Take() {
+        dup2(saved_, STDERR_FILENO);
+        std::string got;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(read_, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+        return got;
+    }
+
+  private:
+    int saved_ = -1, read_ = -1;
+};
+
+// A local session that no screen shows says so on standard error and in the
+// log; one with a caller on a line says nothing of the kind.
+TEST_F(StartUpTest, AHeadlessLocalSessionSaysNoOneCanTypeIntoIt) {
+    const std::string text = "Local session without a local screen: no one can type into it.";
+    for (uint16_t baud : {0, 2400}) {
+        SCOPED_TRACE(baud);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", baud);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        UseLanguageFileHere();
+        if (baud != 0) OfferCallerLine();
+        StderrToPipe capture;
+        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        std::string errors = capture.Take();
+        bool local = baud == 0;
+        EXPECT_EQ(errors.find("\u25A0 " + text + "\n") != std::string::npos, local) << errors;
+        EXPECT_EQ(LogText(), local ? "> 22-Dec 17:30:00 RA01 " + text + "\r\n" : "");
+    }
+}
+
+// Asked to end while it starts, the door ends before it takes the caller:
+// no drop file read or written, no log, no activity file.
+TEST_F(StartUpTest, ASignalBeforeStartUpEndsItWithNothingWritten) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ResetSession();
+        WriteRaBbs("JOHN SMITH", 2400);
+        std::filesystem::remove(Dir.Path() + "/LOG.TXT");
+        std::string file = Dir.Read("EXITINFO.BBS");
+        bool returned = false;
+        EXPECT_EQ(RunDoor([&] {
+                      raise(signal);
+                      StartDoor();
+                      returned = true;
+                  }),
+                  0);
+        EXPECT_FALSE(returned);
+        EXPECT_FALSE(Session.KitStarted);
+        EXPECT_EQ(Dir.Read("EXITINFO.BBS"), file);
+        EXPECT_FALSE(Dir.Exists("LOG.TXT"));
+        ResetLineSignals();
+    }
 }
 
 TEST_F(StartUpTest, RemoteCallerGetsThePortOfLineFourMinusOne) {
