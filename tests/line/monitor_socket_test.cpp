@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/ticks.h"
@@ -351,6 +353,22 @@ TEST_F(MonitorSocketTest, ReadingASysopKeyWaitsForTheMonitorButNotForAStuckOne) 
     EXPECT_EQ(ConReadKey(), 0);  // no key will come: the monitor is let go
     EXPECT_FALSE(MonitorAttached());
     EXPECT_GE(BiosTicks() - before, 182u);
+}
+
+TEST_F(MonitorSocketTest, WaitForTheMonitorsKeyEndsOnTermAndHup) {
+    InstallLineSignals();
+    MonitorOpen();
+    auto client = Attach();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ResetLineSignals();
+        raise(sig);
+        uint32_t before = BiosTicks();
+        EXPECT_EQ(ConReadKey(), 0);
+        EXPECT_LT(BiosTicks() - before, 182u);  // not by the stall of a monitor
+        EXPECT_TRUE(MonitorAttached());
+    }
+    ResetLineSignals();
 }
 
 TEST_F(MonitorSocketTest, SlowMonitorSeesTheLatestScreenOnceItReadsAgain) {
