@@ -40,6 +40,29 @@ std::string AnsiFile() {
     return text;
 }
 
+// About 1 MB of the same screens drawn with the door's own codes instead:
+// backquote colours and moves, a ^K and a ^F field on every row, and a
+// repeat code.
+std::string CodesFile() {
+    std::string text;
+    const char* colours[] = {"`a3:", "`a30:", "`f12:", "`a7:"};
+    for (int screen = 0; text.size() < (1 << 20); ++screen) {
+        text += "`g1,1:";
+        for (int row = 1; row <= 23; ++row) {
+            text += "`g3," + std::to_string(row) + ":";
+            text += colours[(screen + row) % 4];
+            text += "\xC9\xCD\xCD\xCD\xCD\xBB The last callers to this board ";
+            text += colours[(screen + row + 1) % 4];
+            text +=
+                "\xB3 \x06"
+                "A from \x06"
+                "B on line \x0BW   17:30 ";
+            text += "`x+5:\xB0\xB1\xB2\xDB\r\n";
+        }
+    }
+    return text;
+}
+
 class Line {
   public:
     Line() {
@@ -72,7 +95,8 @@ class Line {
     std::thread drain_;
 };
 
-void RunOutputPass(benchmark::State& state, bool withLine, uint8_t charset = CharsetCp437) {
+void RunOutputPass(benchmark::State& state, bool withLine, const std::string& file,
+                   uint8_t charset = CharsetCp437) {
     setenv("KivaLocal", "none", 1);
     ResetSession();
     ConStartView();
@@ -89,9 +113,11 @@ void RunOutputPass(benchmark::State& state, bool withLine, uint8_t charset = Cha
     Session.ExitInfo.StatusLine = 10;
     Session.ExitInfo.TimeLimit = 60;
     Session.LocalAttr = Session.RemoteAttr = 7;
+    Session.ExitInfo.UserName = "Someone Somewhere";
+    Session.ExitInfo.Location = "Somewhere";
+    Session.Node = 1;
     InstallDoorDevice();
 
-    const std::string file = AnsiFile();
     const size_t piece = size_t(state.range(0));
     for (auto _ : state) {
         for (size_t at = 0; at < file.size(); at += piece)
@@ -103,22 +129,27 @@ void RunOutputPass(benchmark::State& state, bool withLine, uint8_t charset = Cha
     ConEndView();
 }
 void OutputPassAnsi(benchmark::State& state) {
-    RunOutputPass(state, true);
+    RunOutputPass(state, true, AnsiFile());
 }
 // The same to a caller whose terminal speaks UTF-8: every text byte above
 // ASCII goes out as its glyph's two or three bytes.
 void OutputPassAnsiUtf8(benchmark::State& state) {
-    RunOutputPass(state, true, CharsetUtf8);
+    RunOutputPass(state, true, AnsiFile(), CharsetUtf8);
 }
 // The same without a caller: the pass, the key poll and the local screen only.
 void OutputPassLocalOnly(benchmark::State& state) {
-    RunOutputPass(state, false);
+    RunOutputPass(state, false, AnsiFile());
+}
+// Screens drawn with control codes, which the expander carries out.
+void OutputPassCodes(benchmark::State& state) {
+    RunOutputPass(state, true, CodesFile());
 }
 
 // Write calls of one line's size and of a text-file reader's block.
 BENCHMARK(OutputPassAnsi)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputPassAnsiUtf8)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputPassLocalOnly)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutputPassCodes)->Arg(80)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,12 +27,14 @@ std::string TwoDigits(int n) {
 // Repeated division while the value is above 0: 0 and negatives give "0".
 std::string IntToText(int32_t n) {
     if (n <= 0) return "0";
-    std::string digits;
+    char digits[10];
+    char* end = digits + sizeof digits;
+    char* p = end;
     while (n > 0) {
-        digits.insert(digits.begin(), static_cast<char>('0' + n % 10));
+        *--p = static_cast<char>('0' + n % 10);
         n /= 10;
     }
-    return digits;
+    return std::string(p, end);
 }
 
 std::string CharString(char c, int count) {

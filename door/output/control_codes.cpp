@@ -50,6 +50,12 @@ void Append(ShortText<N>& text, char c) {
     if (text.Length < N) text.Chars[text.Length++] = c;
 }
 
+// Only a-z: code letters and field letters are plain ASCII, so a code page
+// 437 letter upper-cased could never be one.
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
+
 // -- Backquote codes --
 
 bool IsCodeLetter(char u) {
@@ -61,8 +67,18 @@ bool IsParameterChar(char c) {
 
 // A number of a code's parameters: not a number counts as 0, and the value
 // is taken to 16 bits. A value is relative when its text starts with a sign.
+// As TextToInt, read straight from the parameter text, which has no blanks
+// to trim and, at eight characters at most, no room to overflow.
 int Number(std::string_view p) {
-    return int16_t(uint16_t(TextToInt(p)));
+    size_t i = !p.empty() && (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    if (i == p.size()) return 0;
+    int32_t value = 0;
+    for (; i < p.size(); ++i) {
+        if (p[i] < '0' || p[i] > '9') return 0;
+        value = value * 10 + (p[i] - '0');
+    }
+    if (p[0] == '-') value = -value;
+    return int16_t(uint16_t(value));
 }
 bool Relative(std::string_view p) {
     return !p.empty() && (p[0] == '+' || p[0] == '-');
@@ -140,7 +156,7 @@ std::string AbortCode(std::string shown) {
 
 std::string BackquoteCode(char c) {
     ShortText<10>& code = Session.PendingCode;
-    char u = UpCaseChar(c);
+    char u = AsciiUpper(c);
     if (!IsCodeLetter(u) && !IsParameterChar(u) && u != Backquote) return AbortCode(code.Str() + c);
     // A code past its limit keeps its first characters; later ones that
     // could belong to it are dropped, and a colon still completes it.
@@ -154,7 +170,7 @@ std::string BackquoteCode(char c) {
     if (body.back() == ':') body.pop_back();
     // Emptied first: what the code writes is plain text to a nested pass.
     code.Length = 0;
-    CarryOutCode(UpCaseChar(body[0]), std::string_view(body).substr(1));
+    CarryOutCode(AsciiUpper(body[0]), std::string_view(body).substr(1));
     return {};
 }
 
@@ -383,11 +399,6 @@ std::string CallerField(char u) {
     }
 }
 
-// Only a-z: the field letters are plain ASCII.
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
 // -- The ^K collectors --
 
 std::string TakeColourDigit(char c) {
@@ -452,6 +463,32 @@ size_t ExpandPlainRun(const uint8_t* bytes, size_t count) {
     if (!ExpanderIdle()) return 0;
     size_t i = 0;
     while (i < count && StandsForItself[bytes[i]]) ++i;
+    return i;
+}
+
+size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
+    if (!Session.ColourDigits.Empty() || !Session.TextNumberDigits.Empty() || Session.AfterCtrlK ||
+        Session.AfterCtrlF)
+        return 0;
+    ShortText<10>& code = Session.PendingCode;
+    size_t i = 0;
+    for (; i < count; ++i) {
+        char c = char(bytes[i]);
+        char u = AsciiUpper(c);
+        bool takes;
+        if (c == ':')
+            takes = false;  // completes the code
+        else if (code.Length == 0)
+            takes = c == Backquote;
+        else if (code.Length == 1)
+            takes = IsCodeLetter(u);
+        else if (code.Length < PendingLimit)
+            takes = IsParameterChar(c);
+        else  // dropped, as long as it could belong to a code
+            takes = IsCodeLetter(u) || IsParameterChar(u) || u == Backquote;
+        if (!takes) break;
+        if (code.Length < PendingLimit) code.Chars[code.Length++] = c;
+    }
     return i;
 }
 

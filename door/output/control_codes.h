@@ -20,6 +20,13 @@ std::string ExpandOutputChar(uint8_t ch);
 // the output pass skips the calls for them.
 size_t ExpandPlainRun(const uint8_t* bytes, size_t count);
 
+// Takes the leading bytes that only go into the backquote code being
+// collected (or start one) as ExpandOutputChar would, and returns how many:
+// none of them has a result or an action, so the output pass need not call
+// the expander for each. Stops before a colon and before any byte that
+// would end the code.
+size_t ExpandCodeRun(const uint8_t* bytes, size_t count);
+
 // The text a ^K or ^F code (0x0B, 0x06) with the character after it stands
 // for, as the centring of a chunk measures it: nothing is carried out (no
 // hang-up, clear or colour) and the expander's state is left as it was.

@@ -89,10 +89,20 @@ void CheckStopKey() {
 }
 
 // How many leading bytes pass the AVATAR filter and the expander (unless
-// the chunk is literal) unchanged.
+// the chunk is literal) unchanged. The expander's run is the shorter one in
+// text with codes, so it is found first: the AVATAR filter then looks only
+// at it, and no byte is scanned again for every code in a chunk.
 size_t PlainRun(const uint8_t* bytes, size_t count, bool literal) {
-    size_t run = AvatarPlainRun(bytes, count);
-    return literal ? run : ExpandPlainRun(bytes, run);
+    if (!literal) count = ExpandPlainRun(bytes, count);
+    return AvatarPlainRun(bytes, count);
+}
+
+// Bytes that only go into the backquote code being collected: the AVATAR
+// filter passes them unchanged when no command of its own is under way
+// (none of them is one of its bytes), and the expander takes them in.
+size_t CodeRun(const uint8_t* bytes, size_t count) {
+    if (AvatarPlainRun(bytes, 1) == 0) return 0;
+    return ExpandCodeRun(bytes, count);
 }
 
 std::string Expand(const std::string& text) {
@@ -115,12 +125,13 @@ void OutputPass() {
 
     // Bytes that pass both filters unchanged are gathered and sent together;
     // anything else may send on its own, so the gathered bytes go first.
-    std::string wire;
-    wire.reserve(BufferSize);
-    auto sendWire = [&wire] {
-        if (wire.empty()) return;
-        FossilSendText(wire);
-        wire.clear();
+    // Only bytes of the chunk are gathered, so the chunk's size is room enough.
+    char wire[BufferSize];
+    size_t wired = 0;
+    auto sendWire = [&wire, &wired] {
+        if (wired == 0) return;
+        FossilSendText(std::string_view(wire, wired));
+        wired = 0;
     };
     for (size_t i = 0; i < n;) {
         if (!Session.StopKeys.Empty()) {
@@ -132,17 +143,25 @@ void OutputPass() {
             CheckStopKey();
         } else if (size_t run = PlainRun(copy + i, n - i, literal)) {
             // Without stop keys, bytes that stand for themselves go as a run.
-            wire.append(reinterpret_cast<const char*>(copy + i), run);
+            std::memcpy(wire + wired, copy + i, run);
+            wired += run;
             LocalPutText(copy + i, run);
             i += run;
+            continue;
+        } else if (size_t taken = literal ? 0 : CodeRun(copy + i, n - i)) {
+            i += taken;  // into a backquote code, with nothing to show yet
             continue;
         }
         uint8_t b = copy[i++];
         sendWire();
         std::string expanded = AvatarFilter(b);
-        if (!literal) expanded = Expand(expanded);
+        if (!literal) {
+            expanded =
+                expanded.size() == 1 ? ExpandOutputChar(uint8_t(expanded[0])) : Expand(expanded);
+        }
+        if (expanded.empty()) continue;
         FossilSendText(expanded);
-        for (char c : expanded) LocalPut(uint8_t(c));
+        LocalPutText(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size());
     }
     sendWire();
 }

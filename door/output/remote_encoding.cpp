@@ -55,23 +55,47 @@ std::string AnsiColourChange(uint8_t from, uint8_t to) {
 }
 
 // The shortest ANSI cursor move; on equal length the earlier form wins.
+// The forms are compared by length and only the winner is built, as the
+// output pass moves the cursor for every position code in the text.
 std::string AnsiCursorMove(int x, int y, int fromX, int fromY) {
-    std::string best = "\x1B[" + IntToText(y) + ";" + IntToText(x) + "H";
-    auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
+    auto digits = [](int v) { return v >= 100 ? 3 : v >= 10 ? 2 : 1; };
+    enum Form { Full, Row, Column, Home, Up, Down, Left, Right } form = Full;
+    int best = 4 + digits(y) + digits(x);
+    auto consider = [&form, &best](Form candidate, int length) {
+        if (length < best) {
+            form = candidate;
+            best = length;
+        }
     };
-    if (x == 1) consider("\x1B[" + IntToText(y) + "H");
-    if (y == 1) consider("\x1B[;" + IntToText(x) + "H");
-    if (x == 1 && y == 1) consider("\x1B[H");
+    if (x == 1) consider(Row, 3 + digits(y));
+    if (y == 1) consider(Column, 4 + digits(x));
+    if (x == 1 && y == 1) consider(Home, 3);
     if (x == fromX) {
-        if (y < fromY) consider("\x1B[" + IntToText(fromY - y) + "A");
-        if (y > fromY) consider("\x1B[" + IntToText(y - fromY) + "B");
+        if (y < fromY) consider(Up, 3 + digits(fromY - y));
+        if (y > fromY) consider(Down, 3 + digits(y - fromY));
     }
     if (y == fromY) {
-        if (x < fromX) consider("\x1B[" + IntToText(fromX - x) + "D");
-        if (x > fromX) consider("\x1B[" + IntToText(x - fromX) + "C");
+        if (x < fromX) consider(Left, 3 + digits(fromX - x));
+        if (x > fromX) consider(Right, 3 + digits(x - fromX));
     }
-    return best;
+    switch (form) {
+        case Row:
+            return "\x1B[" + IntToText(y) + "H";
+        case Column:
+            return "\x1B[;" + IntToText(x) + "H";
+        case Home:
+            return "\x1B[H";
+        case Up:
+            return "\x1B[" + IntToText(fromY - y) + "A";
+        case Down:
+            return "\x1B[" + IntToText(y - fromY) + "B";
+        case Left:
+            return "\x1B[" + IntToText(fromX - x) + "D";
+        case Right:
+            return "\x1B[" + IntToText(x - fromX) + "C";
+        default:
+            return "\x1B[" + IntToText(y) + ";" + IntToText(x) + "H";
+    }
 }
 
 // A plain-text terminal moves only by line ends, spaces and BS. Each step

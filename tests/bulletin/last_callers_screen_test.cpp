@@ -34,6 +34,7 @@ class ScreenTest : public door::test::DoorTest {
         std::string bbs = Dir.Path() + "/bbs";
         EXPECT_EQ(RunCommand({door::test::SampleBbsPath(), bbs, "38400", graphics}), 0);
         EXPECT_EQ(chdir(bbs.c_str()), 0);
+        if (!History.empty()) Dir.Write("bbs/LASTCALL.BBS", History);
         setenv("RA", bbs.c_str(), 1);
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -79,6 +80,8 @@ class ScreenTest : public door::test::DoorTest {
     }
 
     static inline std::vector<std::string> Screen;
+    // LASTCALL.BBS in place of the sample's, when not empty.
+    std::string History;
 };
 
 // The rows the table fills: the last eight of the sample's callers.
@@ -145,6 +148,67 @@ TEST_F(ScreenTest, PlainCallerGetsNoCodesButTheArtsOwn) {
     EXPECT_EQ(plain.find('\x1B', afterArt), std::string::npos);
     EXPECT_EQ(plain.find('\x16', afterArt), std::string::npos);
 }
+
+// One 118-byte history record, built from the record's offsets.
+std::string HistoryRecord(const std::string& name, const std::string& location) {
+    std::string r(118, '\0');
+    auto text = [&r](size_t offset, const std::string& t) {
+        r[offset] = char(t.size());
+        r.replace(offset + 1, t.size(), t);
+    };
+    text(1, name);
+    text(73, location);
+    r[99] = char(2400 & 0xFF);
+    r[100] = char(2400 >> 8);
+    r[101] = 5;  // times called
+    text(105, "10:00");
+    text(111, "10:30");
+    return r;
+}
+
+// What callers typed in their names and locations is shown as typed and
+// acts on neither screen: no hang-up, no wait, no field of this caller, no
+// clear, no AVATAR repeat, no colour or cursor code.
+class TypedFields : public ScreenTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    const std::string Name =
+        "Eve\x0BX\x01\x06"
+        "A\x1B[2J\x16\x19`f14:";
+    const std::string Location = "\x19Z\x05`g1,1:Home";
+    const std::string NameShown = "Eve?X??A?[2J??`f14:";
+    const std::string LocationShown = "?Z?`g1,1:Home";
+};
+
+TEST_P(TypedFields, DriveNothing) {
+    const std::string graphics = GetParam();
+    History = HistoryRecord(Name, Location);
+    Screen.clear();
+    std::string bytes = RunFor(graphics);
+    // The prompt was reached with the caller's Enter still unread.
+    ASSERT_EQ(Screen.size(), 25u);
+    EXPECT_NE(bytes.find("PRESS ENTER"), std::string::npos);
+    EXPECT_NE(bytes.find(NameShown), std::string::npos);
+    EXPECT_NE(bytes.find(LocationShown), std::string::npos);
+    EXPECT_EQ(bytes.find(Name.substr(0, 4)), std::string::npos);
+    EXPECT_EQ(bytes.find("\x16\x19"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1B[2J"), bytes.rfind("\x1B[2J"));  // the door's own clear only
+    if (graphics == "plain") return;  // a plain terminal cannot place the table
+    EXPECT_EQ(Screen[21], door::test::Pad80(std::string(33, ' ') + "PRESS ENTER"));
+    EXPECT_EQ(Screen[12],
+              door::test::Pad80(NameShown + std::string(28 - NameShown.size(), ' ') + "│ " +
+                                LocationShown + std::string(26 - LocationShown.size(), ' ') +
+                                "│ 10:00 │ 10:30 │ 2400"));
+    EXPECT_EQ(Screen[13], door::test::Pad80(TableRows[0]));
+    EXPECT_EQ(ScreenAttr(31, 13) & 0x0F, 11);
+    EXPECT_EQ(ScreenAttr(43, 13) & 0x0F, 11);
+    if (graphics != "ansi") return;
+    // The caller's screen shows the same.
+    std::vector<std::string> rendered = door::test::RenderAnsi(bytes);
+    ASSERT_EQ(rendered.size(), 25u) << "python3-pyte is needed";
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(rendered[r - 1], Screen[r - 1]) << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"));
 
 }  // namespace
 }  // namespace lastcallers

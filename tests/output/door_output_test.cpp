@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{"UpToTheFirstCr", "`C:abcd\rdefghijkl", 1, "\x1B[38C"},
         CentreCase{"LongerThan80", "`C:" + std::string(81, 'w'), 10, "\x1B[3H"},
         CentreCase{"Width79", "`C:" + std::string(79, 'w'), 10, "\x1B[8D"},
-        // An info code at the end, and codes that stand for themselves for now.
+        // A ^F whose letter is another ^F, and an info code at the very end.
         CentreCase{"InfoCodes", "`C:ab\x06\x06\x0B", 1, "\x1B["},
         CentreCase{"NotAtTheStart", " `C:Hello", 1, " "}),
     [](const auto& test) { return std::string(test.param.name); });
