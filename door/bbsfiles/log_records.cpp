@@ -69,17 +69,11 @@ void WriteLog(std::string_view text) {
     line += text.substr(0, 255);
     line += "\r\n";
 
-    // The log never stops the door: every failure is let go. It is created
-    // only when it does not exist, so that a log the door cannot open for
-    // another reason is never truncated.
-    std::string path = LogFilePath();
+    // The log never stops the door: every failure is let go. Other lines of
+    // the BBS log at the same moment, so the file is opened for appending
+    // (created if missing, never emptied) and the line goes in one write.
     DosFile log;
-    int err = log.Open(path, Access::Write, Sharing::Compatibility);
-    if (err == ErrFileNotFound) {
-        if (log.Create(path, Sharing::Compatibility) != 0) return;
-    } else if (err != 0 || log.SeekEnd() != 0) {
-        return;
-    }
+    if (log.OpenAppend(LogFilePath(), Sharing::Compatibility) != 0) return;
     log.Write(line.data(), line.size());
     log.Close();
 }

@@ -43,6 +43,10 @@ class DosFile {
     // Creates the file (or empties an existing one) and opens it read/write.
     // An existing file is emptied only when no other open's sharing forbids.
     int Create(std::string_view dosPath, Sharing sharing);
+    // Opens for appending, creating the file when it does not exist (an
+    // existing one is never emptied). Each Write goes to the end of the file
+    // as one piece, whatever other opens append at the same moment.
+    int OpenAppend(std::string_view dosPath, Sharing sharing);
 
     // Every operation on a file that is not open gives 103; reading a
     // write-only file or writing a read-only one gives 5.

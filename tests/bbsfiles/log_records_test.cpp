@@ -2,7 +2,11 @@
 // hours, and the flags text.
 #include "door/bbsfiles/log_records.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,60 @@ TEST_F(LogRecordsTest, UnwritableLogIsIgnored) {
     Session.ConfigRa.LogFileName = "LOGDIR";
     WriteLog("m");  // a directory of the log's name is left alone
     EXPECT_TRUE(std::filesystem::is_directory(Dir.Path() + "/LOGDIR"));
+}
+
+// Lines of a multi-line BBS log at the same moment, from processes of their
+// own, into a log that does not exist yet: every line arrives whole, once,
+// and none overwrites another, however the writes meet.
+TEST_F(LogRecordsTest, LinesFromManyLinesAtOnceAreAllKeptWhole) {
+    constexpr int Lines = 8, PerLine = 300;
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int node = 1; node <= Lines; ++node) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(gate[1]);
+            char go;
+            if (read(gate[0], &go, 1) < 0) _exit(2);  // all start when the gate closes
+            Session.Node = uint8_t(node);
+            for (int i = 0; i < PerLine; ++i)
+                WriteLog("message " + std::to_string(i) + " " + std::string(40, char('a' + node)));
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::string log = Dir.Read("RA.LOG");
+    ASSERT_FALSE(log.empty());
+    ASSERT_TRUE(log.ends_with("\r\n"));
+    std::map<std::string, int> seen;
+    size_t lines = 0;
+    for (size_t at = 0; at < log.size(); ++lines) {
+        size_t end = log.find("\r\n", at);
+        std::string line = log.substr(at, end - at);
+        at = end + 2;
+        // "> 22-Dec 17:30:05 RAnn message i xxxx", nothing else in between.
+        ASSERT_EQ(line.substr(0, 20), "> 22-Dec 17:30:05 RA") << line;
+        int node = std::stoi(line.substr(20, 2));
+        ASSERT_TRUE(node >= 1 && node <= Lines) << line;
+        std::string tail = std::string(40, char('a' + node));
+        ASSERT_TRUE(line.substr(22).starts_with(" message ")) << line;
+        ASSERT_TRUE(line.ends_with(" " + tail)) << line;
+        ++seen[line];
+    }
+    EXPECT_EQ(lines, size_t(Lines * PerLine));
+    for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
+    EXPECT_EQ(seen.size(), size_t(Lines * PerLine));
 }
 
 TEST_F(LogRecordsTest, UserDoesOnMultiLineBbs) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "bulletin/last_callers.h"
@@ -30,9 +31,11 @@ class ScreenTest : public door::test::DoorTest {
   protected:
     // Runs the bulletin up to its prompt for a caller whose Enter is already
     // on the line, and returns what the caller received.
-    std::string RunFor(const std::string& graphics) {
+    // A history other than the sample's replaces it when given.
+    std::string RunFor(const std::string& graphics, const std::string& historyBytes = "") {
         std::string bbs = Dir.Path() + "/bbs";
         EXPECT_EQ(RunCommand({door::test::SampleBbsPath(), bbs, "38400", graphics}), 0);
+        if (!historyBytes.empty()) Dir.Write("bbs/LASTCALL.BBS", historyBytes);
         EXPECT_EQ(chdir(bbs.c_str()), 0);
         if (!History.empty()) Dir.Write("bbs/LASTCALL.BBS", History);
         setenv("RA", bbs.c_str(), 1);
@@ -124,6 +127,37 @@ TEST_F(ScreenTest, AnsiCallerAndLocalScreenShowThePicture) {
     EXPECT_EQ(ScreenAttr(31, 14) & 0x0F, 11);
     EXPECT_EQ(ScreenAttr(1, 16) & 0x0F, 11);  // Odile Brennock, second call
     EXPECT_EQ(ScreenAttr(34, 22) & 0x0F, 7);  // the prompt's first phase
+}
+
+// One 118-byte LASTCALL.BBS record: the name at 1, times called at 101.
+std::string HistoryRecord(const std::string& name, int32_t timesCalled) {
+    std::string record(118, '\0');
+    record[1] = char(name.size());
+    record.replace(2, name.size(), name);
+    for (int i = 0; i < 4; ++i) record[101 + i] = char(uint32_t(timesCalled) >> (8 * i));
+    return record;
+}
+
+TEST_F(ScreenTest, OnlyAFirstCallIsInTheFirstTimeColour) {
+    // Three callers, then rows without a caller, which count no calls.
+    RunFor("ansi", HistoryRecord("Zero Calls", 0) + HistoryRecord("First Call", 1) +
+                       HistoryRecord("Third Call", 3));
+    struct Row {
+        int ScreenRow;
+        const char* Name;
+        int Colour;
+    };
+    const Row rows[] = {{13, "Zero Calls", 11},
+                        {14, "First Call", 14},
+                        {15, "Third Call", 11},
+                        {16, "NO USER AT THIS TIME", 11},
+                        {20, "NO USER AT THIS TIME", 11}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ScreenRow);
+        ASSERT_EQ(Screen[r.ScreenRow - 1].substr(0, strlen(r.Name)), r.Name);
+        for (int column = 1; column <= int(strlen(r.Name)); ++column)
+            EXPECT_EQ(ScreenAttr(column, r.ScreenRow) & 0x0F, r.Colour) << column;
+    }
 }
 
 TEST_F(ScreenTest, AvatarCallerGetsAvatarCodes) {

@@ -3,6 +3,9 @@
 // limit, the clock calls of the poll and the door's delay on the test clock.
 #include "door/console/key_input.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -396,6 +399,43 @@ TEST_F(KeyInputCallerTest, WaitStopKeyReturnsTheKeyAndDisarms) {
     EXPECT_EQ(WaitStopKey(), 's');
     EXPECT_TRUE(Session.StopKeys.Empty());
     EXPECT_EQ(GetKey(), '!');  // keys after the stop key stay
+}
+
+TEST_F(CallerKeysTest, StopKeyDropsWhatIsStillHeldForTheCaller) {
+    // The caller's line is full, so the end of the output is still held by
+    // the door when the caller presses the stop key: it belongs to what was
+    // stopped and never arrives. MODEM.RA may ask for a break with it.
+    int small = 1;
+    setsockopt(FossilLineFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (uint8_t sendBreak : {0, 1}) {
+        SCOPED_TRACE(sendBreak ? "with a break" : "without a break");
+        Session.ModemRa.SendBreak = sendBreak;
+        size_t filled = 0;
+        while (send(FossilLineFd(), "f", 1, MSG_DONTWAIT) == 1) ++filled;
+        ASSERT_EQ(errno, EAGAIN);
+        FossilSendText("HELD");
+        ASSERT_EQ(FossilStatus() & StatusOutputEmpty, 0);  // held by the door
+        Session.StopKeys = std::string_view{"Ss"};
+        SendFromCaller("s");
+        uint64_t before = Clock.Microseconds;
+        EXPECT_EQ(WaitStopKey(), 's');
+        uint64_t took = Clock.Microseconds - before;
+        if (sendBreak) {
+            EXPECT_GE(took, 500000u);  // the break and the pause after it
+        } else {
+            EXPECT_LT(took, 250000u);
+        }
+
+        std::string received;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(CallerFd, buf, sizeof buf)) > 0) received.append(buf, size_t(n));
+        FossilSendText("AFTER");
+        FossilSendHeld();
+        while ((n = read(CallerFd, buf, sizeof buf)) > 0) received.append(buf, size_t(n));
+        EXPECT_EQ(received, std::string(filled, 'f') + "AFTER");
+    }
 }
 
 TEST_F(KeyInputTest, WaitStopKeyAfterTheOutputPassMarkedIt) {

@@ -16,10 +16,12 @@
 
 namespace door::test {
 
-// Aborts the test program if it is still alive after a few seconds.
-class Watchdog {
+// Aborts the test program if it is still alive after a few seconds. Named
+// apart from the line tests' alarm watchdog: two classes of one name in one
+// program would share one set of member functions.
+class HangWatchdog {
   public:
-    Watchdog()
+    HangWatchdog()
         : thread_([this] {
               std::unique_lock lock(mutex_);
               if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
@@ -27,7 +29,7 @@ class Watchdog {
                   std::abort();
               }
           }) {}
-    ~Watchdog() {
+    ~HangWatchdog() {
         {
             std::lock_guard lock(mutex_);
             finished_ = true;
@@ -59,7 +61,7 @@ class LocalKeysTest : public DoorTest {
         Clock.SetTicks(1000);
         while (ConKeyPressed()) ConReadKey();  // nothing left from an earlier test
     }
-    Watchdog Guard;
+    HangWatchdog Guard;
 };
 
 // A started door with a caller on the line.

@@ -59,12 +59,22 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The test's own environment, less the door's variables and those that
+    // env gives anew.
+    auto givenAnew = [&env](const std::string& entry) {
+        for (const std::string& e : env) {
+            size_t name = e.find('=');
+            if (name != std::string::npos && entry.compare(0, name + 1, e, 0, name + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> envp;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("Kiva", 0) == 0 || entry.rfind("RA=", 0) == 0 ||
             entry.rfind("DORINFO=", 0) == 0 || entry.rfind("DORNODE=", 0) == 0 ||
-            entry.rfind("DOOR32=", 0) == 0)
+            entry.rfind("DOOR32=", 0) == 0 || givenAnew(entry))
             continue;
         envp.push_back(entry);
     }

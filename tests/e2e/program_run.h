@@ -23,6 +23,9 @@ class ProgramRun {
     // true when it arrived. Everything read is kept in Received().
     bool ReadUntil(std::string_view text, int timeoutMs);
     const std::string& Received() const { return received_; }
+    // Takes in what has arrived on the line and on standard error, waiting
+    // up to timeoutMs for the first of it.
+    void Collect(int timeoutMs) { Drain(timeoutMs); }
     void Send(std::string_view bytes);
     void HangUp();  // closes the caller's end of the line
     void Signal(int signal);

@@ -48,6 +48,19 @@ TEST_F(FossilStallTest, SendingToALineThatTakesNothingEndsWithTheCarrier) {
     EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);  // nothing is held any more
 }
 
+TEST_F(FossilStallTest, HangUpWhileASendWaitsForRoomEndsTheSendAtOnce) {
+    ConnectSilentCaller();
+    // The caller's side is shut before the send; the door learns of it only
+    // while it waits for room on the full line, and must stop there.
+    ASSERT_EQ(shutdown(CallerFd, SHUT_WR), 0);
+    uint32_t start = BiosTicks();
+    FossilSendText(std::string(1 << 20, 'x'));
+    uint32_t waited = BiosTicks() - start;
+    EXPECT_FALSE(FossilCarrier());
+    EXPECT_LT(waited, TicksPerMinute / 20);  // a wait or two, not the stall watch's minute
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+}
+
 TEST_F(FossilStallTest, ACallerWhoReadsSlowlyIsNotHungUp) {
     ConnectSilentCaller();
     // The caller takes a little every few milliseconds, while on the door's

@@ -262,6 +262,47 @@ TEST_F(OutputTest, RepeatCharacter) {
     EXPECT_EQ(ReadCaller(), "qqqq");
 }
 
+// What a caller's terminal shows for the bytes it got: ^Y c n is n times c.
+int CharactersShown(const std::string& bytes, char c) {
+    int shown = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x19' && i + 2 < bytes.size()) {
+            if (bytes[i + 1] == c) shown += uint8_t(bytes[i + 2]);
+            i += 2;
+        } else if (bytes[i] == c) {
+            ++shown;
+        }
+    }
+    return shown;
+}
+
+TEST_F(OutputTest, RepeatsAtTheLimitOfTheOneByteCount) {
+    // An AVATAR repeat carries its count in one byte: 255 is one sequence,
+    // 256 must still show 256 characters (a count byte of 0 would show none).
+    Start(Terminal::Avatar);
+    for (Terminal terminal : {Terminal::Avatar, Terminal::Ansi}) {
+        for (int count : {255, 256}) {
+            bool avatar = terminal == Terminal::Avatar;
+            SCOPED_TRACE(std::string(avatar ? "AVATAR " : "ANSI ") + std::to_string(count));
+            Session.AvatarMode = avatar;
+            Session.AnsiMode = !avatar;
+            ConClrScr();
+            DoorRepeatChar('#', count);
+            std::string sent = ReadCaller();
+            EXPECT_EQ(CharactersShown(sent, '#'), count);
+            if (avatar && count == 255) {
+                EXPECT_EQ(sent, "\x19#\xFF");
+            } else if (!avatar) {
+                EXPECT_EQ(sent, std::string(size_t(count), '#'));
+            }
+            int local = 0;
+            for (int row = 1; row <= ScreenRows; ++row)
+                for (char ch : ScreenRow(row)) local += ch == '#';
+            EXPECT_EQ(local, count);
+        }
+    }
+}
+
 class NodeMessage : public OutputTest {
   protected:
     void SetUp() override {

@@ -109,6 +109,32 @@ TEST_F(DosFilesTest, DriveLettersMapThroughKivaDrives) {
     EXPECT_EQ(g.Open("C:\\RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 3);
 }
 
+TEST_F(DosFilesTest, LettersAtBothEndsOfTheAlphabetMatchWithoutCase) {
+    fs::create_directories(Dir.Path() + "/drive-a/Zeta");
+    fs::create_directories(Dir.Path() + "/drive-z/alpha");
+    Dir.Write("drive-a/Zeta/aZ.txt", "in a");
+    Dir.Write("drive-z/alpha/zA.DAT", "in z");
+    setenv("KivaDrives", ("a=" + Dir.Path() + "/drive-a;Z=" + Dir.Path() + "/drive-z").c_str(), 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"a:\\zeta\\AZ.TXT", "drive-a/Zeta/aZ.txt"},
+        {"A:\\ZETA\\az.txt", "drive-a/Zeta/aZ.txt"},
+        {"z:\\ALPHA\\Za.dat", "drive-z/alpha/zA.DAT"},
+        {"Z:\\Alpha\\ZA.dat", "drive-z/alpha/zA.DAT"},
+    };
+    for (const auto& [dos, linux] : cases) {
+        SCOPED_TRACE(dos);
+        std::string mapped;
+        ASSERT_TRUE(MapDosPath(dos, mapped));
+        EXPECT_EQ(fs::path(mapped).lexically_normal(),
+                  fs::path(Dir.Path() + "/" + linux).lexically_normal());
+        DosFile f;
+        ASSERT_EQ(f.Open(dos, Access::Read, Sharing::DenyWrite), 0);
+        std::string content;
+        ASSERT_EQ(f.ReadAll(content), 0);
+        EXPECT_EQ(content, linux.starts_with("drive-a") ? "in a" : "in z");
+    }
+}
+
 TEST_F(DosFilesTest, CreateUsesTheNameAsWrittenInTheDirectoryFound) {
     DosFile f;
     ASSERT_EQ(f.Create("ra\\SUB\\New.Dat", Sharing::Compatibility), 0);

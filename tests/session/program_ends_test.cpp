@@ -1,15 +1,24 @@
 // Every way the door can end, run in-process as the program: what the exit
 // handler leaves behind (drop file, log line, console) and the exit code.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "door/console/key_input.h"
+#include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
@@ -177,6 +186,91 @@ TEST_F(ProgramEndsTest, WriteBackFailureOfARemoteCallerKeepsItsMessage) {
               0);
     EXPECT_EQ(CountOnScreen("Please check this out and run again."), 1);
     EXPECT_EQ(LogText().find("Carrier lost."), std::string::npos) << LogText();
+}
+
+TEST_F(ProgramEndsTest, WhatIsStillOnItsWayToTheCallerArrivesBeforeTheLineCloses) {
+    // A caller who reads slowly through small buffers: when the program ends,
+    // much of its closing text is still held by the door, and all of it must
+    // reach the caller before the line is closed.
+    WriteRaBbs("JOHN SMITH", 2400);
+    OfferCallerLine();
+    int small = 1;
+    setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string banner = std::string(32 << 10, 'b') + "END OF BANNER";
+    std::string received;
+    bool closed = false;
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        char buffer[512];
+        while (!stop) {
+            pollfd want{CallerFd, POLLIN, 0};
+            if (poll(&want, 1, 20) <= 0) continue;
+            ssize_t n = read(CallerFd, buffer, sizeof buffer);
+            if (n == 0) {
+                closed = true;
+                return;
+            }
+            if (n > 0) received.append(buffer, size_t(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int code = RunDoor([&] {
+        StartDoor();
+        int fd = FossilLineFd();
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        DoorWrite(banner);
+    });
+    // The door has ended; a closed line shows at the caller's next read.
+    for (int i = 0; i < 200 && !closed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    caller.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_NE(received.find(banner), std::string::npos)
+        << "the caller got " << received.size() << " bytes";
+}
+
+TEST_F(ProgramEndsTest, WriteBackFailureOnAMultiLineBbsLeavesTheLinesActivityFile) {
+    // The end steps run in their order and stop at a failed write-back, so the
+    // activity file, removed only after the write-back, stays; a write-back
+    // that works goes on to remove it.
+    for (bool writeBackFails : {false, true}) {
+        SCOPED_TRACE(writeBackFails ? "write-back fails" : "write-back works");
+        WriteRaBbs("JOHN SMITH", 0);
+        Dir.Write("CONFIG.RA", ConfigRaFile(Dir.Path() + "/", Dir.Path() + "/LOG.TXT", true));
+        Dir.Write("USERON.BBS", UserOnRecord("JOHN SMITH", 4));
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      EXPECT_EQ(Dir.Read("UserDoes.4"), "Using a door created with KIVA v3.00\r\n");
+                      if (writeBackFails) std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
+                  }),
+                  0);
+        EXPECT_EQ(CountOnScreen("Please check this out and run again."), writeBackFails ? 1 : 0);
+        EXPECT_EQ(Dir.Exists("UserDoes.4"), writeBackFails);
+        if (DoorDeviceInstalled()) RemoveDoorDevice();
+        ResetSession();
+    }
+}
+
+TEST_F(ProgramEndsTest, WriteErrorDuringTheWriteBackEndsWithThatFailuresNumber) {
+    // The disk refuses the write-back half way (the drop file may not grow
+    // past its 2000 bytes): a run-time failure inside the exit handler after
+    // a normal end, and its number is the exit code.
+    WriteRaBbs("JOHN SMITH", 0);
+    Dir.Write("EXITINFO.BBS", Dir.Read("EXITINFO.BBS").substr(0, 2000));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    int code = RunDoor([&] {
+        StartDoor();
+        rlimit limit{2000, saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(CountOnScreen("Runtime error 101 at " + FailureLocationText() + "."), 1);
 }
 
 TEST_F(ProgramEndsTest, RemoteCallerWithoutANameRunsWithoutALine) {
