@@ -294,6 +294,9 @@ DecodedKey DecodeTerminalKey(std::string_view input, bool more) {
     auto b = static_cast<uint8_t>(input[0]);
     if (b == 0x1B) return DecodeEscape(input, more);
     if (b == 0x7F || b == 0x08) return DecodedKey{1, "\b", 0};  // Backspace
+    // Ctrl-@ sends NUL; a PC gives NUL and scan code 3 for it. A NUL alone
+    // would take the next key as its scan code.
+    if (b == 0x00) return DecodedKey{1, std::string{'\0', '\x03'}, 0};
     if (b < 0x80) return DecodedKey{1, std::string(1, static_cast<char>(b)), 0};
     return DecodeUtf8(input, more);
 }

@@ -31,8 +31,6 @@ namespace {
 // view, started once per program run and by tests).
 bool viewStarted = false;
 
-constexpr int RowBytes = ScreenColumns * 2;
-
 uint8_t* Cell(int column, int row) {
     return Session.Screen + ((row - 1) * ScreenColumns + (column - 1)) * 2;
 }

@@ -109,6 +109,7 @@ const KeyCase Cases[] = {
     {"Backspace DEL", "\x7F", true, 1, "\b", 0},
     {"Backspace BS", "\b", true, 1, "\b", 0},
     {"Ctrl C", "\x03", true, 1, "\x03", 0},
+    {"Ctrl @ (NUL) keeps its own scan code", std::string(1, '\0') + "H", true, 1, Ext(3), 0},
     {"Tab", "\t", true, 1, "\t", 0},
     {"only the first key", "ab", true, 1, "a", 0},
     // UTF-8 back to code page 437.

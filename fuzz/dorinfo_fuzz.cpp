@@ -1,0 +1,36 @@
+// DORINFO?.DEF with USERON.BBS: the caller of a host without EXITINFO.BBS,
+// found by the DORINFO variable or in the drop-file directory, and the
+// caller's line number from USERON.BBS; then shown on a status page.
+#include <stdlib.h>
+
+#include "door/console/status_line.h"
+#include "door/session/drop_files.h"
+#include "door/session/session_record.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto scope = door::fuzz::BeginInput();
+    FuzzedDataProvider input(data, size);
+    int page = input.ConsumeIntegralInRange(1, 10);
+    int naming = input.ConsumeIntegralInRange(0, 2);  // no variable, DORINFO, with DORNODE
+    bool hasUserOn = input.ConsumeBool();
+    std::string dorInfo = door::fuzz::TakeFile(input, 4096);
+    std::string userOn = input.ConsumeRemainingBytesAsString();
+    if (naming == 0) {
+        door::fuzz::PutFile("DORINFO1.DEF", dorInfo);
+    } else {
+        door::fuzz::PutFile("DORINFO3.DEF", dorInfo);
+        setenv("DORINFO", " DORINFO3.DEF ", 1);
+        if (naming == 2) setenv("DORNODE", "7", 1);
+    }
+    if (hasUserOn) door::fuzz::PutFile("USERON.BBS", userOn);
+
+    door::fuzz::RunAsProgram(
+        [page] {
+            door::ReadDorInfo();
+            door::Session.KitStarted = true;
+            door::ShowStatusPage(10 + page);
+        },
+        false);
+    return 0;
+}

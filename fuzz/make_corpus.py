@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) from the
+sample BBS that tools/make_sample_bbs writes, framed as each target reads its
+input: files one after another (a backslash doubled, each file ended by a
+backslash and one other byte), the last file or the keys to the end, and the
+target's small choices as bytes at the end of the input, the first choice
+last.
+
+    fuzz/make_corpus.py PATH/TO/make_sample_bbs
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Seed:
+    def __init__(self):
+        self.front = b""
+        self.choices = []  # bytes, in the order the target takes them
+
+    def file(self, data):
+        self.front += data.replace(b"\\", b"\\\\") + b"\\|"
+        return self
+
+    def rest(self, data):
+        self.front += data
+        return self
+
+    def byte(self, value):
+        self.choices.append(value & 0xFF)
+        return self
+
+    def word(self, value):
+        # Taken high byte first from the end.
+        return self.byte(value >> 8).byte(value)
+
+    def bytes(self):
+        return self.front + bytes(reversed(self.choices))
+
+
+def put_text(image, offset, text, capacity=60):
+    image[offset:offset + 1 + capacity] = bytes([len(text)]) + text.ljust(capacity, b"\0")
+
+
+def sample(tool, baud, graphics):
+    work = tempfile.mkdtemp()
+    subprocess.run([tool, work, str(baud), graphics], check=True, stdout=subprocess.DEVNULL)
+    files = {}
+    for name in os.listdir(work):
+        path = os.path.join(work, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[name] = bytearray(f.read())
+    shutil.rmtree(work)
+    # Paths inside the work directory the targets run in.
+    config = files["CONFIG.RA"]
+    put_text(config, 812, b"TXT\\")      # text files
+    put_text(config, 995, b"MSGBASE\\")  # message base
+    put_text(config, 1056, b"")         # system directory: the current one
+    put_text(config, 1410, b"RA.LOG")   # log file
+    put_text(config, 3027, b"")         # semaphore directory
+    language = files["LANGUAGE.RA"]
+    put_text(language, 22, b"ENGLISH.RAL")
+    put_text(language, 144, b"TXT\\")
+    return {k: bytes(v) for k, v in files.items()}
+
+
+def write(target, name, data):
+    directory = os.path.join(HERE, "corpus", target)
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    tool = sys.argv[1]
+    bbs = {g: sample(tool, 2400, g) for g in ("ansi", "avatar", "plain")}
+    local = sample(tool, 0, "ansi")
+    ansi = bbs["ansi"]
+
+    # Telnet receive: offered?, piece count, piece sizes; then the bytes.
+    telnet = [
+        (1, [3, 1], b"\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00hello\r\n"),
+        (0, [2, 5], b"ab\xff\xff\r\x00cd\r\n\xff\xfa\x18\x00xterm\xff\xf0\xff\xf4"),
+        (1, [1], b"\xff\xfe\x01\xff\xfc\x03\xff\xfb\x1f\xff\xfd\x18\r\xff\xf1x"),
+    ]
+    for i, (offered, pieces, data) in enumerate(telnet):
+        s = Seed().byte(offered).byte(len(pieces))
+        for p in pieces:
+            s.byte(p)
+        write("telnet", "negotiation%d" % i, s.rest(data).bytes())
+
+    # Terminal keys: piece count, piece sizes; then the bytes.
+    keys = [
+        ([1, 2], b"\x1b[A\x1bOP\x1b[15~\x1b[1;5D\x1bx\x1bQ"),
+        ([1], b"ab\r\x7f\xc3\xa9\xe2\x95\x94\x1b"),
+        ([2, 3], b"\x1b[<0;1;1M\x1b[[A\x1b[21;5~\xf0\x9f\x98\x80\x1b\x1b[Z"),
+    ]
+    for i, (pieces, data) in enumerate(keys):
+        s = Seed().byte(len(pieces))
+        for p in pieces:
+            s.byte(p)
+        write("terminal_keys", "keys%d" % i, s.rest(data).bytes())
+
+    # Output pass: kind (ANSI, AVATAR, plain, local), telnet, the keys for
+    # codes that wait, then operations (7 writes the next text).
+    texts = [
+        (0, b"\x1b[2J\x1b[1;33mHello\x1b[0m \x1b[10;20H\x1b[K\x1b[s\x1b[u\x1b[5A\r\n"),
+        (1, b"\x16\x01\x1fHi\x16\x07\x19*\x50\x16\x08\x05\x0a\x0c\x16\x02\x16\x03"),
+        (2, b"Plain \x07text\r\n\x08\x09tab\xff\xfe"),
+        (3, b"`1Local `Bblue\x0bN\x06A\r\n"),
+    ]
+    for kind, text in texts:
+        s = Seed().byte(kind).byte(kind == 0).file(b"\r").byte(7).file(text)
+        s.byte(0).byte(5).byte(10)   # go to 5,10
+        s.byte(3).byte(0x2D).word(0) # a repeat
+        write("output", "text%d" % kind, s.byte(4).byte(1).bytes())
+
+    # Caller's keys: telnet, ANSI, minutes; then operations (9 sends).
+    streams = [
+        (0, b"hello\r\x1b[A\x1b[B\x00H\x7f"),
+        (1, b"\xff\xfb\x01\xff\xfd\x03abc\r\n\xff\xff\x1b[1~"),
+    ]
+    for i, (tel, data) in enumerate(streams):
+        s = Seed().byte(tel).byte(1).byte(30).byte(9).file(data)
+        s.byte(1).word(200).byte(2).file(b"\x00\x3b").byte(0)
+        s.byte(9).file(b"more")
+        write("caller_keys", "stream%d" % i, s.byte(0).bytes())
+
+    # CONFIG.RA, MODEM.RA and PAGESTAT.RA: status page, MODEM.RA present?
+    # and PAGESTAT.RA present?
+    s = Seed().byte(1).file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).file(b"0\r\n")
+    write("config", "sample", s.byte(1).byte(1).bytes())
+    s = Seed().byte(4).file(ansi["CONFIG.RA"]).file(b"").file(b"")
+    write("config", "no_modem", s.byte(0).byte(0).bytes())
+
+    # LIMITS.RA: level, speed, minutes, security; then the file.
+    for i, (level, speed) in enumerate([(20, 3), (100, 0), (5, 12)]):
+        s = Seed().word(level).byte(speed).word(60).word(10)
+        write("limits", "level%d" % i, s.rest(ansi["LIMITS.RA"]).bytes())
+
+    # EXITINFO.BBS: status page, minutes to pass; then the record.
+    for page, g in enumerate(("ansi", "avatar", "plain")):
+        write("exitinfo", g, Seed().byte(page).byte(3).rest(bbs[g]["EXITINFO.BBS"]).bytes())
+    write("exitinfo", "local", Seed().byte(5).byte(0).rest(local["EXITINFO.BBS"]).bytes())
+
+    # DORINFO?.DEF and USERON.BBS: status page, naming, USERON.BBS present?
+    for naming in range(3):
+        g = ("ansi", "avatar", "plain")[naming]
+        s = Seed().byte(naming + 1).byte(naming).byte(1).file(bbs[g]["DORINFO1.DEF"])
+        write("dorinfo", "naming%d" % naming, s.rest(bbs[g]["USERON.BBS"]).bytes())
+
+    # LANGUAGE.RA and the .RAL file: language, warnings.
+    for lang in (1, 2):
+        s = Seed().byte(lang).byte(1).file(ansi["LANGUAGE.RA"])
+        write("language", "language%d" % lang, s.rest(ansi["ENGLISH.RAL"]).bytes())
+
+    # NODEn.RA: node, ANSI, AVATAR; the caller's keys, then the message.
+    messages = [b"Message from line 2:\r\n\x01Hello there\r\n", b"A\r\nB\x01C\x1a"]
+    for i, m in enumerate(messages):
+        s = Seed().byte(0).byte(1).byte(i).file(b"\r\r")
+        write("node_message", "message%d" % i, s.rest(m).bytes())
+
+    # LAST.CTL and LASTCALL.BBS: graphics, local, history?, hang up.
+    for i, g in enumerate((0, 1, 2, 3)):
+        s = Seed().byte(g).byte(i == 3).byte(1).byte(i == 2).file(ansi["LAST.CTL"])
+        write("last_callers", "graphics%d" % g, s.rest(ansi["LASTCALL.BBS"]).bytes())
+
+    # The whole program: files present, DORINFO host, telnet, hang up;
+    # the files in order, then the caller's keys.
+    order = ["CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS",
+             "LANGUAGE.RA", "ENGLISH.RAL", "LIMITS.RA", "LAST.CTL", "LASTCALL.BBS", "NODE1.RA", "PAGESTAT.RA"]
+    node = b"Line 2 says hello\r\n\x01"
+    setups = [("ansi_ra", bbs["ansi"], 0xFFF, 0, 0), ("avatar_ra", bbs["avatar"], 0x3FF, 0, 1),
+              ("plain_dorinfo", bbs["plain"], 0x7FE, 1, 0), ("local_ra", local, 0x3FF, 0, 0)]
+    for name, files, present, dorinfo, tel in setups:
+        s = Seed().word(present).byte(dorinfo).byte(tel).byte(0)
+        for f in order:
+            s.file(files.get(f, b"1\r\n" if f == "PAGESTAT.RA" else node))
+        write("program", name, s.rest(b"\r").bytes())
+
+
+if __name__ == "__main__":
+    main()
