@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             caller.Send(bytes.substr(at, cut - at));
             at = cut;
             for (int n = 0; n < 1024 && door::KeyAvailable(); ++n) door::GetKey();
-            door::DoorWrite(bytes.substr(0, 64));
+            // Literal: the codes that wait for a key or a second are not what
+            // this target is about.
+            door::DoorWriteLiteral(bytes.substr(0, 64));
             caller.Drain();
         }
         caller.HangUp();

@@ -10,6 +10,7 @@
 #include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
+#include "door/console/hot_keys.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
 #include "door/console/text_helpers.h"
@@ -88,9 +89,7 @@ void StartDoor() {
 
     // The caller has ANSI until the drop files say otherwise.
     Session.AnsiMode = true;
-    // The sysop's hot-key handlers are not in this build yet: the table
-    // stays empty, armed for when they are.
-    for (HotKeyProc& slot : Session.HotKeyTable) slot = nullptr;
+    InstallHotKeys();
     Session.HotKeysArmed = true;
     Session.ClockFrozen = false;
 

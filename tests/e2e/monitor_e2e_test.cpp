@@ -345,7 +345,14 @@ TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
         WaitForText("two", "line 1 refused: line 1 is already watched by process", rows, true))
         << rows[0];
 
-    // The sysop's key reaches the door: F2 shows the second status page.
+    // The sysop's hot key reaches the door: Alt+N marks the sysop as next.
+    EXPECT_EQ(rows[24].find("[SN]"), std::string::npos) << rows[24];
+    Keys("one", "M-n");
+    ASSERT_TRUE(WaitForText("one", "[SN]", rows)) << rows[24];
+    EXPECT_EQ(rows[24].rfind("Security: 100", 0), 0u) << rows[24];
+    EXPECT_NE(rows[24].find("[SN]"), std::string::npos) << rows[24];
+
+    // And a status key: F2 shows the second status page.
     Keys("one", "F2");
     ASSERT_TRUE(WaitForText("one", "Voice#", rows)) << rows[23];
 

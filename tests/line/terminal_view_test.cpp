@@ -293,6 +293,44 @@ TEST_F(TerminalViewTest, CrashGivesTheTerminalBack) {
     ExpectModesRestored(child.Before(), child.Now());
 }
 
+// The sysop's hot keys as a terminal sends them: Alt and a letter as ESC and
+// the letter (a capital one with Shift held), Up and Down in both cursor
+// modes, and ESC alone, which is Escape once nothing follows for a moment
+// rather than waiting to become Alt and the next key typed.
+TEST_F(TerminalViewTest, SysopKeysArriveAsPcKeys) {
+    PtyChild child([](const std::string&, int) {
+        ConStartView();
+        if (!TermViewActive()) return 2;
+        ConWrite("ready");
+        ConRefresh();
+        const struct {
+            uint8_t First, Second, Shift;
+        } expected[] = {{0, 38, 0}, {0, 31, 2}, {0, 72, 0}, {0, 80, 0},
+                        {0, 72, 0}, {0, 80, 0}, {27, 0, 0}, {'x', 0, 0}};
+        int step = 10;
+        for (const auto& key : expected) {
+            if (ConReadKey() != key.First) return step;
+            if (key.First == 0 && ConReadKey() != key.Second) return step + 1;
+            if ((ConShiftFlags() & 2) != key.Shift) return step + 2;
+            step += 10;
+        }
+        ConEndView();
+        return 0;
+    });
+    ASSERT_TRUE(child.ReadUntil("ready"));
+    child.Send("\x1Bl\x1BS\x1B[A\x1B[B\x1BOA\x1BOB");
+    struct timespec pause {
+        0, 300 * 1000 * 1000
+    };
+    nanosleep(&pause, nullptr);
+    child.Send("\x1B");
+    nanosleep(&pause, nullptr);
+    child.Send("x");
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Which terminal the view takes: never the caller's line, and none it cannot drive.
 TEST_F(TerminalViewTest, NeverDrawsOnTheCallersLine) {
     struct Case {

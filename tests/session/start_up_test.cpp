@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "door/bbsfiles/language_texts.h"
+#include "door/console/hot_keys.h"
 #include "door/console/session_clock.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
@@ -30,6 +31,20 @@ class StartUpTest : public SessionTest {
         Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     }
 };
+
+// The table start-up fills: the sysop's ten keys by scan code, every other
+// entry empty (the Alt+C entry a test filled before is replaced too).
+void ExpectSysopHotKeys() {
+    const std::pair<int, HotKeyProc> filled[] = {
+        {46, ChatKey},   {34, GarbageKey}, {35, HangUpKey},   {38, LockOutKey},  {49, NextOnKey},
+        {24, PagingKey}, {16, QuitKey},    {31, SecurityKey}, {72, MoreTimeKey}, {80, LessTimeKey}};
+    for (int k = 0; k < HotKeyCount; ++k) {
+        HotKeyProc want = nullptr;
+        for (const auto& [code, hook] : filled)
+            if (code == k) want = hook;
+        EXPECT_EQ(Session.HotKeyTable[k], want) << "entry " << k;
+    }
+}
 
 const char* const HaltText = "\xFE NO BBS SYSTEM DETECTED. Halting!";
 
@@ -98,7 +113,7 @@ TEST_F(StartUpTest, LocalCallerRunsWithoutLine) {
                   EXPECT_EQ(Session.LocalAttr, 7);
                   EXPECT_EQ(Session.RemoteAttr, 7);
                   EXPECT_TRUE(Session.HotKeysArmed);
-                  for (HotKeyProc slot : Session.HotKeyTable) EXPECT_EQ(slot, nullptr);
+                  ExpectSysopHotKeys();
                   EXPECT_FALSE(Session.ClockFrozen);
                   EXPECT_EQ(Session.TimeWarningHook, &WarnTimeLeft);
                   EXPECT_EQ(Session.InactivityHook, &WarnInactivity);

@@ -1,0 +1,229 @@
+// The sysop's hot keys, filled into the hot-key table at start-up: chat,
+// line noise, hang-up, lock-out, sysop-next, paging, quit, a new security
+// level and a minute more or less. The key poll runs a hook with the hot
+// keys disarmed and no stop keys; the paging prompt and the security editor
+// read the sysop's keyboard alone, leaving the caller's line and the clock
+// to wait until they are done.
+#include "door/console/hot_keys.h"
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "door/bbsfiles/config_files.h"
+#include "door/bbsfiles/language_texts.h"
+#include "door/bbsfiles/log_records.h"
+#include "door/bbsfiles/text_display.h"
+#include "door/console/key_input.h"
+#include "door/console/session_clock.h"
+#include "door/console/status_line.h"
+#include "door/console/text_helpers.h"
+#include "door/line/fossil.h"
+#include "door/line/line_signals.h"
+#include "door/line/local_console.h"
+#include "door/output/door_output.h"
+#include "door/output/remote_encoding.h"
+#include "door/platform/date_time.h"
+#include "door/platform/ticks.h"
+#include "door/session/program_end.h"
+#include "door/session/session_record.h"
+
+namespace door {
+
+namespace {
+
+constexpr char Bs = '\b', Cr = '\r', Esc = '\x1B';
+constexpr int StatusRow1 = 24, StatusRow2 = 25;
+constexpr uint32_t MaxSecurity = 65000;
+constexpr int GarbageLength = 51;
+constexpr int LockOutText = 37;
+
+// PC scan codes of the keys.
+constexpr int AltC = 46, AltG = 34, AltH = 35, AltL = 38, AltN = 49, AltO = 24, AltQ = 16,
+              AltS = 31, Up = 72, Down = 80;
+
+// A key from the sysop's keyboard alone; an extended key is read whole and
+// comes back as NUL. Without a keyboard (headless, or the sysop's terminal
+// gone) nothing will come: that reads as ESC, so a prompt cannot wait for
+// ever. SIGTERM or SIGHUP reads as ESC too: the prompt is left, and the key
+// poll the hook returns to ends the door in order.
+char ReadSysopKey() {
+    while (!ConKeyPressed()) {
+        if (TerminateRequested() || HangupSignalled()) return Esc;
+        if (ConKeyboardFd() < 0) return Esc;
+        ReleaseTimeSlice();
+    }
+    auto key = char(ConReadKey());
+    if (key == '\0') ConReadKey();
+    return key;
+}
+
+// Both status rows in the status-line colours; the text attribute stays.
+void WriteStatusRows(const std::string& row24, const std::string& row25) {
+    uint8_t saved = Session.LocalAttr;
+    Session.LocalAttr = StatusLineAttr();
+    WriteStatusText(1, StatusRow1, PadRight(row24, ScreenColumns));
+    WriteStatusText(1, StatusRow2, PadRight(row25, ScreenColumns));
+    Session.LocalAttr = saved;
+    ConRefresh();
+}
+
+void RedrawStatusPage() {
+    ShowStatusPage(Session.ExitInfo.StatusLine + 10);
+}
+
+// The noise generator, seeded once per run from the time of day.
+std::minstd_rand& Noise() {
+    static std::optional<std::minstd_rand> noise;
+    if (!noise) {
+        LocalDateTime t = GetLocalDateTime();
+        auto seed = uint32_t(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 100 + t.Hundredths);
+        noise.emplace(seed);
+    }
+    return *noise;
+}
+
+// Codes that would act instead of showing as noise: the control codes of
+// the output (^A waits for Enter, ^F and ^K start fields, ^W pauses, ^Z and
+// the backquote), the AVATAR commands ^L, ^V and ^Y, and XON/XOFF.
+bool ActsInOutput(int a) {
+    switch (a) {
+        case 1:
+        case 6:
+        case 11:
+        case 12:
+        case 17:
+        case 19:
+        case 22:
+        case 23:
+        case 25:
+        case 26:
+        case '`':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A noise character: the second and third draws for a printable one make
+// control characters much more frequent than in a uniform draw, as on a
+// noisy line.
+char NoiseCharacter() {
+    std::uniform_int_distribution<int> draw(0, 254);
+    for (;;) {
+        int a = draw(Noise());
+        if (a > 32) a = draw(Noise());
+        if (a > 32) a = draw(Noise());
+        if (!ActsInOutput(a)) return char(a);
+    }
+}
+
+}  // namespace
+
+void InstallHotKeys() {
+    for (HotKeyProc& slot : Session.HotKeyTable) slot = nullptr;
+    Session.HotKeyTable[AltC] = ChatKey;
+    Session.HotKeyTable[AltG] = GarbageKey;
+    Session.HotKeyTable[AltH] = HangUpKey;
+    Session.HotKeyTable[AltL] = LockOutKey;
+    Session.HotKeyTable[AltN] = NextOnKey;
+    Session.HotKeyTable[AltO] = PagingKey;
+    Session.HotKeyTable[AltQ] = QuitKey;
+    Session.HotKeyTable[AltS] = SecurityKey;
+    Session.HotKeyTable[Up] = MoreTimeKey;
+    Session.HotKeyTable[Down] = LessTimeKey;
+}
+
+// The chat entry is called here once it is part of the door.
+void ChatKey() {}
+
+void GarbageKey() {
+    for (int count = 0; count < GarbageLength; ++count) DoorWrite(std::string(1, NoiseCharacter()));
+}
+
+// On a line the modem drops the caller and the carrier watch ends the door
+// ("Carrier lost."); a local session has no line to drop.
+void HangUpKey() {
+    if (Session.LocalMode) Halt(0);
+    FossilSetDtr(false);
+}
+
+void LockOutKey() {
+    Session.ExitInfo.Security = 0;
+    // What is still queued for the caller would only delay the message.
+    if (!Session.LocalMode) FossilPurgeOutput();
+    SetStopKeys("");
+    // The caller's colours are set for certain, whatever they were thought to be.
+    DoorWrite("`a255:`a7:");
+    DoorClrScr();
+    if (ShowTextFile("LockOut", "", false) != TextShown)
+        DoorWriteLine(GetLanguageText(LockOutText));
+    WriteLog("User disconnected after lockout message.");
+    FossilWaitDrained();
+    // Every minute left moves to the used ones. Above 32767 minutes the
+    // count wraps in 16 bits, and so do both fields: they still end at 0.
+    AdjustTime(-int(Session.ExitInfo.TimeLimit));
+    FossilSetDtr(false);
+    Halt(0);
+}
+
+void NextOnKey() {
+    Session.ExitInfo.SysopNext = Session.ExitInfo.SysopNext ? 0 : 1;
+    ShowStatusPage(11);
+}
+
+void PagingKey() {
+    ConNoSound();
+    WriteStatusRows("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
+    const std::string answers = "HON";
+    char key;
+    do key = UpCaseChar(ReadSysopKey());
+    while (key != Esc && (key == '\0' || answers.find(key) == std::string::npos));
+    if (key != Esc) WritePageStatus(uint8_t(answers.find(key) + 1));
+    RedrawStatusPage();
+}
+
+void QuitKey() {
+    Halt(0);
+}
+
+// The first digit typed replaces the level shown; BS takes the last digit
+// off; a digit that would pass 65000 is not taken. CR applies, ESC cancels.
+void SecurityKey() {
+    uint8_t saved = Session.LocalAttr;
+    uint32_t value = Session.ExitInfo.Security;
+    bool first = true;
+    char key;
+    do {
+        WriteStatusRows("Enter new security: " + IntToText(int32_t(value)) + "_", "");
+        do key = ReadSysopKey();
+        while (key != Bs && key != Cr && key != Esc && !(key >= '0' && key <= '9'));
+        if (first && key != Bs && key != Cr) value = 0;
+        if (key == Bs) {
+            value /= 10;
+        } else if (key >= '0' && key <= '9') {
+            uint32_t longer = value * 10 + uint32_t(key - '0');
+            if (longer <= MaxSecurity) value = longer;
+        }
+        first = false;
+    } while (key != Cr && key != Esc);
+    if (key == Cr) ApplySecurityLimits(uint16_t(value));
+    RedrawStatusPage();
+    Session.LocalAttr = saved;
+}
+
+void MoreTimeKey() {
+    AdjustTime(1);
+    ShowStatusPage(1);
+}
+
+// The ticks already counted toward the next minute are dropped: the minute
+// is charged at once, with its warning, and may end the door.
+void LessTimeKey() {
+    Session.UsedTicks = uint16_t(TicksPerMinute);
+    ShowStatusPage(1);
+    CheckClock();
+}
+
+}  // namespace door

@@ -1,0 +1,269 @@
+// The sysop's hot keys from a real terminal: the bulletin runs in tmux for a
+// caller on a TCP socket, the sysop's keys are typed into the pane with
+// send-keys, and the caller's bytes, the pane and the drop file written back
+// show what each key did.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/program_run.h"
+#include "session/session_files.h"
+#include "support/door_test.h"
+
+namespace door::test {
+namespace {
+
+class SysopKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (RunCommand({"sh", "-c", "command -v tmux >/dev/null && command -v bash >/dev/null"}) !=
+            0)
+            GTEST_SKIP() << "tmux and bash are needed";
+        socket_ = "kiva-keys-" + std::to_string(getpid());
+        bbs_ = Dir.Path() + "/bbs";
+        ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400"}), 0);
+        std::filesystem::create_directories(bbs_ + "/TXT");
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), len), 0);
+        ASSERT_EQ(listen(listener_, 1), 0);
+        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        port_ = ntohs(addr.sin_port);
+    }
+    void TearDown() override {
+        if (!socket_.empty()) RunCommand({"tmux", "-L", socket_, "kill-server"});
+        if (caller_ >= 0) close(caller_);
+        if (listener_ >= 0) close(listener_);
+    }
+
+    // Starts the bulletin in an 80 x 25 pane, its caller's line the socket
+    // the pane's shell connects to, and takes the caller's end.
+    void StartDoor() {
+        std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) + " && cd " +
+                              bbs_ + " && RA=" + bbs_ + " KivaLine=fd:3 " + LastCallersPath() +
+                              "; echo $? > " + Rc() + "; sleep 30";
+        ASSERT_EQ(RunCommand({"tmux",
+                              "-L",
+                              socket_,
+                              "new-session",
+                              "-d",
+                              "-s",
+                              "door",
+                              "-x",
+                              "80",
+                              "-y",
+                              "25",
+                              "env",
+                              "-u",
+                              "KivaLocal",
+                              "-u",
+                              "KivaLine",
+                              "TERM=xterm-256color",
+                              "bash",
+                              "-c",
+                              command}),
+                  0);
+        pollfd p{listener_, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door never connected";
+        caller_ = accept(listener_, nullptr, nullptr);
+        ASSERT_GE(caller_, 0);
+        ASSERT_TRUE(CallerReads("PRESS ENTER")) << received_;
+        std::vector<std::string> rows;
+        ASSERT_TRUE(WaitForRow(24, "Rowan Tallis from", rows)) << rows[23];
+    }
+
+    std::string Rc() const { return Dir.Path() + "/rc"; }
+
+    // Reads the caller's line until text has come (bounded).
+    bool CallerReads(const std::string& text) {
+        for (int i = 0; i < 250 && received_.find(text) == std::string::npos; ++i) {
+            pollfd p{caller_, POLLIN, 0};
+            if (poll(&p, 1, 20) != 1) continue;
+            char buf[4096];
+            ssize_t n = read(caller_, buf, sizeof buf);
+            if (n <= 0) break;
+            received_.append(buf, size_t(n));
+        }
+        return received_.find(text) != std::string::npos;
+    }
+    void CallerSends(const std::string& bytes) {
+        ASSERT_EQ(write(caller_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+
+    void Keys(const std::string& key) {
+        RunCommand({"tmux", "-L", socket_, "send-keys", "-t", "door", key});
+    }
+
+    // The pane's 25 rows of text.
+    std::vector<std::string> Capture() {
+        std::string command = "tmux -L " + socket_ + " capture-pane -p -t door";
+        std::vector<std::string> rows;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[1024];
+            while (fgets(line, sizeof line, pipe)) {
+                std::string row = line;
+                if (!row.empty() && row.back() == '\n') row.pop_back();
+                rows.push_back(row);
+            }
+            pclose(pipe);
+        }
+        rows.resize(25);
+        return rows;
+    }
+    // Waits (bounded) until row r holds text; rows is the last capture.
+    bool WaitForRow(int r, const std::string& text, std::vector<std::string>& rows) {
+        for (int i = 0; i < 100; ++i) {
+            rows = Capture();
+            if (rows[r - 1].find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The door's exit code once it has ended, -1 if it has not in time.
+    int ExitCode() {
+        for (int i = 0; i < 200 && !std::filesystem::exists(Rc()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(Rc());
+        int code = -1;
+        in >> code;
+        return code;
+    }
+
+    std::string DropFile() const { return Dir.Read("bbs/EXITINFO.BBS"); }
+
+    // The door's process: the one child of the pane's shell.
+    pid_t DoorPid() {
+        std::string command = "tmux -L " + socket_ + " display -p -t door '#{pane_pid}'";
+        int shell = 0;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            if (fscanf(pipe, "%d", &shell) != 1) shell = 0;
+            pclose(pipe);
+        }
+        std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                               "/children");
+        pid_t door = 0;
+        children >> door;
+        return door;
+    }
+
+    TempDir Dir;
+    std::string socket_, bbs_, received_;
+    int listener_ = -1, caller_ = -1;
+    uint16_t port_ = 0;
+};
+
+// The LockOut file in its ANSI version with its codes expanded, then the
+// caller goes back with security 0 and no minutes.
+TEST_F(SysopKeys, AltLLocksTheCallerOut) {
+    Dir.Write("bbs/TXT/LockOut.ANS",
+              "\x1B[1;31mLocked out, \x06"
+              "A.\r\n");
+    Dir.Write("bbs/TXT/LockOut.ASC", "Plain lock-out\r\n");
+    StartDoor();
+    Keys("M-l");
+    EXPECT_TRUE(CallerReads("Locked out, Rowan Tallis.")) << received_;
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(received_.find("Plain lock-out"), std::string::npos);
+    EXPECT_EQ(received_.find("suspended by the sysop"), std::string::npos);
+    std::string drop = DropFile();
+    EXPECT_EQ(GetU16(drop, XiSecurity), 0);
+    EXPECT_EQ(GetU16(drop, XiTimeLimit), 0);
+    EXPECT_NE(Dir.Read("bbs/RA.LOG").find("User disconnected after lockout message."),
+              std::string::npos);
+    // The sysop saw it too: the door's last screen stays in the terminal.
+    std::vector<std::string> rows = Capture();
+    EXPECT_EQ(rows[0].find("Locked out, Rowan Tallis."), 0u) << rows[0];
+}
+
+TEST_F(SysopKeys, UpAndDownChangeTheMinutes) {
+    uint16_t before = GetU16(DropFile(), XiTimeLimit);
+    StartDoor();
+    for (const char* key : {"Up", "Up", "Up", "Down"}) Keys(key);
+    std::vector<std::string> rows;
+    std::string minutes = "Time: " + std::to_string(before + 2) + " mins";
+    EXPECT_TRUE(WaitForRow(25, minutes, rows)) << rows[24];
+    CallerSends("\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(GetU16(DropFile(), XiTimeLimit), before + 2);
+}
+
+TEST_F(SysopKeys, AltSSetsTheSecurityLevel) {
+    StartDoor();
+    std::vector<std::string> rows;
+    // Escape on its own cancels: it is not taken for Alt and the next key.
+    for (const char* key : {"M-s", "9"}) Keys(key);
+    EXPECT_TRUE(WaitForRow(24, "Enter new security: 9_", rows)) << rows[23];
+    Keys("Escape");
+    EXPECT_TRUE(WaitForRow(24, "Rowan Tallis from", rows)) << rows[23];
+    EXPECT_EQ(rows[24].rfind("Security: 100 ", 0), 0u) << rows[24];
+
+    for (const char* key : {"M-s", "5", "0"}) Keys(key);
+    EXPECT_TRUE(WaitForRow(24, "Enter new security: 50_", rows)) << rows[23];
+    Keys("Enter");
+    EXPECT_TRUE(WaitForRow(25, "Security: 50 ", rows)) << rows[24];
+    CallerSends("\r");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(GetU16(DropFile(), XiSecurity), 50);
+}
+
+// SIGTERM or SIGHUP while the security editor waits for the sysop: the
+// editor is left unapplied and the door ends in order at once.
+TEST_F(SysopKeys, SignalWhileTheSecurityEditorWaitsEndsTheDoorInOrder) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // A creation time the door cannot have written, so that a write-back shows.
+        std::string exitInfo = DropFile();
+        exitInfo.replace(XiTimeOfCreation + 1, 5, "--:--");
+        Dir.Write("bbs/EXITINFO.BBS", exitInfo);
+        StartDoor();
+        for (const char* key : {"M-s", "5"}) Keys(key);
+        std::vector<std::string> rows;
+        ASSERT_TRUE(WaitForRow(24, "Enter new security: 5_", rows)) << rows[23];
+        pid_t door = DoorPid();
+        ASSERT_GT(door, 0);
+        kill(door, signal);
+        EXPECT_EQ(ExitCode(), 0);
+        std::string drop = DropFile();
+        EXPECT_EQ(GetU16(drop, XiSecurity), 100);
+        EXPECT_NE(GetText(drop, XiTimeOfCreation), "--:--");
+        EXPECT_EQ(Dir.Read("bbs/RA.LOG").find("Carrier lost.") != std::string::npos,
+                  signal == SIGHUP);
+        RunCommand({"tmux", "-L", socket_, "kill-server"});
+        std::remove(Rc().c_str());
+        std::remove((bbs_ + "/RA.LOG").c_str());
+        close(caller_);
+        caller_ = -1;
+        received_.clear();
+    }
+}
+
+TEST_F(SysopKeys, AltOAsksForThePagingSetting) {
+    StartDoor();
+    Keys("M-o");
+    std::vector<std::string> rows;
+    EXPECT_TRUE(WaitForRow(24, "Paging options: Paging Hours/Off/oN. (H/O/N)", rows)) << rows[23];
+    Keys("o");
+    EXPECT_TRUE(WaitForRow(24, "[PAGE OFF]", rows)) << rows[23];
+    EXPECT_EQ(Dir.Read("bbs/PageStat.RA"), "2\r\n");
+    CallerSends("\r");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+}  // namespace
+}  // namespace door::test
