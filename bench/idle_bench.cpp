@@ -1,7 +1,8 @@
 // Idle cost of the whole door, run by hand: the bulletin on the sample BBS
 // with a caller on a socket pair who never presses a key, so the door sits
 // at its blinking prompt with the session clock running. Reports the
-// processor time the door used over ten seconds.
+// processor time the door used over ten seconds. KivaMonitor in the
+// environment gives the door its monitor socket (to compare the two).
 //
 //   idle_bench LASTCALLERS SAMPLE_BBS_DIR [SECONDS]
 //
@@ -24,17 +25,14 @@
 
 namespace {
 
-// User plus system time of a process, in seconds.
+// Time a process has run on a processor, in seconds: the scheduler's own
+// count in nanoseconds, as the clock-tick counts of /proc/PID/stat are too
+// coarse for a door that is idle.
 double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;
-    long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    stat >> ns;
+    return double(ns) / 1e9;
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
     double before = CpuSeconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double used = CpuSeconds(pid) - before;
-    std::printf("door at its prompt for %d s: %.3f s of processor time (%.2f %% of a core)\n",
+    std::printf("door at its prompt for %d s: %.4f s of processor time (%.3f %% of a core)\n",
                 seconds, used, 100.0 * used / seconds);
     if (write(caller, "\r", 1) != 1) kill(pid, SIGTERM);
     int status = 0;

@@ -18,6 +18,7 @@
 #include "door/line/line_signals.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
+#include "door/line/monitor_socket.h"
 #include "door/line/telnet.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -403,7 +404,7 @@ void ReleaseTimeSlice() {
     bool sought = Session.LineInputSought;
     Session.LineInputTaken = Session.LineInputSought = false;
 
-    pollfd fds[3]{};
+    pollfd fds[3 + MonitorMaxFds]{};
     int count = 0;
     int lineIn = -1, lineOut = -1;
     if (HavePort()) {
@@ -427,6 +428,8 @@ void ReleaseTimeSlice() {
     int lineCount = count;
     int keyboard = ConKeyboardFd();
     if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
+    int keyboardCount = count;
+    count += MonitorPollFds(fds + count);
 
     auto wait = [&fds](int n) {
         int ready = poll(fds, nfds_t(n), TestClockInstalled() ? 0 : MillisecondsToNextTick());
@@ -436,7 +439,7 @@ void ReleaseTimeSlice() {
     int ready = wait(count);
     // A keyboard whose terminal has gone away stays "ready" for good: wait
     // on the line alone, so that it cannot make the wait spin.
-    if (ready > 0 && count > lineCount &&
+    if (ready > 0 && keyboardCount > lineCount &&
         (fds[lineCount].revents & (POLLHUP | POLLERR | POLLNVAL))) {
         bool lineReady = false;
         for (int i = 0; i < lineCount; ++i) lineReady = lineReady || fds[i].revents != 0;
@@ -444,7 +447,10 @@ void ReleaseTimeSlice() {
     }
     ForgetLooks();
     if (ready <= 0) return;
-    if (count > lineCount && (fds[lineCount].revents & POLLIN)) ConTakeTypedKeys();
+    bool monitorReady = false;
+    for (int i = keyboardCount; i < count; ++i) monitorReady = monitorReady || fds[i].revents != 0;
+    if ((keyboardCount > lineCount && (fds[lineCount].revents & POLLIN)) || monitorReady)
+        ConTakeTypedKeys();
     bool room = false;
     for (int i : {lineIn, lineOut}) {
         if (i < 0) continue;

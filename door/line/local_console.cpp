@@ -6,6 +6,7 @@
 #include "door/line/local_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "door/line/cp437.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/monitor_socket.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -127,6 +129,28 @@ void TakeViewKeys(int waitMs) {
     for (const DecodedKey& key : TermViewReadKeys(waitMs)) QueueKeys(key.Keys, key.Shift);
 }
 
+// An attached monitor is a second view: it is drawn with the terminal
+// view, and its keys join the same queue.
+void TakeMonitorKeys(bool force) {
+    MonitorService(force);
+    for (const DecodedKey& key : MonitorTakeKeys()) QueueKeys(key.Keys, key.Shift);
+}
+
+// Waits for a key from the terminal view or the monitor, whichever has one,
+// a tick at most, so that a monitor that stopped reading is still let go.
+void WaitForSysopKey() {
+    pollfd fds[1 + MonitorMaxFds]{};
+    int count = 0;
+    if (TermViewKeyboardFd() >= 0) fds[count++] = {TermViewKeyboardFd(), POLLIN, 0};
+    count += MonitorPollFds(fds + count);
+    int ready = poll(fds, nfds_t(count), TestClockInstalled() ? 0 : MillisecondsToNextTick());
+    if (ready == 0 && TestClockInstalled()) PlainDelay(MillisecondsToNextTick());
+    if (ready < 0) return;
+    if (TermViewActive()) TakeViewKeys(0);
+    TakeMonitorKeys(true);
+    MonitorDraw(true);
+}
+
 // Tells the sysop on standard error (unless it is the caller's line) why
 // the terminal named in KivaLocal shows nothing.
 void ReportUnusableTerminal(const std::string& path) {
@@ -199,6 +223,7 @@ void ConWriteChar(uint8_t c) {
     switch (c) {
         case 7:
             TermViewBell();
+            MonitorBell();
             return;
         case 8:
             if (Session.CursorX > Session.WindowLeft) --Session.CursorX;
@@ -259,6 +284,10 @@ bool ConKeyPressed() {
         TermViewDrawThrottled();
         if (Session.ConKeyCount == 0) TakeViewKeys(0);
     }
+    if (MonitorListening()) {
+        MonitorDraw(false);
+        if (Session.ConKeyCount == 0) TakeMonitorKeys(false);
+    }
     return Session.ConKeyCount > 0;
 }
 
@@ -268,10 +297,17 @@ void ConLineOpened() {
 
 void ConTakeTypedKeys() {
     if (TermViewActive()) TakeViewKeys(0);
+    TakeMonitorKeys(true);
 }
 
 uint8_t ConReadKey() {
-    if (Session.ConKeyCount == 0 && TermViewActive()) {
+    if (Session.ConKeyCount == 0 && MonitorAttached()) {
+        TermViewDraw();
+        MonitorDraw(true);
+        while (Session.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()) &&
+               !HangupSignalled() && !TerminateRequested())
+            WaitForSysopKey();
+    } else if (Session.ConKeyCount == 0 && TermViewActive()) {
         TermViewDraw();
         // A signal ends the wait (poll returns), and SIGTERM or SIGHUP ends it for good.
         while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0 && !HangupSignalled() &&
@@ -331,6 +367,7 @@ void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags) {
 
 void ConDelay(int milliseconds) {
     TermViewDraw();
+    MonitorDraw(true);
     PlainDelay(milliseconds);
 }
 
@@ -357,6 +394,7 @@ void ConStartView() {
 
 void ConRefresh() {
     TermViewDraw();
+    MonitorDraw(true);
 }
 
 void ConEndView() {
@@ -364,6 +402,8 @@ void ConEndView() {
     viewStarted = false;
     FlushMirror();
     TermViewEnd();
+    MonitorDraw(true);  // the last screen, as the terminal view leaves it
+    MonitorClose();
 }
 
 }  // namespace door

@@ -64,6 +64,7 @@ struct ViewState {
     uint64_t LastReadUs = 0;
     std::string Pending;
     bool AtExitRegistered = false;
+    std::string Note;
 };
 ViewState view;
 
@@ -371,6 +372,11 @@ void TermViewDraw() {
             changed = true;
         }
     }
+    // The note is drawn with every whole frame (at start and after a resize).
+    if (!view.FrameValid && !view.Note.empty() && view.Rows > ScreenRows) {
+        wattrset(stdscr, A_NORMAL);
+        mvwaddnstr(stdscr, ScreenRows, 0, view.Note.c_str(), std::min(view.Columns, ScreenColumns));
+    }
     if (changed || !view.FrameValid || view.FrameX != Session.CursorX ||
         view.FrameY != Session.CursorY) {
         wmove(stdscr, Session.CursorY - 1, Session.CursorX - 1);
@@ -386,6 +392,11 @@ void TermViewDrawThrottled() {
     if (!view.Active) return;
     if (NowUs() - view.LastDrawUs < DrawIntervalUs) return;
     TermViewDraw();
+}
+
+void TermViewSetNote(const std::string& note) {
+    view.Note = note;
+    view.FrameValid = false;
 }
 
 void TermViewBell() {

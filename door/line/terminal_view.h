@@ -4,6 +4,7 @@
 // nothing else calls it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "door/line/key_decoder.h"
@@ -21,6 +22,10 @@ void TermViewDraw();
 void TermViewDrawThrottled();
 
 void TermViewBell();
+
+// A line of plain text shown below the door's 25 rows when the terminal
+// has room for it (the monitor's hint); empty for none.
+void TermViewSetNote(const std::string& note);
 
 // Reads what the terminal has sent and returns the keys it decodes to.
 // Waits up to waitMs for input (0: not at all, negative: until a key).

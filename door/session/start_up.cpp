@@ -18,6 +18,7 @@
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
+#include "door/line/monitor_socket.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/dos_files.h"
@@ -120,6 +121,7 @@ void StartDoor() {
         FossilSetPort(static_cast<uint16_t>(Session.ComPort - 1));
         FossilOpen();
     }
+    MonitorOpen();
     ChooseCallerCharset();
     InstallDoorDevice();
     ShowStatusPage(11);
