@@ -10,13 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/program_run.h"
+#include "e2e/tmux_pane.h"
 #include "support/ansi_render.h"
 #include "support/door_test.h"
 
@@ -29,12 +27,11 @@ class ChatEndToEnd : public ::testing::Test {
         if (RunCommand({"sh", "-c", "command -v tmux socat >/dev/null"}) != 0)
             GTEST_SKIP() << "tmux and socat are needed";
         if (RenderAnsi("x").empty()) GTEST_SKIP() << "python3-pyte is needed";
-        tmux_ = "kiva-chat-" + std::to_string(getpid());
         bbs_ = Dir.Path() + "/bbs";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400", "ansi"}), 0);
     }
     void TearDown() override {
-        if (!tmux_.empty()) RunCommand({"tmux", "-L", tmux_, "kill-server"});
+        tmux_.Kill();
         if (caller_ >= 0) close(caller_);
         if (listener_ >= 0) close(listener_);
     }
@@ -79,14 +76,11 @@ class ChatEndToEnd : public ::testing::Test {
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(caller_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
-    void Keys(std::vector<std::string> keys) {
-        std::vector<std::string> command = {"tmux", "-L", tmux_, "send-keys", "-t", "door"};
-        command.insert(command.end(), keys.begin(), keys.end());
-        RunCommand(command);
-    }
+    void Keys(const std::vector<std::string>& keys) { tmux_.Keys("door", keys); }
 
     TempDir Dir;
-    std::string tmux_, bbs_;
+    TmuxServer tmux_{"chat", 80, 25};
+    std::string bbs_;
     int listener_ = -1, caller_ = -1;
     std::string Received;
 };
@@ -98,29 +92,7 @@ TEST_F(ChatEndToEnd, CallersScreenComesBackAfterTheChat) {
     std::string command = "cd " + bbs_ + " && RA=" + bbs_ +
                           " KivaLine=stdio socat UNIX-CONNECT:" + line +
                           " EXEC:" + LastCallersPath() + ",nofork; echo $? > " + rc + "; sleep 30";
-    ASSERT_EQ(RunCommand({"tmux",
-                          "-L",
-                          tmux_,
-                          "new-session",
-                          "-d",
-                          "-s",
-                          "door",
-                          "-x",
-                          "80",
-                          "-y",
-                          "25",
-                          "env",
-                          "-u",
-                          "KivaLocal",
-                          "-u",
-                          "KivaLine",
-                          "-u",
-                          "KivaChat",
-                          "TERM=xterm-256color",
-                          "sh",
-                          "-c",
-                          command}),
-              0);
+    ASSERT_TRUE(tmux_.Open("door", command, {"KivaLocal", "KivaLine", "KivaChat"}));
     ASSERT_TRUE(Accept());
     ASSERT_TRUE(ReadUntilText("PRESS ENTER"));
     std::vector<std::string> before = RenderAnsi(Received);
@@ -162,12 +134,7 @@ TEST_F(ChatEndToEnd, CallersScreenComesBackAfterTheChat) {
     // The bulletin goes on: Enter ends it as usual.
     Send("\r");
     EXPECT_TRUE(ReadUntilText("Returning to BBS"));
-    for (int i = 0; i < 100 && !std::filesystem::exists(rc); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(rc);
-    int code = -1;
-    in >> code;
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ExitCodeIn(rc, 5000), 0);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/program_run.h"
 #include "support/ansi_render.h"
@@ -16,17 +14,6 @@ namespace door::test {
 namespace {
 
 constexpr size_t TimeLimitAt = 1293, ElapsedAt = 721, TimeOfCreationAt = 1307, StatusLineAt = 2263;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 class BulletinRun : public ::testing::Test {
   protected:

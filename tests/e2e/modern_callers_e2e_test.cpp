@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "e2e/program_run.h"
 #include "support/ansi_render.h"
@@ -15,13 +14,6 @@
 
 namespace door::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // Every file of a directory and its bytes.
 std::map<std::string, std::string> Files(const std::string& dir) {

@@ -12,36 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
 
 #include "e2e/program_run.h"
+#include "e2e/tmux_pane.h"
 #include "support/door_test.h"
 
 namespace door::test {
 namespace {
 
 constexpr size_t TimeOfCreationAt = 1307;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 // A monitor speaking the socket's bytes: hello, then it takes what comes.
 int AttachRaw(const std::string& path) {
@@ -259,11 +241,8 @@ class MonitorInTmux : public MonitorRun {
         if (RunCommand({"sh", "-c", "command -v tmux >/dev/null"}) != 0)
             GTEST_SKIP() << "tmux is needed";
         MonitorRun::SetUp();
-        tmux_ = "kiva-mon-" + std::to_string(getpid());
     }
-    void TearDown() override {
-        if (!tmux_.empty()) RunCommand({"tmux", "-L", tmux_, "kill-server"});
-    }
+    void TearDown() override { tmux_.Kill(); }
 
     // Starts the monitor in a new tmux window of 80 x 26 (the first makes
     // the session), noting the terminal's modes before and after it.
@@ -271,16 +250,7 @@ class MonitorInTmux : public MonitorRun {
         std::string modes = Dir.Path() + "/stty-" + window;
         std::string command = "stty -g > " + modes + ".before; " + KIVA_MONITOR + " " + mon_ +
                               "; stty -g > " + modes + ".after; sleep 30";
-        std::vector<std::string> argv{"tmux", "-L", tmux_};
-        if (first_) {
-            argv.insert(argv.end(),
-                        {"new-session", "-d", "-s", "mon", "-n", window, "-x", "80", "-y", "26"});
-        } else {
-            argv.insert(argv.end(), {"new-window", "-d", "-t", "mon", "-n", window});
-        }
-        argv.insert(argv.end(), {"env", "TERM=xterm-256color", "sh", "-c", command});
-        first_ = false;
-        ASSERT_EQ(RunCommand(argv), 0);
+        ASSERT_TRUE(tmux_.Open(window, command));
     }
 
     // The terminal's modes before and after the monitor ran in window.
@@ -289,42 +259,22 @@ class MonitorInTmux : public MonitorRun {
         return {ReadFile(modes + ".before"), ReadFile(modes + ".after")};
     }
 
-    std::vector<std::string> Capture(const std::string& window, bool joined = false) {
-        std::string command =
-            "tmux -L " + tmux_ + " capture-pane -p " + (joined ? "-J " : "") + "-t mon:" + window;
-        std::vector<std::string> rows;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return rows;
-        char line[1024];
-        while (fgets(line, sizeof line, pipe)) {
-            std::string row = line;
-            if (!row.empty() && row.back() == '\n') row.pop_back();
-            rows.push_back(row);
-        }
-        pclose(pipe);
-        rows.resize(26);
-        return rows;
-    }
-
     // Waits (bounded) until some row of the window holds text.
     bool WaitForText(const std::string& window, const std::string& text,
                      std::vector<std::string>& rows, bool joined = false) {
-        return WaitFor(
-            [&] {
-                rows = Capture(window, joined);
-                for (const std::string& row : rows)
+        return tmux_.WaitForScreen(
+            window,
+            [&](const std::vector<std::string>& now) {
+                for (const std::string& row : now)
                     if (row.find(text) != std::string::npos) return true;
                 return false;
             },
-            5000);
+            rows, 5000, joined);
     }
 
-    void Keys(const std::string& window, const std::string& key) {
-        RunCommand({"tmux", "-L", tmux_, "send-keys", "-t", "mon:" + window, key});
-    }
+    void Keys(const std::string& window, const std::string& key) { tmux_.Keys(window, {key}); }
 
-    std::string tmux_;
-    bool first_ = true;
+    TmuxServer tmux_{"mon", 80, 26};
 };
 
 TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
@@ -375,7 +325,7 @@ TEST_F(MonitorInTmux, SysopAttachesWatchesUsesAHotKeyAndDetaches) {
     EXPECT_EQ(rows[23].rfind("Voice#", 0), 0u) << rows[23];
 
     // Closing the monitor's terminal detaches it too; the next one attaches.
-    RunCommand({"tmux", "-L", tmux_, "kill-window", "-t", "mon:three"});
+    tmux_.KillWindow("three");
     StartMonitor("four");
     ASSERT_TRUE(WaitForText("four", "PRESS ENTER", rows)) << rows[0];
     EXPECT_EQ(run->Wait(300), -1);

@@ -7,7 +7,6 @@
 // and no door may wait on another. KIVA_MULTILINE_ROUNDS sets the rounds (a
 // few by default), KIVA_MULTILINE_SEED the random choices (shown on failure).
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,23 +42,6 @@ constexpr size_t UserOnSize = 214, UserOnLine = 72;
 constexpr long PromptWithinMs = 10000, EndWithinMs = 5000, TimeOutWithinMs = 20000;
 // The time-out doors' minutes pass this many times as fast.
 constexpr int ClockScale = 60;
-
-long NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void PutText(std::string& bytes, size_t offset, const std::string& text) {
     bytes[offset] = char(text.size());

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +51,15 @@ std::string SampleBbsPath();
 
 // Runs a command to completion and returns its exit code.
 int RunCommand(const std::vector<std::string>& argv);
+
+// A file's bytes ("" when it cannot be read); a file written whole.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The monotonic clock, in milliseconds.
+long NowMs();
+// Asks done every 20 ms until it holds or timeoutMs of waiting have passed;
+// its last answer.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace door::test

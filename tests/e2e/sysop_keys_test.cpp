@@ -10,15 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/program_run.h"
+#include "e2e/tmux_pane.h"
 #include "session/session_files.h"
 #include "support/door_test.h"
 
@@ -31,7 +30,6 @@ class SysopKeys : public ::testing::Test {
         if (RunCommand({"sh", "-c", "command -v tmux >/dev/null && command -v bash >/dev/null"}) !=
             0)
             GTEST_SKIP() << "tmux and bash are needed";
-        socket_ = "kiva-keys-" + std::to_string(getpid());
         bbs_ = Dir.Path() + "/bbs";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400"}), 0);
         std::filesystem::create_directories(bbs_ + "/TXT");
@@ -46,7 +44,7 @@ class SysopKeys : public ::testing::Test {
         port_ = ntohs(addr.sin_port);
     }
     void TearDown() override {
-        if (!socket_.empty()) RunCommand({"tmux", "-L", socket_, "kill-server"});
+        tmux_.Kill();
         if (caller_ >= 0) close(caller_);
         if (listener_ >= 0) close(listener_);
     }
@@ -57,27 +55,7 @@ class SysopKeys : public ::testing::Test {
         std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) + " && cd " +
                               bbs_ + " && RA=" + bbs_ + " KivaLine=fd:3 " + LastCallersPath() +
                               "; echo $? > " + Rc() + "; sleep 30";
-        ASSERT_EQ(RunCommand({"tmux",
-                              "-L",
-                              socket_,
-                              "new-session",
-                              "-d",
-                              "-s",
-                              "door",
-                              "-x",
-                              "80",
-                              "-y",
-                              "25",
-                              "env",
-                              "-u",
-                              "KivaLocal",
-                              "-u",
-                              "KivaLine",
-                              "TERM=xterm-256color",
-                              "bash",
-                              "-c",
-                              command}),
-                  0);
+        ASSERT_TRUE(tmux_.Open("door", command, {"KivaLocal", "KivaLine"}, "bash"));
         pollfd p{listener_, POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door never connected";
         caller_ = accept(listener_, nullptr, nullptr);
@@ -105,56 +83,26 @@ class SysopKeys : public ::testing::Test {
         ASSERT_EQ(write(caller_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
 
-    void Keys(const std::string& key) {
-        RunCommand({"tmux", "-L", socket_, "send-keys", "-t", "door", key});
-    }
+    void Keys(const std::string& key) { tmux_.Keys("door", {key}); }
 
-    // The pane's 25 rows of text.
-    std::vector<std::string> Capture() {
-        std::string command = "tmux -L " + socket_ + " capture-pane -p -t door";
-        std::vector<std::string> rows;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char line[1024];
-            while (fgets(line, sizeof line, pipe)) {
-                std::string row = line;
-                if (!row.empty() && row.back() == '\n') row.pop_back();
-                rows.push_back(row);
-            }
-            pclose(pipe);
-        }
-        rows.resize(25);
-        return rows;
-    }
     // Waits (bounded) until row r holds text; rows is the last capture.
     bool WaitForRow(int r, const std::string& text, std::vector<std::string>& rows) {
-        for (int i = 0; i < 100; ++i) {
-            rows = Capture();
-            if (rows[r - 1].find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return tmux_.WaitForScreen(
+            "door",
+            [&](const std::vector<std::string>& now) {
+                return now[r - 1].find(text) != std::string::npos;
+            },
+            rows, 5000);
     }
 
     // The door's exit code once it has ended, -1 if it has not in time.
-    int ExitCode() {
-        for (int i = 0; i < 200 && !std::filesystem::exists(Rc()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(Rc());
-        int code = -1;
-        in >> code;
-        return code;
-    }
+    int ExitCode() { return ExitCodeIn(Rc(), 10000); }
 
     std::string DropFile() const { return Dir.Read("bbs/EXITINFO.BBS"); }
 
     // The door's process: the one child of the pane's shell.
     pid_t DoorPid() {
-        std::string command = "tmux -L " + socket_ + " display -p -t door '#{pane_pid}'";
-        int shell = 0;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            if (fscanf(pipe, "%d", &shell) != 1) shell = 0;
-            pclose(pipe);
-        }
+        pid_t shell = tmux_.PanePid("door");
         std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
                                "/children");
         pid_t door = 0;
@@ -163,7 +111,8 @@ class SysopKeys : public ::testing::Test {
     }
 
     TempDir Dir;
-    std::string socket_, bbs_, received_;
+    TmuxServer tmux_{"keys", 80, 25};
+    std::string bbs_, received_;
     int listener_ = -1, caller_ = -1;
     uint16_t port_ = 0;
 };
@@ -187,7 +136,7 @@ TEST_F(SysopKeys, AltLLocksTheCallerOut) {
     EXPECT_NE(Dir.Read("bbs/RA.LOG").find("User disconnected after lockout message."),
               std::string::npos);
     // The sysop saw it too: the door's last screen stays in the terminal.
-    std::vector<std::string> rows = Capture();
+    std::vector<std::string> rows = tmux_.Capture("door");
     EXPECT_EQ(rows[0].find("Locked out, Rowan Tallis."), 0u) << rows[0];
 }
 
@@ -244,7 +193,7 @@ TEST_F(SysopKeys, SignalWhileTheSecurityEditorWaitsEndsTheDoorInOrder) {
         EXPECT_NE(GetText(drop, XiTimeOfCreation), "--:--");
         EXPECT_EQ(Dir.Read("bbs/RA.LOG").find("Carrier lost.") != std::string::npos,
                   signal == SIGHUP);
-        RunCommand({"tmux", "-L", socket_, "kill-server"});
+        tmux_.Kill();
         std::remove(Rc().c_str());
         std::remove((bbs_ + "/RA.LOG").c_str());
         close(caller_);

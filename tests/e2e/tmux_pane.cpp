@@ -1,0 +1,97 @@
+// Driving a private tmux server for end-to-end tests of the terminal side:
+// the door's local screen and the monitor program as a sysop sees them.
+#include "e2e/tmux_pane.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/program_run.h"
+
+namespace door::test {
+
+TmuxServer::TmuxServer(const std::string& name, int cols, int rows)
+    : socket_("kiva-" + name + "-" + std::to_string(getpid())), cols_(cols), rows_(rows) {}
+
+bool TmuxServer::Open(const std::string& window, const std::string& line,
+                      const std::vector<std::string>& unset, const std::string& shell) {
+    std::vector<std::string> argv{"tmux", "-L", socket_};
+    if (!running_) {
+        argv.insert(argv.end(), {"new-session", "-d", "-s", "s", "-n", window, "-x",
+                                 std::to_string(cols_), "-y", std::to_string(rows_)});
+    } else {
+        argv.insert(argv.end(), {"new-window", "-d", "-t", "s", "-n", window});
+    }
+    argv.push_back("env");
+    for (const std::string& name : unset) argv.insert(argv.end(), {"-u", name});
+    argv.insert(argv.end(), {"TERM=xterm-256color", shell, "-c", line});
+    // Once asked, the server may be there even if this failed: Kill ends it.
+    running_ = true;
+    return RunCommand(argv) == 0;
+}
+
+void TmuxServer::Keys(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", Target(window)};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    RunCommand(argv);
+}
+
+std::vector<std::string> TmuxServer::Capture(const std::string& window, bool joined) {
+    std::string command =
+        "tmux -L " + socket_ + " capture-pane -p " + (joined ? "-J " : "") + "-t " + Target(window);
+    std::vector<std::string> rows;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[1024];
+        while (fgets(line, sizeof line, pipe)) {
+            std::string row = line;
+            if (!row.empty() && row.back() == '\n') row.pop_back();
+            rows.push_back(row);
+        }
+        pclose(pipe);
+    }
+    rows.resize(size_t(rows_));
+    return rows;
+}
+
+bool TmuxServer::WaitForScreen(const std::string& window,
+                               const std::function<bool(const std::vector<std::string>&)>& done,
+                               std::vector<std::string>& rows, int timeoutMs, bool joined) {
+    return WaitFor(
+        [&] {
+            rows = Capture(window, joined);
+            return done(rows);
+        },
+        timeoutMs);
+}
+
+pid_t TmuxServer::PanePid(const std::string& window) {
+    std::string command =
+        "tmux -L " + socket_ + " display -p -t " + Target(window) + " '#{pane_pid}'";
+    int pid = 0;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        if (fscanf(pipe, "%d", &pid) != 1) pid = 0;
+        pclose(pipe);
+    }
+    return pid;
+}
+
+void TmuxServer::KillWindow(const std::string& window) {
+    RunCommand({"tmux", "-L", socket_, "kill-window", "-t", Target(window)});
+}
+
+void TmuxServer::Kill() {
+    if (running_) RunCommand({"tmux", "-L", socket_, "kill-server"});
+    running_ = false;
+}
+
+int ExitCodeIn(const std::string& path, int timeoutMs) {
+    WaitFor([&] { return std::filesystem::exists(path); }, timeoutMs);
+    std::ifstream in(path);
+    int code = -1;
+    in >> code;
+    return code;
+}
+
+}  // namespace door::test
