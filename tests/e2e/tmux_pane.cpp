@@ -2,6 +2,7 @@
 // the door's local screen and the monitor program as a sysop sees them.
 #include "e2e/tmux_pane.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,8 +83,18 @@ void TmuxServer::KillWindow(const std::string& window) {
 }
 
 void TmuxServer::Kill() {
-    if (running_) RunCommand({"tmux", "-L", socket_, "kill-server"});
+    if (!running_) return;
     running_ = false;
+    // kill-server returns before the server has gone; a new session asked
+    // for meanwhile would reach the dying one, so wait (bounded) for its end.
+    pid_t server = 0;
+    std::string command = "tmux -L " + socket_ + " display -p '#{pid}' 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        if (fscanf(pipe, "%d", &server) != 1) server = 0;
+        pclose(pipe);
+    }
+    RunCommand({"tmux", "-L", socket_, "kill-server"});
+    if (server > 0) WaitFor([&] { return kill(server, 0) != 0; }, 5000);
 }
 
 int ExitCodeIn(const std::string& path, int timeoutMs) {
