@@ -52,6 +52,10 @@ std::string SampleBbsPath();
 // Runs a command to completion and returns its exit code.
 int RunCommand(const std::vector<std::string>& argv);
 
+// Reads fd into got until text has arrived, the far end has closed or five
+// seconds have passed; true when it arrived.
+bool ReadSocketUntil(int fd, std::string& got, const std::string& text);
+
 // A file's bytes ("" when it cannot be read); a file written whole.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -68,17 +68,7 @@ class SysopKeys : public ::testing::Test {
     std::string Rc() const { return Dir.Path() + "/rc"; }
 
     // Reads the caller's line until text has come (bounded).
-    bool CallerReads(const std::string& text) {
-        for (int i = 0; i < 250 && received_.find(text) == std::string::npos; ++i) {
-            pollfd p{caller_, POLLIN, 0};
-            if (poll(&p, 1, 20) != 1) continue;
-            char buf[4096];
-            ssize_t n = read(caller_, buf, sizeof buf);
-            if (n <= 0) break;
-            received_.append(buf, size_t(n));
-        }
-        return received_.find(text) != std::string::npos;
-    }
+    bool CallerReads(const std::string& text) { return ReadSocketUntil(caller_, received_, text); }
     void CallerSends(const std::string& bytes) {
         ASSERT_EQ(write(caller_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -37,19 +36,6 @@ int Connect(int port) {
     return -1;
 }
 
-// Reads until text has arrived or five seconds have passed.
-bool ReadUntil(int fd, std::string& got, const std::string& text) {
-    for (int i = 0; i < 250 && got.find(text) == std::string::npos; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) != 1) continue;
-        char buf[4096];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
-    return got.find(text) != std::string::npos;
-}
-
 TEST(TelnetViaSocat, CallerSeesTheScreenAndIsHandedBack) {
     if (RunCommand({"sh", "-c", "command -v socat >/dev/null"}) != 0)
         GTEST_SKIP() << "socat is needed";
@@ -77,11 +63,11 @@ TEST(TelnetViaSocat, CallerSeesTheScreenAndIsHandedBack) {
     int fd = Connect(port);
     ASSERT_GE(fd, 0);
     std::string got;
-    EXPECT_TRUE(ReadUntil(fd, got, "PRESS ENTER"));
+    EXPECT_TRUE(ReadSocketUntil(fd, got, "PRESS ENTER"));
     EXPECT_EQ(got.rfind("\xFF\xFB\x01", 0), 0u);  // the door offers to echo
     std::string enter = "\r\n";
     EXPECT_EQ(write(fd, enter.data(), enter.size()), 2);
-    EXPECT_TRUE(ReadUntil(fd, got, "Returning to BBS"));
+    EXPECT_TRUE(ReadSocketUntil(fd, got, "Returning to BBS"));
     close(fd);
 
     int status = 0;
