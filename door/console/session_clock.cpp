@@ -171,7 +171,10 @@ bool WarnInactivity(int16_t stage) {
         FossilWaitDrained();
         return true;
     }
-    return false;
+    // Past the time-out minute the caller is disconnected without another
+    // word: a BBS text that waits for Enter (^A) keeps the minute-4 call from
+    // returning, and only this nested call can still end the session.
+    return stage > 4;
 }
 
 }  // namespace door

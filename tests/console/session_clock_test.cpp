@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "bbsfiles/bbs_fixtures.h"
+#include "door/bbsfiles/language_texts.h"
 #include "door/console/key_input.h"
 #include "door/console/status_line.h"
 #include "door/line/local_console.h"
@@ -263,6 +265,32 @@ TEST_F(SessionClockTest, IdleCallerIsWarnedAtThreeAndDisconnectedAtFour) {
     ASSERT_THAT(received, HasSubstr(warning));
     ASSERT_THAT(received, HasSubstr(timeout));
     EXPECT_LT(received.find(warning), received.find(timeout));
+    EXPECT_THAT(Log(), HasSubstr("Keyboard inactivity timeout. User disconnected.\r\n"));
+}
+
+TEST_F(SessionClockTest, InactivityEndsEvenWhenTheBbsTextsWaitForEnter) {
+    // Texts 66 and 67 of the BBS's language file end in ^A, which waits for
+    // Enter inside the warning itself; the idle caller must still be let go.
+    std::vector<std::string> texts(67, "x");
+    texts[65] = "Time-out\x01";
+    texts[66] = "Warning\x01";
+    Dir.Write("LANGUAGE.RA", test::LanguageRaRecord("Testish", "TEST.RAL"));
+    Dir.Write("TEST.RAL", test::RalFile(texts));
+    Session.ExitInfo.Language = 1;
+    LoadLanguage();
+    Session.InactivityHook = WarnInactivity;
+    StartWithCaller();
+    std::string received;
+    int code = test::RunDoor([&] {
+        for (int i = 0; i < 5000; ++i) {
+            Poll(10);
+            received += ReadCaller();
+        }
+    });
+    received += ReadCaller();
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(received, HasSubstr("Warning"));
+    EXPECT_THAT(received, HasSubstr("Time-out"));
     EXPECT_THAT(Log(), HasSubstr("Keyboard inactivity timeout. User disconnected.\r\n"));
 }
 
