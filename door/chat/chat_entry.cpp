@@ -1,10 +1,11 @@
 // Chat entry and the EMSI chat. StartChat saves the screen rows the door
 // uses, the cursor and the caller's attribute, freezes the caller's clock,
 // runs the chats in turn as the sysop switches between them, then puts the
-// saved cells back and re-sends them with the screen snapshot. The EMSI chat
-// asks the caller's terminal program into its own chat mode with the
-// interactive EMSI sequences, then only passes the typed characters: the
-// program shows both sides itself, the sysop sees two windows.
+// saved cells back and, for an ANSI or AVATAR caller, re-sends them with the
+// screen snapshot. The EMSI chat asks the caller's terminal program into its
+// own chat mode with the interactive EMSI sequences, then only passes the
+// typed characters: the program shows both sides itself, the sysop sees two
+// windows.
 #include "door/chat/chat_entry.h"
 
 #include <cstring>
@@ -233,7 +234,11 @@ void StartChat() {
     ConGotoXY(column, row);
     Session.RemoteAttr = remoteAttr;
     Session.LocalAttr = remoteAttr;
-    SendScreenSnapshot();
+    // A plain-text caller's terminal cannot be redrawn (a cursor move there
+    // only goes back along the line, so the snapshot would print every row
+    // over one line of both screens): the caller's keeps the chat, as on
+    // paper, and the sysop's shows the saved rows again.
+    if (Session.AnsiMode || Session.AvatarMode) SendScreenSnapshot();
     Session.InChat = false;
     Session.ClockFrozen = clockFrozen;
 }

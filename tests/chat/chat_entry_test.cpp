@@ -282,6 +282,12 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     EXPECT_EQ(ConWhereY(), row);
     EXPECT_EQ(Session.RemoteAttr, attr);
     EXPECT_EQ(Session.LocalAttr, attr);
+    // A plain-text caller's terminal cannot be redrawn: it keeps the chat.
+    if (c.terminal == Terminal::Plain) {
+        size_t end = after.rfind("Chat ended");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(after.substr(end), "Chat ended\r\n");
+    }
     if (c.terminal == Terminal::Ansi) {
         std::vector<std::string> was = RenderAnsi(before), now = RenderAnsi(after);
         ASSERT_EQ(was.size(), 25u);
@@ -297,6 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RestoreCase{"AnsiSplit", Terminal::Ansi, Conversation},
         RestoreCase{"AvatarSplit", Terminal::Avatar, Conversation},
+        RestoreCase{"PlainLine", Terminal::Plain, Conversation},
         RestoreCase{
             "AnsiLine", Terminal::Ansi, {Sysop("\x13"), Sysop("typed\rmore text"), Sysop("\x1B")}},
         RestoreCase{"AnsiLineScrolled",
