@@ -13,6 +13,7 @@
 #include "door/console/key_input.h"
 #include "door/console/text_helpers.h"
 #include "door/line/local_console.h"
+#include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/session/program_end.h"
@@ -44,7 +45,8 @@ class Capture {
         WriteLine("");
         WriteLine("\xFE Logfile opened at " + TimeText(true, false) + " on " +
                   FormatDate(DateText(), 4));
-        WriteLine("\xFE Chatting with user: " + Session.ExitInfo.UserName.Str());
+        // The name as the screens show it: a capture file is plain text.
+        WriteLine("\xFE Chatting with user: " + InertText(Session.ExitInfo.UserName.Str()));
         WriteLine(std::string(79, '\xC4'));
     }
 

@@ -178,6 +178,16 @@ TEST_F(LineChatTest, CaptureHoldsEachFinishedLineAndTheLastOneAtTheEnd) {
     EXPECT_EQ(ReadCaller().find("Logfile"), std::string::npos);
 }
 
+TEST_F(LineChatTest, CaptureNamesTheCallerAsTheScreensShowTheName) {
+    StartChatSession(Terminal::Plain);
+    Session.ExitInfo.UserName = std::string("JOHN\x1B[2J\0X\x7F", 11);
+    Play({Sysop("\x01n.log\r\x1B")});
+    LineChat();
+    std::string capture = Dir.Read("n.log");
+    EXPECT_NE(capture.find("\xFE Chatting with user: JOHN?[2J?X?\r\n"), std::string::npos)
+        << capture;
+}
+
 TEST_F(LineChatTest, CaptureAppendsToAnExistingFile) {
     StartChatSession(Terminal::Plain);
     Dir.Write("CHAT.LOG", "earlier\r\n");
