@@ -39,8 +39,9 @@ struct WorkDirRemover {
 } remover;
 
 // Environment variables the door reads: none is set unless a target sets it.
-const char* const doorVariables[] = {"KivaLine", "KivaDrives",  "DORINFO",     "DORNODE", "RA",
-                                     "DOOR32",   "KivaCharset", "KivaMonitor", "COMSPEC"};
+const char* const doorVariables[] = {"KivaLine", "KivaDrives", "DORINFO",     "DORNODE",
+                                     "RA",       "DOOR32",     "KivaCharset", "KivaMonitor",
+                                     "COMSPEC",  "KivaChat"};
 
 void SetUpProcess() {
     // Memory, not a disk: the door forces its drop file to the disk.

@@ -131,6 +131,27 @@ def main():
         s.byte(9).file(b"more")
         write("caller_keys", "stream%d" % i, s.byte(0).bytes())
 
+    # Chats: terminal (plain, ANSI, AVATAR, EMSI), KivaChat choice, Shift,
+    # telnet, status page; the caller's and the sysop's names, the screen
+    # before; then steps (0 sysop keys and their Shift, 1 time, 2 hang-up,
+    # 3 caller bytes).
+    esc = b"\x1b"
+    talk = [(0, b"Hello, sysop here\r"), (3, b"Hi! How are you?\r\x08\x08x"),
+            (0, b"Hi"), (0, b"\x01capture.txt\r"), (3, b"fine " * 12 + b"\r"), (0, b"\x13"),
+            (3, b"in the other chat\x00K\x00M"), (0, b"\x00G\x00O\x01" + esc)]
+    screen = b"\x1b[2J\x1b[1;33mLast callers\r\n`k\x0bX\x01 \x1b[44m   \x1b[0mend"
+    for terminal in range(4):
+        s = Seed().byte(terminal).byte(terminal).byte(0).byte(terminal == 1).byte(1)
+        s.file(b"JOHN SMITH").file(b"THE SYSOP").file(screen)
+        if terminal == 3:
+            s.byte(3).file(b"**EMSI_ACKA490\r")
+        for step, data in talk:
+            s.byte(step)
+            s.file(data)
+            if step == 0:
+                s.byte(0)
+        write("chat", "terminal%d" % terminal, s.bytes())
+
     # CONFIG.RA, MODEM.RA and PAGESTAT.RA: status page, MODEM.RA present?
     # and PAGESTAT.RA present?
     s = Seed().byte(1).file(ansi["CONFIG.RA"]).file(ansi["MODEM.RA"]).file(b"0\r\n")
