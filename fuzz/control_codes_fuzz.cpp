@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "door/line/fossil.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -64,20 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string users = door::fuzz::TakeFile(input, 4096);
     if (!users.empty()) door::fuzz::PutFile("Users.Bbs", users);
 
-    std::unique_ptr<door::fuzz::Caller> caller;
-    Session.KitStarted = true;
-    // ^A gets the input's keys, then Enter; should it outlast those, the
-    // caller's two minutes end the wait.
-    Session.ExitInfo.TimeLimit = 2;
-    std::string keys = door::fuzz::TakeFile(input, 64) + std::string(32, '\r');
-    Session.AnsiMode = kind == 0 || kind == 1;
-    Session.AvatarMode = kind == 1;
-    Session.LocalMode = kind == 3;
-    if (!Session.LocalMode) {
-        caller = std::make_unique<door::fuzz::Caller>(false);
-        door::FossilOpen();
-        caller->Send(keys);
-    }
+    // ^A gets the input's keys, then Enter.
+    auto caller = door::fuzz::StartWriting(kind, false, door::fuzz::TakeFile(input, 64));
 
     door::fuzz::RunAsProgram(
         [&] {

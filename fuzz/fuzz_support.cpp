@@ -240,4 +240,22 @@ void Caller::HangUp() {
     fd_ = -1;
 }
 
+std::unique_ptr<Caller> StartWriting(int kind, bool telnet, const std::string& keys) {
+    std::unique_ptr<Caller> caller;
+    Session.KitStarted = true;
+    Session.ExitInfo.TimeLimit = 2;
+    Session.AnsiMode = kind == 0 || kind == 1;
+    Session.AvatarMode = kind == 1;
+    Session.LocalMode = kind == 3;
+    std::string answers = keys + std::string(32, '\r');
+    if (Session.LocalMode) {
+        ConPushTestKeys(answers);
+    } else {
+        caller = std::make_unique<Caller>(telnet);
+        FossilOpen();
+        caller->Send(answers);
+    }
+    return caller;
+}
+
 }  // namespace door::fuzz

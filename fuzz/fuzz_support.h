@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -95,5 +96,12 @@ class Caller {
     int doorFd_ = -1;
     unsigned long doorInode_ = 0;
 };
+
+// A started door writing for one kind of caller (0 ANSI, 1 AVATAR, 2 plain,
+// 3 a local session) with two minutes left. The keys, then Enter many times,
+// answer the codes that wait for a key (should such a wait outlast them, the
+// two minutes end it): sent on the line, or typed at the local keyboard.
+// Returns the caller, none for a local session.
+std::unique_ptr<Caller> StartWriting(int kind, bool telnet, const std::string& keys);
 
 }  // namespace door::fuzz

@@ -5,10 +5,7 @@
 // The cursor and window must stay on the screen.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "door/line/fossil.h"
-#include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/session/session_record.h"
@@ -41,22 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int kind = input.ConsumeIntegralInRange(0, 3);  // ANSI, AVATAR, plain, local
     bool telnet = input.ConsumeBool();
 
-    std::unique_ptr<door::fuzz::Caller> caller;
-    Session.KitStarted = true;
-    // Codes that wait for a key get the input's keys, then Enter; should
-    // they outlast those, the caller's two minutes end the wait.
-    Session.ExitInfo.TimeLimit = 2;
-    std::string keys = door::fuzz::TakeFile(input, 64) + std::string(32, '\r');
-    Session.AnsiMode = kind == 0 || kind == 1;
-    Session.AvatarMode = kind == 1;
-    Session.LocalMode = kind == 3;
-    if (!Session.LocalMode) {
-        caller = std::make_unique<door::fuzz::Caller>(telnet);
-        door::FossilOpen();
-        caller->Send(keys);
-    } else {
-        door::ConPushTestKeys(keys);
-    }
+    // Codes that wait for a key get the input's keys, then Enter.
+    auto caller = door::fuzz::StartWriting(kind, telnet, door::fuzz::TakeFile(input, 64));
 
     door::fuzz::RunAsProgram(
         [&] {
