@@ -3,15 +3,10 @@
 // pair drained by a thread), with the headless local console following.
 // Run by hand: build with -DKIVA_BENCH=ON, then bench/output_bench.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "bench/drained_line.h"
 #include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
@@ -63,44 +58,12 @@ std::string CodesFile() {
     return text;
 }
 
-class Line {
-  public:
-    Line() {
-        int fds[2];
-        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-        far_ = fds[1];
-        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
-        drain_ = std::thread([this] {
-            char buf[1 << 16];
-            while (!stop_) {
-                pollfd p{far_, POLLIN, 0};
-                if (poll(&p, 1, 10) <= 0) continue;
-                ssize_t n = read(far_, buf, sizeof buf);
-                if (n <= 0) break;
-                received_ += size_t(n);
-            }
-        });
-    }
-    ~Line() {
-        stop_ = true;
-        drain_.join();
-        close(far_);
-    }
-    size_t Received() const { return received_; }
-
-  private:
-    int far_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<size_t> received_{0};
-    std::thread drain_;
-};
-
 void RunOutputPass(benchmark::State& state, bool withLine, const std::string& file,
                    uint8_t charset = CharsetCp437) {
     setenv("KivaLocal", "none", 1);
     ResetSession();
     ConStartView();
-    Line line;
+    DrainedLine line;
     if (withLine) {
         FossilSetPort(0);
         FossilOpen();

@@ -4,17 +4,12 @@
 // (every byte then passes the stop-key check of the output pass).
 // Run by hand: build with -DKIVA_BENCH=ON, then bench/text_file_bench.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "bench/drained_line.h"
 #include "door/bbsfiles/text_display.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
@@ -41,39 +36,11 @@ std::string AnsiFile() {
     return text;
 }
 
-class Line {
-  public:
-    Line() {
-        int fds[2];
-        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-        far_ = fds[1];
-        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
-        drain_ = std::thread([this] {
-            char buf[1 << 16];
-            while (!stop_) {
-                pollfd p{far_, POLLIN, 0};
-                if (poll(&p, 1, 10) <= 0) continue;
-                if (read(far_, buf, sizeof buf) <= 0) break;
-            }
-        });
-    }
-    ~Line() {
-        stop_ = true;
-        drain_.join();
-        close(far_);
-    }
-
-  private:
-    int far_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread drain_;
-};
-
 void ShowFile(benchmark::State& state, const char* stopKeys) {
     setenv("KivaLocal", "none", 1);
     ResetSession();
     ConStartView();
-    Line line;
+    DrainedLine line;
     FossilSetPort(0);
     FossilOpen();
     Session.KitStarted = true;
