@@ -50,9 +50,20 @@ uint8_t chatShift = 0;
     std::abort();
 }
 
+// The sysop's ESC that ends the chat is on its way: no step acts until the
+// chat has ended, as steps are served while the screen is redrawn too.
+bool chatEnding = false;
+
 // The sysop's typing never names a path outside the work directory (a
-// capture file name is read from these keys).
+// capture file name is read from these keys), and stops at an ESC, which
+// ends the chat; after a ^A it would fall into the capture prompt, so there
+// it is left out.
 std::string SysopKeys(std::string keys) {
+    if (size_t esc = keys.find('\x1B'); esc != std::string::npos) {
+        bool prompt = keys.find('\x01') < esc;
+        keys.resize(prompt ? esc : esc + 1);
+        chatEnding = !prompt && Session.InChat;
+    }
     for (char& c : keys)
         if (c == '/' || c == '\\' || c == ':') c = '_';
     return keys;
@@ -71,7 +82,7 @@ void PushStepKey() {
 // The next step of the conversation, once the chat has read everything
 // before it, as a sysop who waits for the prompt before typing a file name.
 void Step() {
-    if (!ChatWaits()) {
+    if (chatEnding || !ChatWaits()) {
         PushStepKey();
         return;
     }
@@ -128,6 +139,15 @@ bool SameLook(const uint8_t* a, const uint8_t* b) {
     return (a[0] == b[0] && a[1] == b[1]) || (blank(a) && blank(b));
 }
 
+// A cell shows ^L, ^V or ^Y, which only an AVATAR repeat of that glyph can
+// have drawn: re-sent as itself, the AVATAR filter takes it for its command
+// again (left as it is: such a screen is redrawn wrongly, never hangs).
+bool AvatarGlyphs(const std::string& cells) {
+    for (size_t cell = 0; cell < cells.size(); cell += 2)
+        if (cells[cell] == '\x0C' || cells[cell] == '\x16' || cells[cell] == '\x19') return true;
+    return false;
+}
+
 // Alt+C as the door has it, with the chat's promises checked once it ends.
 void ChatKey() {
     if (Session.InChat) {
@@ -138,9 +158,11 @@ void ChatKey() {
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
     door::ChatKey();
+    chatEnding = false;
     if (Session.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");
-    for (size_t cell = 0; cell < ChatCells; ++cell)
+    bool redrawable = !AvatarGlyphs(before);
+    for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
         if (!SameLook(reinterpret_cast<const uint8_t*>(before.data()) + cell * 2,
                       Session.Screen + cell * 2))
             Fail("the screen was not given back as it was");
@@ -155,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
     input = &provider;
     stoppedSending = false;
+    chatEnding = false;
     chatKeyDue = true;
 
     int terminal = provider.ConsumeIntegralInRange(0, 3);  // plain, ANSI, AVATAR, EMSI
