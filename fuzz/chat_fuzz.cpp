@@ -139,12 +139,26 @@ bool SameLook(const uint8_t* a, const uint8_t* b) {
     return (a[0] == b[0] && a[1] == b[1]) || (blank(a) && blank(b));
 }
 
-// A cell shows ^L, ^V or ^Y, which only an AVATAR repeat of that glyph can
-// have drawn: re-sent as itself, the AVATAR filter takes it for its command
-// again (left as it is: such a screen is redrawn wrongly, never hangs).
-bool AvatarGlyphs(const std::string& cells) {
-    for (size_t cell = 0; cell < cells.size(); cell += 2)
-        if (cells[cell] == '\x0C' || cells[cell] == '\x16' || cells[cell] == '\x19') return true;
+// A cell shows the glyph of a byte that the output carries out instead of
+// showing it (BEL, BS, LF, CR, ESC; AVATAR's ^L, ^V, ^Y): only an AVATAR
+// repeat of that byte draws one, and re-sent as itself by the snapshot it
+// acts again. Left as it is: such a screen is redrawn wrongly, never hangs.
+bool ActingGlyphs(const std::string& cells) {
+    for (size_t cell = 0; cell < cells.size(); cell += 2) {
+        switch (cells[cell]) {
+            case 7:
+            case 8:
+            case 10:
+            case 12:
+            case 13:
+            case 22:
+            case 25:
+            case 27:
+                return true;
+            default:
+                break;
+        }
+    }
     return false;
 }
 
@@ -155,13 +169,16 @@ void ChatKey() {
         return;
     }
     std::string before(reinterpret_cast<const char*>(Session.Screen), ChatCells * 2);
+    // Text before the chat that left an ANSI or AVATAR sequence open (a
+    // display file cut short) has the chat's first output end it.
+    bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
     door::ChatKey();
     chatEnding = false;
     if (Session.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");
-    bool redrawable = !AvatarGlyphs(before);
+    bool redrawable = !sequenceOpen && !ActingGlyphs(before);
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
         if (!SameLook(reinterpret_cast<const uint8_t*>(before.data()) + cell * 2,
                       Session.Screen + cell * 2))
