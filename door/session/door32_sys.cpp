@@ -43,7 +43,6 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
 struct NumberField {
     size_t Line;
     const char* Name;
-    uint64_t Max;  // larger values are taken as this one
     uint64_t* Into;
 };
 
@@ -65,14 +64,10 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     uint64_t comm = 0, handle = 0, baud = 0, record = 0, security = 0, minutes = 0, emulation = 0,
              node = 0;
     const NumberField numbers[] = {
-        {1, "comm type", 2, &comm},
-        {2, "comm handle", UINT64_MAX, &handle},
-        {3, "baud rate", UINT32_MAX, &baud},
-        {5, "user record", UINT64_MAX, &record},
-        {8, "security level", UINT16_MAX, &security},
-        {9, "minutes left", UINT16_MAX, &minutes},
-        {10, "emulation", 4, &emulation},
-        {11, "node number", 255, &node},
+        {1, "comm type", &comm},          {2, "comm handle", &handle},
+        {3, "baud rate", &baud},          {5, "user record", &record},
+        {8, "security level", &security}, {9, "minutes left", &minutes},
+        {10, "emulation", &emulation},    {11, "node number", &node},
     };
     for (const NumberField& f : numbers) {
         if (!ParseNumber(lines[f.Line - 1], *f.Into))
@@ -85,7 +80,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     if (node > 255) return LineProblem(11, "node number", "must be 1 to 255");
     caller.CommType = uint8_t(comm);
     caller.Handle = handle;
-    caller.Baud = uint32_t(baud);
+    caller.Baud = uint32_t(baud < UINT32_MAX ? baud : UINT32_MAX);
     caller.BbsName = Trim(lines[3]);
     caller.RealName = Trim(lines[5]);
     caller.Alias = Trim(lines[6]);

@@ -105,6 +105,8 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
     aliasOnly[5] = "";
     std::vector<std::string> fastLine = Lines("2", "1");
     fastLine[2] = "115200";
+    std::vector<std::string> fasterThanAnyLine = Lines("2", "1");
+    fasterThanAnyLine[2] = "4294967296";
     std::vector<std::string> noSpeed = Lines("2", "1");
     noSpeed[2] = "0";
     std::vector<std::string> blanks = Lines(" 2 ", " 1\t");
@@ -139,6 +141,8 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
          true, false, 38400, 3},
         {"speed past 16 bits", Handle::Socket, fastLine, "\r\n", "", "telnet:fd:{fd}", true, false,
          65535, 3},
+        {"speed past 32 bits", Handle::Socket, fasterThanAnyLine, "\r\n", "", "telnet:fd:{fd}",
+         true, false, 65535, 3},
         {"remote without speed", Handle::Socket, noSpeed, "\r\n", "", "telnet:fd:{fd}", true, false,
          0, 3},
         {"short", Handle::Socket, shortFile, "\r\n", "10 lines, 11 needed"},
