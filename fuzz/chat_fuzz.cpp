@@ -1,14 +1,13 @@
 // The sysop's chats: a started door whose caller has a plain, ANSI, AVATAR
 // or EMSI-chat terminal; the sysop presses Alt+C (Shift held or not) and the
-// input then plays a conversation, a step at each key poll of the chat:
-// the caller sends bytes, the sysop types keys (capture toggles and file
-// names, ^S, ESC, other hot keys), time passes, the caller hangs up. A step
-// waits until the chat has read all keys before it. Once
-// the input is used up the caller sends nothing more and the line drops.
-// Each chat must end in order, give the screen rows it took back as they
-// were (re-sent by the snapshot, which also draws the sysop's screen),
-// leave the caller's line up unless the caller hung up, and a capture file
-// must hold only the text shown.
+// input then plays a conversation, one step each time the chat has read all
+// keys before it: the caller sends bytes, the sysop types keys (capture
+// toggles and file names, ^S, ESC, other hot keys), time passes, the caller
+// hangs up. Once the input is used up the caller sends nothing more and the
+// line drops. Each chat must end in order, give the screen rows it took
+// back as they looked (re-sent by the snapshot, which also draws the
+// sysop's screen), leave the caller's line up unless the caller hung up,
+// and a capture file must hold only the text shown.
 #include <dirent.h>
 
 #include <cstdio>
@@ -45,14 +44,14 @@ bool stoppedSending = false;
 bool chatKeyDue = false;
 uint8_t chatShift = 0;
 
+// The sysop's ESC that ends the chat is on its way: no step acts until the
+// chat has ended, as steps are served while the screen is redrawn too.
+bool chatEnding = false;
+
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "chat: %s\n", what);
     std::abort();
 }
-
-// The sysop's ESC that ends the chat is on its way: no step acts until the
-// chat has ended, as steps are served while the screen is redrawn too.
-bool chatEnding = false;
 
 // The sysop's typing never names a path outside the work directory (a
 // capture file name is read from these keys), and stops at an ESC, which
