@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "door/chat/chat_entry.h"
 #include "door/console/hot_keys.h"
@@ -142,7 +143,7 @@ bool SameLook(const uint8_t* a, const uint8_t* b) {
 // showing it (BEL, BS, LF, CR, ESC; AVATAR's ^L, ^V, ^Y): only an AVATAR
 // repeat of that byte draws one, and re-sent as itself by the snapshot it
 // acts again. Left as it is: such a screen is redrawn wrongly, never hangs.
-bool ActingGlyphs(const std::string& cells) {
+bool ActingGlyphs(const std::vector<uint8_t>& cells) {
     for (size_t cell = 0; cell < cells.size(); cell += 2) {
         switch (cells[cell]) {
             case 7:
@@ -167,7 +168,7 @@ void ChatKey() {
         door::ChatKey();
         return;
     }
-    std::string before(reinterpret_cast<const char*>(Session.Screen), ChatCells * 2);
+    std::vector<uint8_t> before(Session.Screen, Session.Screen + ChatCells * 2);
     // Text before the chat that left an ANSI or AVATAR sequence open (a
     // display file cut short) has the chat's first output end it.
     bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
@@ -179,8 +180,7 @@ void ChatKey() {
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");
     bool redrawable = !sequenceOpen && !ActingGlyphs(before);
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
-        if (!SameLook(reinterpret_cast<const uint8_t*>(before.data()) + cell * 2,
-                      Session.Screen + cell * 2))
+        if (!SameLook(before.data() + cell * 2, Session.Screen + cell * 2))
             Fail("the screen was not given back as it was");
     if (connected && caller->Connected() && Session.LineCarrierLost)
         Fail("the chat hung the caller up");
