@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 
 namespace {
 

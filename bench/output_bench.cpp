@@ -7,11 +7,11 @@
 #include <string>
 
 #include "bench/drained_line.h"
+#include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 
 namespace {
 

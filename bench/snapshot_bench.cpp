@@ -14,11 +14,11 @@
 
 #include "bulletin/last_callers.h"
 #include "bulletin/last_callers_screen.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/screen_snapshot.h"
-#include "door/session/session_record.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench/drained_line.h"
-#include "door/bbsfiles/text_display.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
+#include "door/sysop/text_display.h"
 
 namespace {
 

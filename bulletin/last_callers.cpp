@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "bulletin/last_callers_screen.h"
-#include "door/console/key_input.h"
+#include "door/core/program_end.h"
+#include "door/core/short_text.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/short_text.h"
 #include "door/session/start_up.h"
 
 namespace lastcallers {

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "bulletin/last_callers.h"
-#include "door/console/key_input.h"
+#include "door/core/program_end.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/program_end.h"
 
 namespace lastcallers {
 

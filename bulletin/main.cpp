@@ -1,7 +1,8 @@
 // Vorel Last Callers: the BBS starts it for one caller on one line.
 #include "bulletin/last_callers.h"
+#include "door/core/program_end.h"
+#include "door/session/door_main.h"
 #include "door/session/exit_handler.h"
-#include "door/session/program_end.h"
 
 int main(int argc, char** argv) {
     door::RegisterDoorExit();

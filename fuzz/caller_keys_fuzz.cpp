@@ -4,12 +4,12 @@
 // order (a hang-up, time used up) or when the input is used up.
 #include <memory>
 
-#include "door/console/key_input.h"
 #include "door/console/session_clock.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 using door::Session;

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "door/chat/chat_entry.h"
-#include "door/console/hot_keys.h"
-#include "door/console/key_input.h"
 #include "door/console/session_clock.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
+#include "door/sysop/hot_keys.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

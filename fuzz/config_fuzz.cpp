@@ -6,7 +6,7 @@
 #include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

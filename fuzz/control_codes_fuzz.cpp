@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/core/session_record.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // page. A bad file ends in order; a handle is only ever checked, never used.
 #include <stdlib.h>
 
+#include "door/bbsfiles/drop_files.h"
 #include "door/console/status_line.h"
-#include "door/session/drop_files.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "door/session/start_up.h"
 #include "fuzz/fuzz_support.h"
 

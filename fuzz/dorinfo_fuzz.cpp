@@ -3,9 +3,9 @@
 // caller's line number from USERON.BBS; then shown on a status page.
 #include <stdlib.h>
 
+#include "door/bbsfiles/drop_files.h"
 #include "door/console/status_line.h"
-#include "door/session/drop_files.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/bbsfiles/drop_files.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
-#include "door/session/drop_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // up, with the fallbacks to language 1 and the default file, and every text
 // of the file (and a few past its count) is read.
 #include "door/bbsfiles/language_texts.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

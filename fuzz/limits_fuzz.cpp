@@ -1,7 +1,7 @@
 // LIMITS.RA: the sysop gives the caller a new security level and the door
 // takes the level's daily time and download limit for the caller's speed.
 #include "door/bbsfiles/config_files.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

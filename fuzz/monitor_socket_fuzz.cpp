@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 
+#include "door/core/session_record.h"
 #include "door/line/local_console.h"
 #include "door/line/monitor_protocol.h"
 #include "door/line/monitor_socket.h"
-#include "door/session/session_record.h"
 
 namespace {
 

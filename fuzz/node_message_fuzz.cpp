@@ -2,10 +2,10 @@
 // caller (each ^A waits for Enter from the caller's keys) and then deleted.
 #include <memory>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 using door::Session;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/core/session_record.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "door/bbsfiles/text_display.h"
 #include "door/console/session_clock.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
+#include "door/sysop/text_display.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

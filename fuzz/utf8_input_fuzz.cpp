@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "door/console/key_input.h"
+#include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 #include "fuzz/fuzz_support.h"
 
 using door::Session;

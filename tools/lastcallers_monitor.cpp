@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "door/core/session_record.h"
 #include "door/line/monitor_protocol.h"
 #include "door/line/terminal_view.h"
-#include "door/session/session_record.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/record_images.h"
+#include "door/core/record_images.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "door/console/text_helpers.h"
-#include "door/output/door_output.h"
+#include "door/core/hooks.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -120,7 +120,7 @@ void ReadConfigFiles() {
         ReadImage(file, &Session.ConfigRa, sizeof Session.ConfigRa);
         Session.ConfigLoaded = true;
     } else {
-        DoorWriteLine("\xFE Error opening CONFIG.RA!");
+        ShowLine("\xFE Error opening CONFIG.RA!");
         Session.ConfigRa.LogFileName = Session.RaPath.Str() + "KIVA.LOG";
         Session.ConfigRa.StatusBack = 7;
         Session.ConfigRa.StatusAlertFore = 7;
@@ -130,7 +130,7 @@ void ReadConfigFiles() {
     Session.RaPath = DirPath(Session.ConfigRa.SystemPath.Str());
 
     if (!OpenBbsFile(file, "Modem.Ra", "Modem.RA")) {
-        DoorWriteLine("\xFE Error opening MODEM.RA");
+        ShowLine("\xFE Error opening MODEM.RA");
         return;
     }
     ReadImage(file, &Session.ModemRa, sizeof Session.ModemRa);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "door/bbsfiles/language_texts.h"
-#include "door/console/text_helpers.h"
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 
 namespace door {
 

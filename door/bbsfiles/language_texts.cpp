@@ -10,13 +10,12 @@
 #include <string_view>
 
 #include "door/bbsfiles/log_records.h"
-#include "door/console/text_helpers.h"
-#include "door/line/local_console.h"
-#include "door/output/door_output.h"
+#include "door/core/hooks.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -134,10 +133,8 @@ bool CanOpen(std::string_view path) {
 // A local-screen message of the fallback chain, when the sysop wants them.
 void Warn(std::string_view text, bool pause) {
     if (!Session.ShowLanguageWarnings) return;
-    DoorWriteLine(text);
-    // The pause lets the sysop read the warning; with no screen watched
-    // there is no one to read it, and the caller would only wait.
-    if (pause && ConScreenWatched()) PlainDelay(1000);
+    ShowLine(text);
+    if (pause) PauseToRead();
 }
 
 // The last fallback: the door frame's default language file, or none at all.

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "door/bbsfiles/date_format.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/platform/date_time.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -14,10 +14,12 @@
 #include "door/chat/chat_shared.h"
 #include "door/chat/line_chat.h"
 #include "door/chat/split_chat.h"
-#include "door/console/key_input.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/pc_console.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
@@ -25,8 +27,7 @@
 #include "door/output/screen_snapshot.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
-#include "door/session/run_external.h"
-#include "door/session/session_record.h"
+#include "door/sysop/run_external.h"
 
 namespace door {
 
@@ -241,6 +242,10 @@ void StartChat() {
     if (Session.AnsiMode || Session.AvatarMode) SendScreenSnapshot();
     Session.InChat = false;
     Session.ClockFrozen = clockFrozen;
+}
+
+void InstallChatKey() {
+    Session.HotKeyTable[scan::AltC] = StartChat;
 }
 
 }  // namespace door

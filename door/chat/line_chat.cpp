@@ -10,14 +10,14 @@
 
 #include "door/bbsfiles/date_format.h"
 #include "door/chat/chat_shared.h"
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "door/chat/chat_shared.h"
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -1,20 +1,11 @@
-// Key input from both keyboards: the poll that is the door's heartbeat (clock,
-// hot keys, caller's cursor sequences, inactivity), key reads, stop keys and
-// the door's delay.
+// The key poll, the door's heartbeat: the clock, both keyboards, the status
+// pages, the hot keys and the caller's inactivity. Key reads run it through
+// the PollKeys slot (door/core/hooks.h); nothing calls it directly.
 #pragma once
-
-#include <cstdint>
-#include <string_view>
 
 namespace door {
 
-bool KeyAvailable();
-char GetKey();
-char GetKeyFrom(std::string_view accepted);
-void FlushKeys();
-void SetStopKeys(std::string_view keys);
-bool StopKeyPressed();
-char WaitStopKey();
-void DoorDelay(uint16_t milliseconds);
+// Serves the session once; true when a key waits in either buffer.
+bool PollKeys();
 
 }  // namespace door

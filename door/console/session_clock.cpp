@@ -8,13 +8,13 @@
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "door/console/status_pages.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/local_console.h"
 #include "door/platform/date_time.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -33,6 +34,21 @@ uint8_t StatusLineAttr() {
 uint8_t WantsChatAttr() {
     return static_cast<uint8_t>(
         (Session.ConfigRa.StatusAlertBack * 16 + Session.ConfigRa.StatusAlertFore) | BlinkBit);
+}
+
+// Straight into screen memory, in the current attribute; the cursor and
+// the window stay, and nothing goes to the caller.
+void WriteStatusText(int column, int row, std::string_view text) {
+    if (text.size() > static_cast<size_t>(ScreenColumns)) text = text.substr(0, ScreenColumns);
+    // Callers use rows 24 and 25; anything off the screen is a programming error.
+    if (row > ScreenRows || row < 1 || column < 1) RunTimeFailure(ErrProgramming);
+    if (column - 1 + static_cast<int>(text.size()) > ScreenColumns)
+        text = text.substr(0, static_cast<size_t>(std::max(0, ScreenColumns + 1 - column)));
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t* cell = ScreenCell(column + static_cast<int>(i), row);
+        cell[0] = static_cast<uint8_t>(text[i]);
+        cell[1] = Session.LocalAttr;
+    }
 }
 
 void ShowStatusPage(int page) {

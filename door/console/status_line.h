@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -12,6 +13,10 @@ void ShowStatusPage(int page);
 int ComputeAge(const std::string& birthDate);
 // The caller's age from ExitInfo.BirthDate.
 int ComputeAge();
+
+// Text straight into screen memory at (column, row), in the current
+// attribute; the cursor and the window stay, and nothing goes to the caller.
+void WriteStatusText(int column, int row, std::string_view text);
 
 // The status line's colours from CONFIG.RA, and the blinking wants-chat one.
 uint8_t StatusLineAttr();

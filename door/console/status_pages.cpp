@@ -9,11 +9,11 @@
 #include "door/bbsfiles/date_format.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/caller_charset.h"
 #include "door/line/line_transport.h"
 #include "door/platform/environment.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -7,12 +7,12 @@
 
 #include <array>
 
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/cp437.h"
 #include "door/line/fossil.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 
 namespace door {
 

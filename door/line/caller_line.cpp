@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "door/core/session_record.h"
 #include "door/line/line_transport.h"
 #include "door/platform/environment.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

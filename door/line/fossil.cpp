@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
 #include "door/line/line_signals.h"
 #include "door/line/line_transport.h"
@@ -22,8 +24,6 @@
 #include "door/line/telnet.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

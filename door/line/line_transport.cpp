@@ -17,9 +17,9 @@
 #include <cerrno>
 #include <charconv>
 
+#include "door/core/session_record.h"
 #include "door/line/line_signals.h"
 #include "door/platform/environment.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

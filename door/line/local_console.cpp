@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/session_record.h"
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
 #include "door/line/fossil.h"
@@ -21,7 +22,6 @@
 #include "door/line/terminal_view.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -208,6 +208,13 @@ int ConWhereX() {
 }
 int ConWhereY() {
     return Session.CursorY - Session.WindowTop + 1;
+}
+
+int CursorColumn() {
+    return ConWhereX();
+}
+int CursorRow() {
+    return ConWhereY();
 }
 
 void ConGotoXY(int column, int row) {

@@ -19,11 +19,11 @@
 #include <ctime>
 #include <string>
 
-#include "door/bbsfiles/log_records.h"
+#include "door/core/hooks.h"
+#include "door/core/session_record.h"
 #include "door/line/monitor_protocol.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -78,7 +78,7 @@ uint64_t NowUs() {
 }
 
 void LogUnusable(const std::string& what) {
-    WriteLog("Monitor socket: " + what + "; running without it");
+    LogLine("Monitor socket: " + what + "; running without it");
 }
 
 std::string ErrorText(int error) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 
 namespace door {
 

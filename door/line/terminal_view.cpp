@@ -27,8 +27,8 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/session_record.h"
 #include "door/line/cp437.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

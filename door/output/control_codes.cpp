@@ -12,14 +12,15 @@
 #include "door/bbsfiles/date_format.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
+#include "door/line/local_console.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/date_time.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

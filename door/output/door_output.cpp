@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/local_interpreter.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

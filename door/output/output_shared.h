@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 
 namespace door {
 

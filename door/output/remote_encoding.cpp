@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/output_shared.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -9,11 +9,12 @@
 
 #include <cstring>
 
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
+#include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

@@ -1,5 +1,6 @@
-// Door start-up: which BBS started the door, and StartDoor, the sequence the
-// main flow calls once before it writes anything to the caller. After it the
+// Door start-up: StartDoor, the sequence the main flow calls once before it
+// writes anything to the caller, and the filling of the door's hooks (which
+// host started the door is drop_file_choice.cpp's to tell). After it the
 // door's output reaches both screens and the clock, status line and hot keys
 // are live.
 #include "door/session/start_up.h"
@@ -10,10 +11,14 @@
 #include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
-#include "door/console/hot_keys.h"
+#include "door/chat/chat_entry.h"
+#include "door/console/key_input.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/hooks.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
@@ -21,11 +26,10 @@
 #include "door/line/monitor_socket.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
-#include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
-#include "door/session/drop_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/platform/ticks.h"
+#include "door/session/drop_file_choice.h"
+#include "door/sysop/hot_keys.h"
 
 namespace door {
 
@@ -44,28 +48,17 @@ constexpr std::string_view HeadlessLocalText =
 
 }  // namespace
 
-bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
-    if (DosEntryExists(name)) return true;
-    return DosEntryExists(DirPath(GetEnv(variable)) + std::string(name));
-}
-
-void DetectHost() {
-    // A DOOR32.SYS host hands over its caller in that file alone.
-    if (!GetEnv("DOOR32").empty()) {
-        Session.NoRaHost = true;
-        return;
-    }
-    if (FileExistsOnEnvPath("Config.RA", "RA")) {
-        Session.NoRaHost = false;
-        return;
-    }
-    if (!GetEnv("DORNODE").empty()) {
-        Session.NoRaHost = true;
-        return;
-    }
-    DoorWriteLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
-    DoorWrite("\a\a\a");
-    Halt(0);
+// The door's output shows what the floors below have to say; the log and
+// the key poll stand above the readers and the line that use them.
+void InstallDoorHooks() {
+    Hooks.Show = DoorWrite;
+    // The pause lets the sysop read a warning; with no screen watched there
+    // is no one to read it, and the caller would only wait.
+    Hooks.PauseToRead = [] {
+        if (ConScreenWatched()) PlainDelay(1000);
+    };
+    Hooks.Log = WriteLog;
+    Hooks.PollKeys = PollKeys;
 }
 
 void StartDoor() {
@@ -74,6 +67,7 @@ void StartDoor() {
     // in a local session as on a line.
     std::signal(SIGINT, SIG_IGN);
     InstallLineSignals();
+    InstallDoorHooks();
     Session.ConfigLoaded = false;
     Session.ExitInfoRead = false;
     Session.ProgramDir = DirectoryOf(ProgramPath());
@@ -90,6 +84,7 @@ void StartDoor() {
     // The caller has ANSI until the drop files say otherwise.
     Session.AnsiMode = true;
     InstallHotKeys();
+    InstallChatKey();
     Session.HotKeysArmed = true;
     Session.ClockFrozen = false;
 
@@ -102,8 +97,7 @@ void StartDoor() {
     Session.LocalAttr = 7;
     Session.RemoteAttr = 7;
     ConClrScr();
-    ReadExitInfo();
-    ReadDorInfo();
+    ReadDropFiles();
     LoadLanguage();
     Session.ChatStartText = GetLanguageText(69);
     Session.ChatEndText = GetLanguageText(71);

@@ -1,12 +1,10 @@
-// Door start-up: host detection and the sequence the main flow calls once.
+// Door start-up: the sequence the main flow calls once, and the hooks it fills.
 #pragma once
-
-#include <string_view>
 
 namespace door {
 
-void DetectHost();
-bool FileExistsOnEnvPath(std::string_view name, std::string_view variable);
+// Fills the slots of door/core/hooks.h; StartDoor does it first thing.
+void InstallDoorHooks();
 void StartDoor();
 
 }  // namespace door

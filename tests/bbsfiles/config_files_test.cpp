@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bbsfiles/bbs_fixtures.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "support/door_test.h"
 
 namespace door::test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 #include "support/door_test.h"
 
 namespace door::test {

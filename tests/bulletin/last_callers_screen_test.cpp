@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "bulletin/last_callers.h"
+#include "door/core/session_record.h"
 #include "door/line/cp437.h"
 #include "door/line/local_console.h"
 #include "door/platform/dos_files.h"
-#include "door/session/session_record.h"
 #include "door/session/start_up.h"
 #include "e2e/program_run.h"
 #include "support/ansi_render.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/core/program_end.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
 #include "support/door_test.h"
 
 namespace lastcallers {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
-#include "door/console/hot_keys.h"
-#include "door/console/key_input.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
+#include "door/sysop/hot_keys.h"
 #include "support/ansi_render.h"
 
 namespace door::test {
@@ -185,6 +185,7 @@ TEST_F(ChatEntryTest, ChatKeyInsideAChatIsIgnored) {
 TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
     StartChatSession(Terminal::Plain);
     InstallHotKeys();
+    InstallChatKey();
     const std::string altC("\0\x2E", 2);
     Play({Sysop(altC), Sysop("x"), Sysop(altC), Sysop("y\x1B")});
     DoorDelay(1000);  // the sysop's keys are served while the door waits
@@ -198,6 +199,7 @@ TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
 TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {
     StartChatSession(Terminal::Ansi);
     InstallHotKeys();
+    InstallChatKey();
     const std::string up("\0\x48", 2), down("\0\x50", 2), altC("\0\x2E", 2);
     Play({Sysop(altC), Sysop(up + up + down + up), Sysop("\x1B")});
     DoorDelay(1000);

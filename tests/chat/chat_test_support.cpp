@@ -11,10 +11,10 @@
 #include <deque>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "chat/chat_test_support.h"
+#include "door/core/session_record.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 namespace {

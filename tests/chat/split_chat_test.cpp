@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/core/session_record.h"
 #include "door/line/cp437.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 #include "support/ansi_render.h"
 
 namespace door::test {

@@ -1,8 +1,6 @@
 // The key poll and the key reads: both keyboards, hot keys and status keys,
 // the order GetKey takes keys in, the key sets, the stop keys, the intake
 // limit, the clock calls of the poll and the door's delay on the test clock.
-#include "door/console/key_input.h"
-
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -10,10 +8,11 @@
 #include <vector>
 
 #include "console/key_test_support.h"
+#include "door/core/program_end.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
 
 namespace door::test {
 namespace {

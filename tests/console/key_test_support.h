@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door::test {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "console/key_test_support.h"
-#include "door/console/key_input.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 
 namespace door::test {

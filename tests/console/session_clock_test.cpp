@@ -10,11 +10,11 @@
 
 #include "bbsfiles/bbs_fixtures.h"
 #include "door/bbsfiles/language_texts.h"
-#include "door/console/key_input.h"
 #include "door/console/status_line.h"
+#include "door/core/session_record.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door {

@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "door/console/key_input.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door {
@@ -444,6 +445,45 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"12-25-26", 2026, 12, 22, 0}, AgeCase{"12-01-26", 2026, 12, 22, 0},
                       // a missing year reads as 00
                       AgeCase{"05-10", 1995, 6, 1, 95}, AgeCase{"", 1995, 6, 1, 0}));
+
+class StatusTextTest : public test::DoorTest {};
+
+TEST_F(StatusTextTest, WriteStatusTextGoesStraightToScreenMemory) {
+    ConGotoXY(5, 3);
+    Session.LocalAttr = 0x70;
+    WriteStatusText(70, 24, std::string(20, 'S'));
+    EXPECT_EQ(ScreenRow(24).substr(69), std::string(11, 'S'));  // columns 70 to 80
+    EXPECT_EQ(ScreenRow(24)[68], '\0');
+    EXPECT_EQ(ScreenRow(25)[0], '\0');  // no wrap onto the next row
+    EXPECT_EQ(ScreenAttr(70, 24), 0x70);
+    EXPECT_EQ(ScreenAttr(80, 24), 0x70);
+    EXPECT_EQ(ConWhereX(), 5);  // the cursor does not move
+    EXPECT_EQ(ConWhereY(), 3);
+    EXPECT_EQ(CursorColumn(), 5);
+    EXPECT_EQ(CursorRow(), 3);
+
+    WriteStatusText(1, 25, std::string(90, 'T'));  // cut at 80
+    EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
+    WriteStatusText(81, 25, "x");  // nothing fits
+    EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
+}
+
+TEST_F(StatusTextTest, WriteStatusTextBeyondRow25IsAProgrammingError) {
+    int code = test::RunDoor([] { WriteStatusText(1, 26, "x"); });
+    EXPECT_EQ(code, 255);
+    EXPECT_TRUE(Failure.Failed);
+    EXPECT_EQ(Failure.Number, 255);
+    Failure = FailureState{};
+}
+
+TEST_F(StatusTextTest, CursorColumnAndRowAreWithinTheWindow) {
+    ConWindow(11, 4, 40, 20);
+    ConGotoXY(3, 7);
+    EXPECT_EQ(CursorColumn(), 3);
+    EXPECT_EQ(CursorRow(), 7);
+    EXPECT_EQ(Session.CursorX, 13);
+    EXPECT_EQ(Session.CursorY, 10);
+}
 
 }  // namespace
 }  // namespace door

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/key_test_support.h"
-#include "door/console/key_input.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 namespace {

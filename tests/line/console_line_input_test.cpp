@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "door/core/session_record.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door::test {

@@ -15,10 +15,10 @@
 #include <functional>
 #include <string>
 
+#include "door/core/session_record.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/line/terminal_view.h"
-#include "door/session/session_record.h"
 
 namespace door {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

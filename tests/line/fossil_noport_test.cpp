@@ -2,9 +2,9 @@
 // nothing is sent or read, DTR and purge leave it alone, the status is 0.
 #include <sys/socket.h>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

@@ -3,10 +3,10 @@
 // does not answer (message and BELs on the local console, exit code 0).
 #include <sys/socket.h>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door::test {

@@ -5,9 +5,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

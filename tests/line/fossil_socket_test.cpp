@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door {

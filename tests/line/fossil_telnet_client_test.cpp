@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/telnet.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

@@ -4,8 +4,8 @@
 // and a caller flooding commands or hanging up inside one.
 #include <sys/socket.h>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 

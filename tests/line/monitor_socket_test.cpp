@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 #include "support/door_test.h"
 
 namespace door {

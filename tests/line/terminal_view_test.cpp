@@ -22,11 +22,11 @@
 #include <string>
 
 #include "door/bbsfiles/language_texts.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 
 namespace door {
 namespace {

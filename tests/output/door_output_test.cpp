@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/local_console.h"
 #include "door/output/remote_encoding.h"
-#include "door/session/session_record.h"
 #include "output/output_fixture.h"
 
 namespace door::test {

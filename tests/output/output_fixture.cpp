@@ -1,11 +1,11 @@
 // The door session for output tests.
 #include "output/output_fixture.h"
 
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/local_interpreter.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 

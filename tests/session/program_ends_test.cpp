@@ -17,15 +17,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "door/console/key_input.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/ticks.h"
 #include "door/session/exit_handler.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 

@@ -2,7 +2,7 @@
 // written byte by byte at the files' documented offsets, the little-endian
 // integers and short texts they are built from, and the session record's
 // program-start values.
-#include "door/session/record_images.h"
+#include "door/core/record_images.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 
 namespace door {
 namespace {

@@ -12,9 +12,9 @@
 #include <csignal>
 #include <thread>
 
+#include "door/core/session_record.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 

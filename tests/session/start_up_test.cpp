@@ -11,12 +11,15 @@
 #include <filesystem>
 
 #include "door/bbsfiles/language_texts.h"
-#include "door/console/hot_keys.h"
+#include "door/chat/chat_entry.h"
 #include "door/console/session_clock.h"
+#include "door/core/pc_console.h"
+#include "door/core/session_record.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
-#include "door/session/session_record.h"
+#include "door/session/drop_file_choice.h"
+#include "door/sysop/hot_keys.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -36,8 +39,10 @@ class StartUpTest : public SessionTest {
 // entry empty (the Alt+C entry a test filled before is replaced too).
 void ExpectSysopHotKeys() {
     const std::pair<int, HotKeyProc> filled[] = {
-        {46, ChatKey},   {34, GarbageKey}, {35, HangUpKey},   {38, LockOutKey},  {49, NextOnKey},
-        {24, PagingKey}, {16, QuitKey},    {31, SecurityKey}, {72, MoreTimeKey}, {80, LessTimeKey}};
+        {scan::AltC, StartChat},  {scan::AltG, GarbageKey},  {scan::AltH, HangUpKey},
+        {scan::AltL, LockOutKey}, {scan::AltN, NextOnKey},   {scan::AltO, PagingKey},
+        {scan::AltQ, QuitKey},    {scan::AltS, SecurityKey}, {scan::Up, MoreTimeKey},
+        {scan::Down, LessTimeKey}};
     for (int k = 0; k < HotKeyCount; ++k) {
         HotKeyProc want = nullptr;
         for (const auto& [code, hook] : filled)

@@ -10,11 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/session/door_main.h"
 #include "door/session/exit_handler.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door::test {
 

@@ -2,7 +2,7 @@
 // caller on a socket pair (or at the BBS's own keyboard), the sysop's keys
 // typed on the fake keyboard, and what each key leaves behind: the caller's
 // bytes, the screen memory, the drop file written back and the log.
-#include "door/console/hot_keys.h"
+#include "door/sysop/hot_keys.h"
 
 #include <unistd.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 
 #include "console/key_test_support.h"
-#include "door/console/key_input.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
-#include "door/session/session_record.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 

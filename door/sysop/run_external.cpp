@@ -2,7 +2,7 @@
 // The BBS's drop file shows the caller as the door has them while the other
 // program runs, and what that program changed in it comes back afterwards.
 // Called by the chat entry; the program runs directly, never through a shell.
-#include "door/session/run_external.h"
+#include "door/sysop/run_external.h"
 
 #include <fcntl.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "door/bbsfiles/drop_files.h"
 #include "door/console/session_clock.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
 #include "door/platform/run_program.h"
-#include "door/session/drop_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -152,7 +152,8 @@ void RunExternal(std::string_view commandTemplate) {
     Session.IdleTicks = 0;
     Session.IdleTicksReported = 0;
     if (int error = DosChangeDirectory(directory)) RunTimeFailure(error);
-    ReadExitInfo();
+    // The caller comes back in EXITINFO.BBS only where it came from there.
+    if (Session.ExitInfoRead) ReadExitInfo();
     Session.ClockFrozen = wasFrozen;
 }
 

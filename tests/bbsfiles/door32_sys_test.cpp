@@ -1,7 +1,7 @@
 // DOOR32.SYS: the eleven lines taken as a DORINFO caller is taken, the
 // handle checked before the line is opened on it, and every bad file ended
 // with a message and exit code 0 instead of a run on a wrong descriptor.
-#include "door/session/door32_sys.h"
+#include "door/bbsfiles/door32_sys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "door/bbsfiles/drop_files.h"
+#include "door/core/session_record.h"
 #include "door/line/line_transport.h"
-#include "door/session/drop_files.h"
-#include "door/session/session_record.h"
+#include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 
@@ -173,8 +174,7 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
         ResetSession();
         int code = RunDoor([] {
             DetectHost();
-            ReadExitInfo();
-            ReadDorInfo();
+            ReadDropFiles();
         });
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(Session.NoRaHost);
@@ -205,7 +205,11 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
 
 TEST_F(Door32Test, MissingFileEndsWithAMessage) {
     setenv("DOOR32", "NOWHERE.SYS", 1);
-    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+    EXPECT_EQ(RunDoor([] {
+                  DetectHost();
+                  ReadDropFiles();
+              }),
+              0);
     EXPECT_EQ(CountOnScreen("\xFE Error opening DOOR32.SYS!"), 1);
 }
 
@@ -241,7 +245,11 @@ TEST_F(Door32Test, KivaLineWinsOverTheHandle) {
     Dir.Write("DOOR32.SYS", text);
     setenv("DOOR32", "DOOR32.SYS", 1);
     setenv("KivaLine", "fd:7", 1);
-    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+    EXPECT_EQ(RunDoor([] {
+                  DetectHost();
+                  ReadDropFiles();
+              }),
+              0);
     EXPECT_EQ(CountOnScreen("Error"), 0);
     EXPECT_EQ(LineSetting(), "fd:7");
     unsetenv("KivaLine");

@@ -1,6 +1,6 @@
 // Small operations on short texts (bytes of code page 437, at most 255
 // characters) that the whole door uses: numbers, padding, trimming, upper
-// case, hexadecimal digits, date and time texts and the status-line writer.
+// case, hexadecimal digits, date and time texts.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,6 @@ std::string PadLeftWith(std::string_view s, int width, char c);
 std::string PadLeft(std::string_view s, int width);
 std::string PadRightWith(std::string_view s, int width, char c);
 std::string PadRight(std::string_view s, int width);
-void WriteStatusText(int column, int row, std::string_view text);
 std::string DateText();
 std::string TimeText(bool seconds, bool hundredths);
 char LastChar(std::string_view s);
@@ -29,7 +28,5 @@ std::string UpCaseText(std::string_view s);
 int32_t TextToInt(std::string_view s);
 std::string HexByte(uint8_t b);
 uint8_t HexValue(std::string_view s);
-int CursorColumn();
-int CursorRow();
 
 }  // namespace door

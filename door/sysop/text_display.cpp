@@ -3,20 +3,20 @@
 // through the door's output in 128-byte chunks, counts rows and columns as
 // the caller's screen fills to stop at the more prompt, and lets the stop
 // keys break it off. The lock-out hot key uses it for its message.
-#include "door/bbsfiles/text_display.h"
+#include "door/sysop/text_display.h"
 
 #include <sys/stat.h>
 
 #include <string>
 
 #include "door/bbsfiles/language_texts.h"
-#include "door/console/key_input.h"
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 

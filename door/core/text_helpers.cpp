@@ -1,14 +1,11 @@
 // Small operations on short texts (code page 437 bytes): numbers, padding,
-// trimming, upper case, hexadecimal digits, date and time texts, and the
-// direct writer of the status line into screen memory. Used everywhere.
-#include "door/console/text_helpers.h"
+// trimming, upper case, hexadecimal digits, date and time texts. Pure
+// functions of their arguments (and the clock), used by every floor.
+#include "door/core/text_helpers.h"
 
 #include <algorithm>
 
-#include "door/line/local_console.h"
 #include "door/platform/date_time.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -59,21 +56,6 @@ std::string PadRightWith(std::string_view s, int width, char c) {
 
 std::string PadRight(std::string_view s, int width) {
     return PadRightWith(s, width, ' ');
-}
-
-// Straight into screen memory, in the current attribute; the cursor and
-// the window stay, and nothing goes to the caller.
-void WriteStatusText(int column, int row, std::string_view text) {
-    if (text.size() > static_cast<size_t>(ScreenColumns)) text = text.substr(0, ScreenColumns);
-    // Callers use rows 24 and 25; anything off the screen is a programming error.
-    if (row > ScreenRows || row < 1 || column < 1) RunTimeFailure(ErrProgramming);
-    if (column - 1 + static_cast<int>(text.size()) > ScreenColumns)
-        text = text.substr(0, static_cast<size_t>(std::max(0, ScreenColumns + 1 - column)));
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t* cell = ScreenCell(column + static_cast<int>(i), row);
-        cell[0] = static_cast<uint8_t>(text[i]);
-        cell[1] = Session.LocalAttr;
-    }
 }
 
 std::string DateText() {
@@ -193,13 +175,6 @@ uint8_t HexValue(std::string_view s) {
         value = static_cast<uint8_t>(value * 16 + digit);
     }
     return value;
-}
-
-int CursorColumn() {
-    return ConWhereX();
-}
-int CursorRow() {
-    return ConWhereY();
 }
 
 }  // namespace door

@@ -1,14 +1,13 @@
 // The text helpers as tables of cases: numbers, padding, trimming, paths,
-// upper case, hexadecimal, date and time texts, and the status-line writer.
-#include "door/console/text_helpers.h"
+// upper case, hexadecimal, date and time texts.
+#include "door/core/text_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "door/line/local_console.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "support/door_test.h"
 
 namespace door {
@@ -154,43 +153,6 @@ TEST_F(TextHelpersSessionTest, DateAndTimeTexts) {
     Now.Month = 12;
     Now.Day = 31;
     EXPECT_EQ(DateText(), "12-31-00");
-}
-
-TEST_F(TextHelpersSessionTest, WriteStatusTextGoesStraightToScreenMemory) {
-    ConGotoXY(5, 3);
-    Session.LocalAttr = 0x70;
-    WriteStatusText(70, 24, std::string(20, 'S'));
-    EXPECT_EQ(ScreenRow(24).substr(69), std::string(11, 'S'));  // columns 70 to 80
-    EXPECT_EQ(ScreenRow(24)[68], '\0');
-    EXPECT_EQ(ScreenRow(25)[0], '\0');  // no wrap onto the next row
-    EXPECT_EQ(ScreenAttr(70, 24), 0x70);
-    EXPECT_EQ(ScreenAttr(80, 24), 0x70);
-    EXPECT_EQ(ConWhereX(), 5);  // the cursor does not move
-    EXPECT_EQ(ConWhereY(), 3);
-    EXPECT_EQ(CursorColumn(), 5);
-    EXPECT_EQ(CursorRow(), 3);
-
-    WriteStatusText(1, 25, std::string(90, 'T'));  // cut at 80
-    EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
-    WriteStatusText(81, 25, "x");  // nothing fits
-    EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
-}
-
-TEST_F(TextHelpersSessionTest, WriteStatusTextBeyondRow25IsAProgrammingError) {
-    int code = test::RunDoor([] { WriteStatusText(1, 26, "x"); });
-    EXPECT_EQ(code, 255);
-    EXPECT_TRUE(Failure.Failed);
-    EXPECT_EQ(Failure.Number, 255);
-    Failure = FailureState{};
-}
-
-TEST_F(TextHelpersSessionTest, CursorColumnAndRowAreWithinTheWindow) {
-    ConWindow(11, 4, 40, 20);
-    ConGotoXY(3, 7);
-    EXPECT_EQ(CursorColumn(), 3);
-    EXPECT_EQ(CursorRow(), 7);
-    EXPECT_EQ(Session.CursorX, 13);
-    EXPECT_EQ(Session.CursorY, 10);
 }
 
 }  // namespace

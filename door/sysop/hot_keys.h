@@ -4,10 +4,10 @@
 
 namespace door {
 
-// Empties the hot-key table and fills the ten entries of the sysop's keys.
+// Empties the hot-key table and fills the entries of the sysop's keys; the
+// chat puts its own Alt+C in (InstallChatKey, door/chat/chat_entry.h).
 void InstallHotKeys();
 
-void ChatKey();      // Alt+C: a chat with the caller
 void GarbageKey();   // Alt+G: line noise
 void HangUpKey();    // Alt+H: hang up
 void LockOutKey();   // Alt+L: lock the caller out

@@ -2,7 +2,7 @@
 // and directory, where the more prompt falls for lines built to hit each
 // counting rule, the prompt's answers and erasure, the stop keys, and files
 // that are not files.
-#include "door/bbsfiles/text_display.h"
+#include "door/sysop/text_display.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -17,12 +17,12 @@
 #include "bbsfiles/bbs_fixtures.h"
 #include "console/key_test_support.h"
 #include "door/bbsfiles/language_texts.h"
-#include "door/console/key_input.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/platform/ticks.h"
-#include "door/session/session_record.h"
 #include "output/output_fixture.h"
 
 namespace door::test {

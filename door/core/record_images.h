@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/session/short_text.h"
+#include "door/core/short_text.h"
 
 namespace door {
 

@@ -4,7 +4,7 @@
 // keys disarmed and no stop keys; the paging prompt and the security editor
 // read the sysop's keyboard alone, leaving the caller's line and the clock
 // to wait until they are done.
-#include "door/console/hot_keys.h"
+#include "door/sysop/hot_keys.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,35 +14,30 @@
 #include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
-#include "door/bbsfiles/text_display.h"
-#include "door/chat/chat_entry.h"
-#include "door/console/key_input.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
-#include "door/console/text_helpers.h"
+#include "door/core/pc_console.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
+#include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/date_time.h"
 #include "door/platform/ticks.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/sysop/text_display.h"
 
 namespace door {
 
 namespace {
 
 constexpr char Bs = '\b', Cr = '\r', Esc = '\x1B';
-constexpr int StatusRow1 = 24, StatusRow2 = 25;
 constexpr uint32_t MaxSecurity = 65000;
 constexpr int GarbageLength = 51;
 constexpr int LockOutText = 37;
-
-// PC scan codes of the keys.
-constexpr int AltC = 46, AltG = 34, AltH = 35, AltL = 38, AltN = 49, AltO = 24, AltQ = 16,
-              AltS = 31, Up = 72, Down = 80;
 
 // A key from the sysop's keyboard alone; an extended key is read whole and
 // comes back as NUL. Without a keyboard (headless, or the sysop's terminal
@@ -64,8 +59,8 @@ char ReadSysopKey() {
 void WriteStatusRows(const std::string& row24, const std::string& row25) {
     uint8_t saved = Session.LocalAttr;
     Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(1, StatusRow1, PadRight(row24, ScreenColumns));
-    WriteStatusText(1, StatusRow2, PadRight(row25, ScreenColumns));
+    WriteStatusText(1, StatusRowTop, PadRight(row24, ScreenColumns));
+    WriteStatusText(1, StatusRowBottom, PadRight(row25, ScreenColumns));
     Session.LocalAttr = saved;
     ConRefresh();
 }
@@ -124,20 +119,15 @@ char NoiseCharacter() {
 
 void InstallHotKeys() {
     for (HotKeyProc& slot : Session.HotKeyTable) slot = nullptr;
-    Session.HotKeyTable[AltC] = ChatKey;
-    Session.HotKeyTable[AltG] = GarbageKey;
-    Session.HotKeyTable[AltH] = HangUpKey;
-    Session.HotKeyTable[AltL] = LockOutKey;
-    Session.HotKeyTable[AltN] = NextOnKey;
-    Session.HotKeyTable[AltO] = PagingKey;
-    Session.HotKeyTable[AltQ] = QuitKey;
-    Session.HotKeyTable[AltS] = SecurityKey;
-    Session.HotKeyTable[Up] = MoreTimeKey;
-    Session.HotKeyTable[Down] = LessTimeKey;
-}
-
-void ChatKey() {
-    StartChat();
+    Session.HotKeyTable[scan::AltG] = GarbageKey;
+    Session.HotKeyTable[scan::AltH] = HangUpKey;
+    Session.HotKeyTable[scan::AltL] = LockOutKey;
+    Session.HotKeyTable[scan::AltN] = NextOnKey;
+    Session.HotKeyTable[scan::AltO] = PagingKey;
+    Session.HotKeyTable[scan::AltQ] = QuitKey;
+    Session.HotKeyTable[scan::AltS] = SecurityKey;
+    Session.HotKeyTable[scan::Up] = MoreTimeKey;
+    Session.HotKeyTable[scan::Down] = LessTimeKey;
 }
 
 void GarbageKey() {

@@ -1,6 +1,6 @@
 // The shell: template codes, and a real program run with the drop file kept
 // current on both sides of it.
-#include "door/session/run_external.h"
+#include "door/sysop/run_external.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "door/session/drop_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
+#include "door/bbsfiles/drop_files.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 

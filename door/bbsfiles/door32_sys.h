@@ -1,6 +1,6 @@
 // DOOR32.SYS, the drop file of socket BBSs: eleven lines naming the caller
-// and the line the BBS hands over as an inherited descriptor. Start-up reads
-// it, when DOOR32 names it, instead of EXITINFO.BBS and DORINFO?.DEF.
+// and the line the BBS hands over as an inherited descriptor. Its reader,
+// ReadDoor32, is declared with the others in drop_files.h.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,5 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
 // "" when descriptor fd is open and is a socket or a terminal, else why the
 // door must not use it.
 std::string Door32HandleProblem(uint64_t fd);
-
-// Reads the file DOOR32 names into the session: the caller as a DORINFO
-// caller is taken, and the line to open. A missing or bad file ends the
-// door (exit code 0) with a message on the sysop's side.
-void ReadDoor32();
 
 }  // namespace door

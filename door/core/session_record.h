@@ -5,20 +5,20 @@
 
 #include <cstdint>
 
-#include "door/bbsfiles/language_record.h"
+#include "door/core/language_record.h"
+#include "door/core/pc_console.h"
+#include "door/core/record_images.h"
 #include "door/platform/dos_files.h"
-#include "door/session/record_images.h"
 
 namespace door {
 
 using TimeWarningProc = void (*)(uint16_t minutesLeft);
 using InactivityProc = bool (*)(int16_t stage);
 using HotKeyProc = void (*)();
+using DropFileProc = void (*)();
 
 constexpr uint16_t NoPort = 255;
 constexpr int HotKeyCount = 151;
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
 
 struct SessionRecord {
     // Door-frame status.
@@ -180,6 +180,9 @@ struct SessionRecord {
 
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
+    // The reader of the drop files of the host that started the door, as
+    // start-up found it (door/session/drop_file_choice.h).
+    DropFileProc DropFileReader = nullptr;
 
     // -- BBS files (door/bbsfiles) --
     // The console's two settings from CONFIG.RA. Linux has no video memory to

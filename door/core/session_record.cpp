@@ -1,5 +1,5 @@
 // The one instance of the door's shared state.
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
 
 namespace door {
 

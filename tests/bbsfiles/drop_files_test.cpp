@@ -1,6 +1,6 @@
 // The drop files: EXITINFO.BBS read whole and written back in place,
 // DORINFO?.DEF field by field, USERON.BBS for the line number.
-#include "door/session/drop_files.h"
+#include "door/bbsfiles/drop_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,11 +9,19 @@
 #include <cstring>
 #include <filesystem>
 
-#include "door/session/session_record.h"
+#include "door/core/session_record.h"
+#include "door/session/drop_file_choice.h"
 #include "session/session_files.h"
 
 namespace door::test {
 namespace {
+
+// DORINFO?.DEF as the environment names it, as start-up passes it on.
+void ReadDorInfoAsNamed() {
+    const char* named = getenv("DORINFO");
+    const char* dorNode = getenv("DORNODE");
+    ReadDorInfo(named ? named : "", dorNode ? dorNode : "");
+}
 
 class DropFilesTest : public SessionTest {
   protected:
@@ -75,10 +83,14 @@ TEST_F(DropFilesTest, ShortExitInfoFillsOnlyItsBytes) {
 
 TEST_F(DropFilesTest, DorInfoVariableSkipsExitInfo) {
     Dir.Write("EXITINFO.BBS", ExitInfoFile("JOHN SMITH", 2400, 25));
+    Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM1", "2400 BAUD", "0", "ANN",
+                                           "CALLER", "TOWN", "1", "100", "30"}));
     setenv("DORINFO", "DORINFO1.DEF", 1);
-    ReadExitInfo();
+    setenv("DORNODE", "1", 1);
+    DetectHost();
+    ReadDropFiles();
     EXPECT_FALSE(Session.ExitInfoRead);
-    EXPECT_TRUE(Session.ExitInfo.UserName.Empty());
+    EXPECT_EQ(Session.ExitInfo.UserName.Str(), "ANN CALLER");
 }
 
 // DORINFO names the file and its line when CONFIG.RA was not loaded.
@@ -95,7 +107,7 @@ TEST_P(DorInfoNodeTest, NodeFromTheNameOrDorNode) {
     setenv("KivaDrives", ("C=" + Dir.Path()).c_str(), 1);
     setenv("DORINFO", "C:\\RA\\DORINFO3.DEF", 1);
     if (GetParam().dorNode) setenv("DORNODE", GetParam().dorNode, 1);
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ComPort, 2);  // the file DORINFO names was read
     EXPECT_EQ(Session.Node, GetParam().node);
 }
@@ -110,7 +122,7 @@ TEST_F(DropFilesTest, DorInfoValueWithoutDigitBeforeDefGivesNodeOne) {
         Dir.Write(value, DorInfoFile({"BBS", "A", "B", "COM1"}));
         setenv("DORINFO", value, 1);
         Session.Node = 9;
-        ReadDorInfo();
+        ReadDorInfoAsNamed();
         EXPECT_EQ(Session.ComPort, 1) << value;
         EXPECT_EQ(Session.Node, 1) << value;
     }
@@ -122,7 +134,7 @@ TEST_F(DropFilesTest, DorInfoWhileConfigLoadedReadsDorInfo1FromDropDir) {
     Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM1"}));
     setenv("DORINFO", "other/DORINFO3.DEF", 1);
     Session.ConfigLoaded = true;
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ComPort, 1);
     EXPECT_EQ(Session.Node, 1);
 }
@@ -137,7 +149,7 @@ TEST_F(DropFilesTest, PortFromLineFour) {
     for (auto& c : cases) {
         Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", c.line}));
         Session.ComPort = 77;
-        ReadDorInfo();
+        ReadDorInfoAsNamed();
         EXPECT_EQ(Session.ComPort, c.port) << c.line;
     }
 }
@@ -152,7 +164,7 @@ TEST_F(DropFilesTest, SpeedIsTheNumberBeforeTheFirstBlank) {
     for (auto& c : cases) {
         Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM1", c.line}));
         Session.ExitInfo.Baud = 1;
-        ReadDorInfo();
+        ReadDorInfoAsNamed();
         EXPECT_EQ(Session.ExitInfo.Baud, c.baud) << c.line;
     }
 }
@@ -170,7 +182,7 @@ TEST_F(DropFilesTest, GraphicsLineSetsTerminalModes) {
         Session.ExitInfo = ExitInfoImage{};
         Session.AnsiMode = true;  // as start-up leaves it
         Session.AvatarMode = false;
-        ReadDorInfo();
+        ReadDorInfoAsNamed();
         EXPECT_TRUE(Session.AnsiMode) << c.line;
         EXPECT_EQ(Session.AvatarMode, c.avatar) << c.line;
         EXPECT_EQ(Session.ExitInfo.Attribute, c.attribute) << c.line;
@@ -188,7 +200,7 @@ TEST_P(DorInfoCallerTest, EveryFieldIsTaken) {
                                           GetParam()) +
                                   "\x1A"
                                   "garbage\r\n");
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     const ExitInfoImage& info = Session.ExitInfo;
     EXPECT_EQ(Session.ConfigRa.SystemName.Str(), "THE BBS");
     EXPECT_EQ(Session.ConfigRa.SysopName.Str(), "JOHN SYSOP");
@@ -214,7 +226,7 @@ TEST_F(DropFilesTest, DorInfoFieldEdges) {
                                   "\r\nJO\r\nSMITH\r\nCOM1\r\n"
                                   "2400 BAUD\r\n11\r\n" +
                                   std::string(30, 'F') + "\r\n  \r\n");
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ConfigRa.SystemName.Str(), std::string(30, 'N'));
     EXPECT_EQ(Session.ComPort, 1);
     EXPECT_EQ(Session.ExitInfo.WantChat, 0);  // only exactly "1" asks for a chat
@@ -228,7 +240,7 @@ TEST_F(DropFilesTest, WithExitInfoReadOnlyTheSystemNamesAreTaken) {
                                            "ANN", "CALLER", "TOWN", "3", "100", "30"}));
     Session.ExitInfoRead = true;
     Session.ExitInfo.UserName = "REAL CALLER";
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ConfigRa.SystemName.Str(), "THE BBS");
     EXPECT_EQ(Session.ConfigRa.SysopName.Str(), "JOHN SYSOP");
     EXPECT_EQ(Session.ExitInfo.UserName.Str(), "REAL CALLER");
@@ -238,7 +250,7 @@ TEST_F(DropFilesTest, WithExitInfoReadOnlyTheSystemNamesAreTaken) {
     // With CONFIG.RA loaded as well, only the port comes from the file.
     Session.ConfigLoaded = true;
     Session.ConfigRa.SystemName = "CONFIG BBS";
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ConfigRa.SystemName.Str(), "CONFIG BBS");
     EXPECT_EQ(Session.ComPort, 2);
 }
@@ -247,7 +259,7 @@ TEST_F(DropFilesTest, MissingDorInfoAfterExitInfoIsQuiet) {
     Session.ExitInfoRead = true;
     Session.ComPort = 3;
     Session.Node = 5;
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ComPort, 0);
     EXPECT_EQ(Session.Node, 1);
 }
@@ -261,12 +273,12 @@ TEST_F(DropFilesTest, UserOnLastMatchWinsAndShortRecordIsIgnored) {
                                 UserOnRecord("john smith", 3) + UserOnRecord("JOHN", 5) +
                                 UserOnRecord("JOHN SMITHS", 6) + damaged +
                                 UserOnRecord("JOHN SMITH", 7).substr(0, 200));
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.Node, 4);
 
     // Its value is taken as it is, without a range check.
     Dir.Write("USERON.BBS", UserOnRecord("JOHN SMITH", 200));
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.Node, 200);
 }
 
@@ -277,7 +289,7 @@ TEST_F(DropFilesTest, UserOnIsScannedForOneRecordPerLineNumberOnly) {
     for (int i = 0; i < 255; ++i) others += UserOnRecord("SOMEONE ELSE", 1);
     // The 256th record is still read; a 257th is past what the file can hold.
     Dir.Write("USERON.BBS", others + UserOnRecord("JOHN SMITH", 9) + UserOnRecord("JOHN SMITH", 4));
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.Node, 9);
 }
 
@@ -285,11 +297,11 @@ TEST_F(DropFilesTest, DorInfoIsReadNoFurtherThanItsLinesCanReach) {
     // Lines that begin within the first 64 KiB are read; after an endless
     // first line nothing more is.
     Dir.Write("DORINFO1.DEF", std::string(60000, 'N') + "\r\nJO\r\nSMITH\r\nCOM3\r\n");
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ComPort, 3);
     EXPECT_EQ(Session.ConfigRa.SysopName.Str(), "JO SMITH");
     Dir.Write("DORINFO1.DEF", std::string(70000, 'N') + "\r\nJO\r\nSMITH\r\nCOM3\r\n");
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ComPort, 0);
     EXPECT_EQ(Session.ConfigRa.SystemName.Str(), std::string(30, 'N'));
     EXPECT_TRUE(Session.ConfigRa.SysopName.Empty());
@@ -313,7 +325,7 @@ TEST_F(DropFilesTest, StrangeDropFilesFailAsUnopenable) {
         EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
         ResetSession();
         Session.ExitInfoRead = false;
-        EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+        EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 0);
         EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
         // USERON.BBS is passed over quietly, as a missing one is.
         ResetSession();
@@ -321,7 +333,7 @@ TEST_F(DropFilesTest, StrangeDropFilesFailAsUnopenable) {
         Session.ExitInfo.UserName = "JOHN SMITH";
         std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
         Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM2"}));
-        EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+        EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 0);
         EXPECT_EQ(Session.ComPort, 2);
         EXPECT_EQ(Session.Node, 1);
         std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
@@ -340,14 +352,14 @@ TEST_F(DropFilesTest, MultiNodeKeepsDropFilesInTheCurrentDirectory) {
 
     Session.ConfigRa.MultiNode = 1;
     ReadExitInfo();
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ExitInfo.UserName.Str(), "LINE DIR");
     EXPECT_EQ(Session.ComPort, 2);
     EXPECT_EQ(Session.Node, 6);  // USERON.BBS is always the system directory's
 
     Session.ConfigRa.MultiNode = 0;
     ReadExitInfo();
-    ReadDorInfo();
+    ReadDorInfoAsNamed();
     EXPECT_EQ(Session.ExitInfo.UserName.Str(), "SYSTEM DIR");
     EXPECT_EQ(Session.ComPort, 3);
     EXPECT_EQ(Session.Node, 7);
@@ -391,8 +403,8 @@ TEST_F(DropFilesTest, NothingIsWrittenForACallerFromDorInfoAlone) {
                                            "CALLER", "TOWN", "1", "100", "30"}));
     setenv("DORINFO", "DORINFO1.DEF", 1);
     setenv("DORNODE", "2", 1);
-    ReadExitInfo();
-    ReadDorInfo();
+    DetectHost();
+    ReadDropFiles();
     ASSERT_EQ(Session.ExitInfo.UserName.Str(), "ANN CALLER");
     WriteExitInfo();
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
@@ -414,14 +426,14 @@ TEST_F(DropFilesTest, ReadErrorAfterOpenIsARunTimeFailure) {
 
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/DORINFO1.DEF");
     Session.ExitInfoRead = true;
-    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 30);
+    EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 30);
 }
 
 TEST_F(DropFilesTest, ReadErrorInUserOnEndsTheScanQuietly) {
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/USERON.BBS");
     Session.ExitInfoRead = true;
     Session.ExitInfo.UserName = "JOHN SMITH";
-    EXPECT_EQ(RunDoor([] { ReadDorInfo(); }), 0);
+    EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 0);
     EXPECT_EQ(Session.Node, 1);
 }
 

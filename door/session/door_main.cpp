@@ -1,26 +1,19 @@
-// Program end: the unwinding Halt and RunTimeFailure, and the steps that run
-// once the program's body is left, whatever ended it: the exit handler once,
-// the failure report, the view's end, and an exit code that agrees with it.
-#include "door/session/program_end.h"
+// The program's entry: runs the body, then the steps that follow whatever
+// ended it: the exit handler once, the failure report, the view's end, and
+// an exit code that agrees with it.
+#include "door/session/door_main.h"
 
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
-#include "door/console/text_helpers.h"
+#include "door/core/program_end.h"
 #include "door/line/local_console.h"
-
-extern "C" char __executable_start;  // start of the program image (GNU ld)
 
 namespace door {
 
-FailureState Failure;
-
 namespace {
-
-ExitProc registeredHandler = nullptr;
-ExitProc registeredLogger = nullptr;
-bool ending = false;
 
 // A failure without a place in the door's code (an exception of the C++
 // library): the location stays 0000:0000.
@@ -49,51 +42,16 @@ ProgramEnd RunStage(Stage stage) {
 
 }  // namespace
 
-void RegisterExitHandler(ExitProc handler) {
-    registeredHandler = handler;
-}
-
-void RegisterFailureLogger(ExitProc logger) {
-    registeredLogger = logger;
-}
-
-bool ProgramEnding() {
-    return ending;
-}
-
-void Halt(int code) {
-    throw ProgramEnd{code};
-}
-
-// The location is the caller's address within the program image, split as a
-// segment and an offset: stable for one build, and enough to find the place.
-__attribute__((noinline)) void RunTimeFailure(int number) {
-    auto at = reinterpret_cast<uintptr_t>(__builtin_return_address(0)) -
-              reinterpret_cast<uintptr_t>(&__executable_start);
-    Failure.Failed = true;
-    Failure.Number = number;
-    Failure.Segment = static_cast<uint16_t>(at >> 16);
-    Failure.Offset = static_cast<uint16_t>(at);
-    throw ProgramEnd{number, true};
-}
-
-std::string FailureLocationText() {
-    return HexByte(Failure.Segment >> 8) + HexByte(Failure.Segment & 0xFF) + ":" +
-           HexByte(Failure.Offset >> 8) + HexByte(Failure.Offset & 0xFF);
-}
-
 int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     // A run starts without a failure (a test runs several in one process).
     Failure = FailureState{};
-    ending = false;
+    SetProgramEnding(false);
     ConStartView();
     ConSetLocalOnly(true);
     int code = RunStage([&] { return body(argc, argv); }).Code;
-    ending = true;
-    if (registeredHandler) {
-        // A Halt or failure inside the handler ends it at once; it never runs twice.
-        ExitProc handler = registeredHandler;
-        registeredHandler = nullptr;
+    SetProgramEnding(true);
+    // A Halt or failure inside the handler ends it at once; it never runs twice.
+    if (ExitProc handler = TakeExitHandler()) {
         ProgramEnd end = RunStage([handler] {
             handler();
             return -1;
@@ -101,9 +59,9 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
         if (end.ByFailure) {
             code = end.Code;
             // The handler logged the body's failure before it failed itself.
-            if (registeredLogger)
-                RunStage([] {
-                    registeredLogger();
+            if (ExitProc logger = FailureLogger())
+                RunStage([logger] {
+                    logger();
                     return 0;
                 });
         } else if (end.Code >= 0 && !Failure.Failed) {
@@ -122,7 +80,7 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     }
     ConEndView();
     std::fflush(nullptr);
-    ending = false;  // the run is over (a test may go on in the same process)
+    SetProgramEnding(false);  // the run is over (a test may go on in the same process)
     return code & 0xFF;
 }
 

@@ -1,7 +1,7 @@
 // How the program ends. Halt and RunTimeFailure unwind to the program's entry
-// (RunProgram), which runs the registered exit handler exactly once, then the
-// platform's end steps, and returns the exit code. Nothing else catches
-// ProgramEnd.
+// (RunProgram, door_main.h), which runs the registered exit handler exactly
+// once, then the platform's end steps, and returns the exit code. Nothing
+// else catches ProgramEnd.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,10 @@ void RegisterFailureLogger(ExitProc logger);
 
 // True once the program's body has been left: the end steps are running.
 bool ProgramEnding();
+void SetProgramEnding(bool ending);
+// The exit handler, taken out so that it runs once; and the failure logger.
+ExitProc TakeExitHandler();
+ExitProc FailureLogger();
 
 // Ends the program with the exit code; the exit handler runs first.
 [[noreturn]] void Halt(int code);
@@ -60,10 +64,5 @@ bool ProgramEnding();
 
 // "SSSS:OOOO" of the current failure.
 std::string FailureLocationText();
-
-// Runs the program's body and every end step; returns the process exit code.
-// A C++ exception that would escape the body or the exit handler (memory
-// exhausted: 203; anything else: 255) ends it as a run-time failure.
-int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv);
 
 }  // namespace door

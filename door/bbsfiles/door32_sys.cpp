@@ -2,7 +2,7 @@
 // used, since a wrong number here would have the door talk on a descriptor
 // the BBS never handed over. The caller is set up as a DORINFO caller is:
 // a host without CONFIG.RA, and no EXITINFO.BBS read or written.
-#include "door/session/door32_sys.h"
+#include "door/bbsfiles/door32_sys.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,14 @@
 
 #include <climits>
 
-#include "door/console/text_helpers.h"
-#include "door/output/door_output.h"
+#include "door/bbsfiles/drop_file_lines.h"
+#include "door/bbsfiles/drop_files.h"
+#include "door/core/hooks.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
-#include "door/session/drop_files.h"
-#include "door/session/program_end.h"
-#include "door/session/session_record.h"
 
 namespace door {
 
@@ -24,35 +25,9 @@ namespace {
 
 constexpr size_t Door32Lines = 11;
 
-// A whole decimal number between blanks; more than 18 digits reads as too
-// large for every field.
-bool ParseNumber(const std::string& text, uint64_t& value) {
-    std::string digits = Trim(text);
-    if (digits.empty() || digits.size() > 18) {
-        value = UINT64_MAX;
-        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
-    }
-    value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    return true;
-}
-
-struct NumberField {
-    size_t Line;
-    const char* Name;
-    uint64_t* Into;
-};
-
-std::string LineProblem(size_t line, const char* name, const char* what) {
-    return "line " + std::to_string(line) + " (" + name + ") " + what;
-}
-
 void Fail(const std::string& problem) {
-    DoorWriteLine("\xFE Error in DOOR32.SYS: " + problem + "!");
-    DoorWrite("\a\a\a");
+    ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
+    ShowText("\a\a\a");
     Halt(0);
 }
 
@@ -63,16 +38,17 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
         return std::to_string(lines.size()) + " lines, " + std::to_string(Door32Lines) + " needed";
     uint64_t comm = 0, handle = 0, baud = 0, record = 0, security = 0, minutes = 0, emulation = 0,
              node = 0;
-    const NumberField numbers[] = {
-        {1, "comm type", &comm},          {2, "comm handle", &handle},
-        {3, "baud rate", &baud},          {5, "user record", &record},
-        {8, "security level", &security}, {9, "minutes left", &minutes},
-        {10, "emulation", &emulation},    {11, "node number", &node},
-    };
-    for (const NumberField& f : numbers) {
-        if (!ParseNumber(lines[f.Line - 1], *f.Into))
-            return LineProblem(f.Line, f.Name, "is not a number");
-    }
+    std::string problem = ReadNumberFields(lines, {
+                                                      {1, "comm type", &comm},
+                                                      {2, "comm handle", &handle},
+                                                      {3, "baud rate", &baud},
+                                                      {5, "user record", &record},
+                                                      {8, "security level", &security},
+                                                      {9, "minutes left", &minutes},
+                                                      {10, "emulation", &emulation},
+                                                      {11, "node number", &node},
+                                                  });
+    if (!problem.empty()) return problem;
     // Where a value out of range would change what the door does, it is
     // refused; elsewhere the largest value the door keeps stands for it.
     if (comm > 2) return LineProblem(1, "comm type", "must be 0, 1 or 2");
@@ -101,11 +77,12 @@ std::string Door32HandleProblem(uint64_t fd) {
     return {};
 }
 
-void ReadDoor32() {
+void ReadDoor32(std::string_view path) {
+    Session.ComPort = 0;
     DosFile file;
-    if (file.Open(Trim(GetEnv("DOOR32")), Access::Read, Sharing::DenyWrite) != 0) {
-        DoorWriteLine("\xFE Error opening DOOR32.SYS!");
-        DoorWrite("\a\a\a");
+    if (file.Open(Trim(path), Access::Read, Sharing::DenyWrite) != 0) {
+        ShowLine("\xFE Error opening DOOR32.SYS!");
+        ShowText("\a\a\a");
         Halt(0);
     }
     std::vector<std::string> lines = ReadDropFileLines(file, Door32Lines);

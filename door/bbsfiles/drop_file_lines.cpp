@@ -1,0 +1,90 @@
+// Text drop files: the first lines of a DOS text file, and the strict reader
+// of their number fields (whole decimal numbers between blanks), which names
+// the line and the field it cannot take.
+#include "door/bbsfiles/drop_file_lines.h"
+
+#include "door/core/program_end.h"
+#include "door/core/text_helpers.h"
+
+namespace door {
+
+namespace {
+
+// A drop file's lines are far shorter than this; what lies beyond it is not
+// read, so an endless line cannot keep the door reading.
+constexpr size_t DropFileBytesRead = 64 * 1024;
+
+void Check(int error) {
+    if (error != 0) RunTimeFailure(error);
+}
+
+}  // namespace
+
+// The first lines of a DOS text file, each cut to 80 characters (the rest
+// of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z ends
+// the file, and so does the end of its first DropFileBytesRead bytes.
+std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;     // a line has begun and is not yet ended
+    bool afterCr = false;  // an LF right after a CR belongs to that CR
+    bool ended = false;    // Ctrl-Z seen
+    char chunk[4096];
+    size_t got = 0;
+    size_t total = 0;
+    do {
+        Check(file.Read(chunk, sizeof chunk, got));
+        total += got;
+        for (size_t i = 0; i < got && !ended; ++i) {
+            char c = chunk[i];
+            if (c == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = c == '\r';
+            ended = c == '\x1A';
+            if (ended) break;
+            if (c == '\r' || c == '\n') {
+                lines.push_back(line);
+                if (lines.size() == count) return lines;
+                line.clear();
+                open = false;
+                continue;
+            }
+            if (line.size() < 80) line += c;
+            open = true;
+        }
+    } while (got == sizeof chunk && !ended && total < DropFileBytesRead);
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+// More than 18 digits reads as too large for every field.
+bool ParseWholeNumber(std::string_view text, uint64_t& value) {
+    std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 18) {
+        value = UINT64_MAX;
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    }
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+std::string LineProblem(size_t line, std::string_view name, std::string_view what) {
+    return "line " + std::to_string(line) + " (" + std::string(name) + ") " + std::string(what);
+}
+
+std::string ReadNumberFields(const std::vector<std::string>& lines,
+                             std::initializer_list<NumberField> fields) {
+    for (const NumberField& f : fields) {
+        std::string_view text = f.Line <= lines.size() ? std::string_view(lines[f.Line - 1]) : "";
+        if (!ParseWholeNumber(text, *f.Into)) return LineProblem(f.Line, f.Name, "is not a number");
+    }
+    return {};
+}
+
+}  // namespace door

@@ -1,0 +1,80 @@
+// EXITINFO.BBS, the drop file of an RA host: read whole at start-up and
+// written back whole by the exit handler and around the shell.
+#include <cstring>
+#include <string>
+
+#include "door/bbsfiles/drop_files.h"
+#include "door/core/hooks.h"
+#include "door/core/program_end.h"
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
+#include "door/platform/dos_files.h"
+
+namespace door {
+
+namespace {
+
+void Check(int error) {
+    if (error != 0) RunTimeFailure(error);
+}
+
+}  // namespace
+
+// On a multi-line BBS each line runs in its own directory, which holds its
+// drop files; a single-line BBS keeps them in its system directory.
+std::string DropFileDir() {
+    return Session.ConfigRa.MultiNode ? std::string() : Session.RaPath.Str();
+}
+
+void ReadExitInfo() {
+    DosFile file;
+    if (file.Open(DropFileDir() + "ExitInfo.BBS", Access::Read, Sharing::DenyWrite) != 0) {
+        ShowLine("\xFE Error opening EXITINFO.BBS!");
+        Halt(0);
+    }
+    // A short file fills only the first bytes; the rest keeps what it held.
+    uint8_t image[sizeof(ExitInfoImage)];
+    size_t got = 0;
+    Check(file.Read(image, sizeof image, got));
+    std::memcpy(&Session.ExitInfo, image, got);
+    Check(file.Close());
+    ExitInfoImage& info = Session.ExitInfo;
+    if (info.TimeLimit == 0) info.TimeLimit = 1;
+    Session.AnsiMode = (info.Attribute & 8) != 0;
+    Session.AvatarMode = (info.Attribute2 & 2) != 0;
+    Session.ExitInfoRead = true;
+}
+
+void WriteExitInfo() {
+    if (Session.ExitInfo.UserName.Empty() || !Session.ExitInfoRead) return;
+    std::string path = DropFileDir() + "ExitInfo.BBS";
+    DosFile file;
+    // The BBS's file is updated in place, never created or truncated.
+    if (file.Open(path, Access::ReadWrite, Sharing::Exclusive) != 0) {
+        ShowText("Error while opening: ");
+        ShowLine(path + " (Write)");
+        ShowLine("Please check this out and run again.");
+        ShowText("\a\a\a");
+        Halt(0);
+    }
+    Session.ExitInfo.TimeOfCreation = TimeText(false, false);
+    // The record goes out in one write. Should the disk fail half way, the
+    // bytes it replaced are put back, so that the BBS finds its drop file as
+    // it was rather than torn between two callers' states.
+    uint64_t size = 0;
+    uint8_t before[sizeof(ExitInfoImage)];
+    size_t had = 0;
+    Check(file.Size(size));
+    Check(file.Read(before, sizeof before, had));
+    Check(file.Seek(0));
+    if (int err = file.Write(&Session.ExitInfo, sizeof Session.ExitInfo)) {
+        if (file.Seek(0) == 0 && file.Write(before, had) == 0) file.Truncate(size);
+        RunTimeFailure(err);
+    }
+    // On disk before the BBS takes over, so that a crash right after the door
+    // cannot lose the caller's minutes.
+    Check(file.Flush());
+    Check(file.Close());
+}
+
+}  // namespace door

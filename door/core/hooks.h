@@ -1,0 +1,34 @@
+// The slots through which a floor reaches the floor above it, where the door's
+// work runs both ways: the BBS-file readers show their messages and the line
+// writes its log lines without knowing the screens or the log, and the key
+// reads run the key poll without knowing the clock and hot keys it serves.
+// Start-up fills every slot (InstallDoorHooks); an empty slot is not called.
+#pragma once
+
+#include <string_view>
+
+namespace door {
+
+struct DoorHooks {
+    // Text for both screens, as one write call of the door's output (the
+    // local console only before the caller's line is open).
+    void (*Show)(std::string_view text) = nullptr;
+    // A moment for the sysop to read what was just shown, when someone
+    // watches the local screen.
+    void (*PauseToRead)() = nullptr;
+    // A line for the BBS's log.
+    void (*Log)(std::string_view line) = nullptr;
+    // The key poll: serves the session (clock, keyboards, hot keys,
+    // inactivity) and says whether a key waits.
+    bool (*PollKeys)() = nullptr;
+};
+
+extern DoorHooks Hooks;
+
+// The slots, each a no-op while empty.
+void ShowText(std::string_view text);
+void ShowLine(std::string_view text);
+void PauseToRead();
+void LogLine(std::string_view line);
+
+}  // namespace door

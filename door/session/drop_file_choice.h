@@ -1,0 +1,21 @@
+// Which kind of host started the door, decided once at start-up from the
+// environment, and the reader of that host's drop files.
+#pragma once
+
+#include <string_view>
+
+namespace door {
+
+// True when the file is in the current directory or in the directory the
+// environment variable names.
+bool FileExistsOnEnvPath(std::string_view name, std::string_view variable);
+
+// Finds the host (the first row of the host table whose mark is there) and
+// whether it has CONFIG.RA; without any, ends the door with
+// "■ NO BBS SYSTEM DETECTED. Halting!".
+void DetectHost();
+
+// Reads the caller from the drop files of the host DetectHost found.
+void ReadDropFiles();
+
+}  // namespace door
