@@ -165,7 +165,7 @@ bool ActingGlyphs(const std::vector<uint8_t>& cells) {
 // Alt+C as the door has it, with the chat's promises checked once it ends.
 void ChatKey() {
     if (Session.InChat) {
-        door::ChatKey();
+        door::StartChat();
         return;
     }
     std::vector<uint8_t> before(Session.Screen, Session.Screen + ChatCells * 2);
@@ -174,7 +174,7 @@ void ChatKey() {
     bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
-    door::ChatKey();
+    door::StartChat();
     chatEnding = false;
     if (Session.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");

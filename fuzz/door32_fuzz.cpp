@@ -3,10 +3,9 @@
 // page. A bad file ends in order; a handle is only ever checked, never used.
 #include <stdlib.h>
 
-#include "door/bbsfiles/drop_files.h"
 #include "door/console/status_line.h"
 #include "door/core/session_record.h"
-#include "door/session/start_up.h"
+#include "door/session/drop_file_choice.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::fuzz::RunAsProgram(
         [] {
             door::DetectHost();
-            door::ReadExitInfo();
-            door::ReadDorInfo();
+            door::ReadDropFiles();
             door::Session.KitStarted = true;
             for (int page = 11; page <= 20; ++page) door::ShowStatusPage(page);
         },

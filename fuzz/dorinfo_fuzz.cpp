@@ -1,8 +1,6 @@
 // DORINFO?.DEF with USERON.BBS: the caller of a host without EXITINFO.BBS,
-// found by the DORINFO variable or in the drop-file directory, and the
+// named as the DORINFO variable names it or in the drop-file directory, and the
 // caller's line number from USERON.BBS; then shown on a status page.
-#include <stdlib.h>
-
 #include "door/bbsfiles/drop_files.h"
 #include "door/console/status_line.h"
 #include "door/core/session_record.h"
@@ -16,18 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool hasUserOn = input.ConsumeBool();
     std::string dorInfo = door::fuzz::TakeFile(input, 4096);
     std::string userOn = input.ConsumeRemainingBytesAsString();
-    if (naming == 0) {
-        door::fuzz::PutFile("DORINFO1.DEF", dorInfo);
-    } else {
-        door::fuzz::PutFile("DORINFO3.DEF", dorInfo);
-        setenv("DORINFO", " DORINFO3.DEF ", 1);
-        if (naming == 2) setenv("DORNODE", "7", 1);
-    }
+    door::fuzz::PutFile(naming == 0 ? "DORINFO1.DEF" : "DORINFO3.DEF", dorInfo);
+    const char* named = naming == 0 ? "" : " DORINFO3.DEF ";
+    const char* dorNode = naming == 2 ? "7" : "";
     if (hasUserOn) door::fuzz::PutFile("USERON.BBS", userOn);
 
     door::fuzz::RunAsProgram(
-        [page] {
-            door::ReadDorInfo();
+        [page, named, dorNode] {
+            door::ReadDorInfo(named, dorNode);
             door::Session.KitStarted = true;
             door::ShowStatusPage(10 + page);
         },

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/core/door_variables.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
@@ -19,6 +20,7 @@
 #include "door/line/local_console.h"
 #include "door/platform/date_time.h"
 #include "door/session/door_main.h"
+#include "door/session/start_up.h"
 #include "door/session/exit_handler.h"
 
 namespace door::fuzz {
@@ -40,10 +42,6 @@ struct WorkDirRemover {
 } remover;
 
 // Environment variables the door reads: none is set unless a target sets it.
-const char* const doorVariables[] = {"KivaLine", "KivaDrives", "DORINFO",     "DORNODE",
-                                     "RA",       "DOOR32",     "KivaCharset", "KivaMonitor",
-                                     "COMSPEC",  "KivaChat"};
-
 void SetUpProcess() {
     // Memory, not a disk: the door forces its drop file to the disk.
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -61,6 +59,7 @@ void SetUpProcess() {
     now.Minute = 30;
     InstallTestDateTime(&now);
     InstallTestClock(&clock);
+    InstallDoorHooks();
 }
 
 void ResetForInput();
@@ -93,7 +92,7 @@ void ResetForInput() {
     ResetSession();
     Failure = FailureState{};
     RegisterExitHandler(nullptr);
-    for (const char* name : doorVariables) unsetenv(name);
+    for (const char* name : DoorVariables) unsetenv(name);
     setenv("KivaLocal", "none", 1);
     clock = TestClock{};
     clock.SetTicks(1000);

@@ -8,7 +8,6 @@
 #include "door/line/fossil.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,10 +42,7 @@ constexpr int DrainWaitMs = 10;
 constexpr uint64_t GatherMicroseconds = 1000;
 
 uint64_t Stamp() {
-    if (TestClockInstalled()) return 0;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+    return TestClockInstalled() ? 0 : MonotonicMicroseconds();
 }
 
 // What was gathered or seen at the stamp still holds (0 never holds).

@@ -10,17 +10,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "door/core/hooks.h"
 #include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/monitor_protocol.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -71,12 +70,6 @@ struct MonitorState {
 };
 MonitorState state;
 
-uint64_t NowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
-
 void LogUnusable(const std::string& what) {
     LogLine("Monitor socket: " + what + "; running without it");
 }
@@ -121,15 +114,6 @@ std::string LineName() {
     return "line " + std::to_string(Session.Node);
 }
 
-std::string ClockText() {
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
-
 // Only the door's own user may watch its caller; the socket's mode says
 // so already, the peer's credentials make sure.
 bool SameUser(int fd, pid_t& pid) {
@@ -156,7 +140,7 @@ void AcceptAll() {
         Connection& c = state.Monitor;
         c.Fd = fd;
         c.Since = c.LastProgress = BiosTicks();
-        c.Holder = "process " + std::to_string(pid) + " since " + ClockText();
+        c.Holder = "process " + std::to_string(pid) + " since " + TimeText(true, false);
     }
 }
 
@@ -318,7 +302,7 @@ bool MonitorAttached() {
 
 void MonitorService(bool force) {
     if (state.ListenFd < 0) return;
-    uint64_t now = NowUs();
+    uint64_t now = MonotonicMicroseconds();
     if (force || now - state.LastAcceptUs >= AcceptIntervalUs) {
         state.LastAcceptUs = now;
         AcceptAll();
@@ -332,7 +316,7 @@ void MonitorService(bool force) {
 void MonitorDraw(bool force) {
     Connection& c = state.Monitor;
     if (c.Fd < 0 || !c.Welcomed) return;
-    uint64_t now = NowUs();
+    uint64_t now = MonotonicMicroseconds();
     if (!force && now - state.LastDrawUs < DrawIntervalUs) return;
     // The frame before is still on its way: this one waits for the next draw.
     if (!c.Out.empty()) {

@@ -6,6 +6,8 @@
 // their state and gives it back in TermViewEnd, at exit, and on a crash.
 #include "door/line/terminal_view.h"
 
+#include "door/platform/ticks.h"
+
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -17,7 +19,6 @@
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,12 +76,6 @@ char crashBytes[256];
 size_t crashLength = 0;
 constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousActions[sizeof CrashSignals / sizeof CrashSignals[0]];
-
-uint64_t NowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
 
 // PC colour number (0-7) to the ANSI/curses colour of the same hue.
 constexpr short PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -385,12 +380,12 @@ void TermViewDraw() {
         view.FrameY = Session.CursorY;
     }
     view.FrameValid = true;
-    view.LastDrawUs = NowUs();
+    view.LastDrawUs = MonotonicMicroseconds();
 }
 
 void TermViewDrawThrottled() {
     if (!view.Active) return;
-    if (NowUs() - view.LastDrawUs < DrawIntervalUs) return;
+    if (MonotonicMicroseconds() - view.LastDrawUs < DrawIntervalUs) return;
     TermViewDraw();
 }
 
@@ -407,7 +402,7 @@ std::vector<DecodedKey> TermViewReadKeys(int waitMs) {
     std::vector<DecodedKey> keys;
     if (!view.Active) return keys;
     if (waitMs == 0 && view.Pending.empty()) {
-        uint64_t now = NowUs();
+        uint64_t now = MonotonicMicroseconds();
         if (now - view.LastReadUs < ReadIntervalUs) return keys;
         view.LastReadUs = now;
     }

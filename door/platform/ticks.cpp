@@ -18,11 +18,15 @@ bool DelayInterrupted() {
     return delayInterrupted && delayInterrupted();
 }
 
+}  // namespace
+
 uint64_t MonotonicMicroseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
+
+namespace {
 
 const uint64_t programStart = MonotonicMicroseconds();
 

@@ -15,6 +15,10 @@ constexpr uint32_t TicksPerMinute = 1092;
 // The current tick count.
 uint32_t BiosTicks();
 
+// The system's monotonic clock in microseconds, whatever clock tests install:
+// for the line's and the views' own short timings.
+uint64_t MonotonicMicroseconds();
+
 // Milliseconds until the tick count next changes (0..55).
 int MillisecondsToNextTick();
 

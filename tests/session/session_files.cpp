@@ -23,11 +23,6 @@ void PutU16(std::string& bytes, size_t offset, uint16_t value) {
     bytes[offset + 1] = static_cast<char>(value >> 8);
 }
 
-void PutText(std::string& bytes, size_t offset, std::string_view text) {
-    bytes[offset] = static_cast<char>(text.size());
-    bytes.replace(offset + 1, text.size(), text);
-}
-
 uint16_t GetU16(const std::string& bytes, size_t offset) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) |
                                  static_cast<uint8_t>(bytes[offset + 1]) << 8);
@@ -80,11 +75,6 @@ std::string DorInfoFile(std::initializer_list<std::string_view> lines, std::stri
     std::string text;
     for (std::string_view line : lines) (text += line) += lineEnd;
     return text;
-}
-
-void SessionTest::SetUp() {
-    DoorTest::SetUp();
-    for (const char* name : {"DORINFO", "DORNODE", "RA", "COMSPEC", "KivaDrives"}) unsetenv(name);
 }
 
 void SessionTest::TearDown() {

@@ -1,6 +1,7 @@
 // Fixtures for the door-session tests: the BBS's binary files built byte by
-// byte from their documented offsets, and a fixture that starts every case
-// with none of the door's environment variables set.
+// byte from their documented offsets, and a fixture for whole door sessions
+// (every case starts with none of the door's environment variables set, as
+// every DoorTest does).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bbsfiles/bbs_fixtures.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -22,7 +24,6 @@ constexpr size_t CfgSystemPath = 1056, CfgSystemName = 1258, CfgSysopName = 1374
                  CfgLogFileName = 1410, CfgMultiNode = 1538, CfgSize = 6331;
 
 void PutU16(std::string& bytes, size_t offset, uint16_t value);
-void PutText(std::string& bytes, size_t offset, std::string_view text);
 uint16_t GetU16(const std::string& bytes, size_t offset);
 std::string GetText(const std::string& bytes, size_t offset);
 
@@ -42,7 +43,6 @@ std::string DorInfoFile(std::initializer_list<std::string_view> lines,
 
 class SessionTest : public DoorTest {
   protected:
-    void SetUp() override;
     void TearDown() override;
 
     // The whole local screen as one text of 25 rows of 80 characters.

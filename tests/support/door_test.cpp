@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/core/door_variables.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
@@ -68,8 +69,8 @@ int RunDoor(const std::function<void()>& body) {
 
 void DoorTest::SetUp() {
     ResetSession();
+    for (const char* name : DoorVariables) unsetenv(name);
     setenv("KivaLocal", "none", 1);
-    unsetenv("KivaLine");
     Now.Year = 2026;
     Now.Month = 12;
     Now.Day = 22;

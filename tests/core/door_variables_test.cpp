@@ -1,0 +1,42 @@
+// The list of the door's environment variables against the code's own reads:
+// every GetEnv("NAME") in the kit's sources names a variable of the list, and
+// every variable of the list is read somewhere.
+#include "door/core/door_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace door {
+namespace {
+
+TEST(DoorVariables, TheListIsWhatTheCodeReads) {
+    std::filesystem::path source = std::filesystem::path(KIVA_TEST_SOURCE_DIR).parent_path();
+    const std::regex read(R"re(GetEnv\("([A-Za-z0-9_]+)"\))re");
+    std::set<std::string> readByCode;
+    for (const char* folder : {"door", "bulletin"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+            if (entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string content = text.str();
+            for (std::sregex_iterator m(content.begin(), content.end(), read), end; m != end; ++m)
+                readByCode.insert((*m)[1]);
+        }
+    }
+    std::set<std::string> listed(std::begin(DoorVariables), std::end(DoorVariables));
+    ASSERT_FALSE(readByCode.empty());
+    for (const std::string& name : readByCode)
+        EXPECT_TRUE(listed.count(name)) << name << " is read but not listed";
+    for (const std::string& name : listed)
+        EXPECT_TRUE(readByCode.count(name)) << name << " is listed but never read";
+}
+
+}  // namespace
+}  // namespace door
