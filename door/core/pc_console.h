@@ -14,6 +14,10 @@ constexpr int ScreenRows = 25;
 constexpr int StatusRowTop = 24;
 constexpr int StatusRowBottom = 25;
 
+// The PC's eight colours (blue is 1, red 4) against ANSI's (red is 1, blue
+// 4): one table turns either number into the other, being its own inverse.
+inline constexpr uint8_t PcAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 namespace scan {
 
 // Letters with Alt.

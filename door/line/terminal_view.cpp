@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/cp437.h"
 
@@ -76,9 +77,6 @@ char crashBytes[256];
 size_t crashLength = 0;
 constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousActions[sizeof CrashSignals / sizeof CrashSignals[0]];
-
-// PC colour number (0-7) to the ANSI/curses colour of the same hue.
-constexpr short PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void CrashHandler(int sig) {
     // Only async-signal-safe calls: the terminal modes back, then the
@@ -144,7 +142,7 @@ short PairOf(int fg, int bg) {
 }
 
 short CursesColour(int pc) {
-    short c = PcToAnsi[pc & 7];
+    short c = PcAnsiColour[pc & 7];
     if ((pc & 8) && view.Colours == ColourMode::Sixteen) c = static_cast<short>(c + 8);
     return c;
 }
@@ -239,8 +237,8 @@ std::string FinalScreenText() {
                 out += "\x1b[0";
                 if (attr & 0x08) out += ";1";
                 if (attr & 0x80) out += ";5";
-                out += ";3" + std::to_string(PcToAnsi[attr & 7]);
-                out += ";4" + std::to_string(PcToAnsi[(attr >> 4) & 7]) + "m";
+                out += ";3" + std::to_string(PcAnsiColour[attr & 7]);
+                out += ";4" + std::to_string(PcAnsiColour[(attr >> 4) & 7]) + "m";
             }
             AppendCp437AsUtf8(out, ch);
         }

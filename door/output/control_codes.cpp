@@ -59,11 +59,19 @@ char AsciiUpper(char c) {
 
 // -- Backquote codes --
 
-bool IsCodeLetter(char u) {
-    return (u >= 'A' && u <= 'D') || (u >= 'F' && u <= 'H') || u == 'L' || u == 'X' || u == 'Y';
+// Whether c may stand next in a backquote code of length characters so far:
+// the backquote, a code letter, then parameter characters (the colon among
+// them completes the code).
+bool FitsCode(size_t length, char c) {
+    if (length == 0) return c == Backquote;
+    if (length == 1) return IsBackquoteLetter(AsciiUpper(c));
+    return IsBackquoteParameter(c);
 }
-bool IsParameterChar(char c) {
-    return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9');
+
+// Whether c could belong to a code at all: anything else ends one at once.
+bool CouldBelongToCode(char c) {
+    char u = AsciiUpper(c);
+    return IsBackquoteLetter(u) || IsBackquoteParameter(u) || u == Backquote;
 }
 
 // A number of a code's parameters: not a number counts as 0, and the value
@@ -157,13 +165,12 @@ std::string AbortCode(std::string shown) {
 
 std::string BackquoteCode(char c) {
     ShortText<10>& code = Session.PendingCode;
-    char u = AsciiUpper(c);
-    if (!IsCodeLetter(u) && !IsParameterChar(u) && u != Backquote) return AbortCode(code.Str() + c);
+    if (!CouldBelongToCode(c)) return AbortCode(code.Str() + c);
     // A code past its limit keeps its first characters; later ones that
     // could belong to it are dropped, and a colon still completes it.
     if (code.Length < PendingLimit) {
+        bool valid = FitsCode(code.Length, c);
         code.Chars[code.Length++] = c;
-        bool valid = code.Length == 1 || (code.Length == 2 ? IsCodeLetter(u) : IsParameterChar(c));
         if (!valid) return AbortCode(code.Str());
     }
     if (c != ':') return {};
@@ -475,22 +482,23 @@ size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
     size_t i = 0;
     for (; i < count; ++i) {
         char c = char(bytes[i]);
-        char u = AsciiUpper(c);
-        bool takes;
-        if (c == ':')
-            takes = false;  // completes the code
-        else if (code.Length == 0)
-            takes = c == Backquote;
-        else if (code.Length == 1)
-            takes = IsCodeLetter(u);
-        else if (code.Length < PendingLimit)
-            takes = IsParameterChar(c);
-        else  // dropped, as long as it could belong to a code
-            takes = IsCodeLetter(u) || IsParameterChar(u) || u == Backquote;
+        // A colon completes the code; past the limit a character that could
+        // belong to a code is dropped.
+        bool takes = c != ':' && (code.Length < PendingLimit ? FitsCode(code.Length, c)
+                                                             : CouldBelongToCode(c));
         if (!takes) break;
         if (code.Length < PendingLimit) code.Chars[code.Length++] = c;
     }
     return i;
+}
+
+bool IsBackquoteLetter(char upper) {
+    char u = upper;
+    return (u >= 'A' && u <= 'D') || (u >= 'F' && u <= 'H') || u == 'L' || u == 'X' || u == 'Y';
+}
+
+bool IsBackquoteParameter(char c) {
+    return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9');
 }
 
 std::string InfoCodeText(uint8_t code, uint8_t ch) {

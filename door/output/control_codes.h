@@ -27,6 +27,12 @@ size_t ExpandPlainRun(const uint8_t* bytes, size_t count);
 // would end the code.
 size_t ExpandCodeRun(const uint8_t* bytes, size_t count);
 
+// The backquote code's grammar: a backquote, one code letter (upper case:
+// A to D, F to H, L, X, Y), parameter characters (digits, "+", ",", "-"),
+// and the colon that completes it.
+bool IsBackquoteLetter(char upper);
+bool IsBackquoteParameter(char c);
+
 // The text a ^K or ^F code (0x0B, 0x06) with the character after it stands
 // for, as the centring of a chunk measures it: nothing is carried out (no
 // hang-up, clear or colour) and the expander's state is left as it was.

@@ -24,9 +24,10 @@ namespace {
 constexpr size_t BufferSize = sizeof(Session.OutputBuffer);
 constexpr int MaxLineLength = BufferSize - 2;  // the line and its CR LF fill the buffer
 
+// A letter or parameter of a backquote code: what the centring leaves out
+// (a colon completes the code and is left out once).
 bool IsCentreCodeChar(char c) {
-    return c == '+' || c == ',' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') ||
-           (c >= 'F' && c <= 'H') || c == 'L' || c == 'X' || c == 'Y';
+    return c != ':' && (IsBackquoteLetter(c) || IsBackquoteParameter(c));
 }
 
 // Replaces each pair of code and following byte by the text the pair stands

@@ -271,9 +271,9 @@ void SelectGraphicRendition() {
     for (int i = 0; i < count; ++i) {
         int p = params[i];
         if (p >= 30 && p <= 37) {
-            LocalSetForeground((Session.LocalAttr & 0x88) + AnsiToPcColour[p - 30]);
+            LocalSetForeground((Session.LocalAttr & 0x88) + PcAnsiColour[p - 30]);
         } else if (p >= 40 && p <= 47) {
-            LocalSetBackground(AnsiToPcColour[p - 40]);
+            LocalSetBackground(PcAnsiColour[p - 40]);
         } else {
             switch (p) {
                 case 0:

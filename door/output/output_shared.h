@@ -1,6 +1,6 @@
 // What the output files share among themselves (not used outside
-// door/output): the PC/ANSI colour table, the local attribute rules and the
-// rows the door may use while the status line is shown.
+// door/output): the local attribute rules and the rows the door may use
+// while the status line is shown.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "door/core/session_record.h"
 
 namespace door {
-
-// PC colour number to ANSI colour number, and back (the table is its own inverse).
-inline constexpr uint8_t AnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Set-foreground: 16 and above means blink with (v and 15); foreground,
 // intensity and blink are replaced, the background kept.

@@ -37,7 +37,7 @@ std::string AnsiColourChange(uint8_t from, uint8_t to) {
     bool bgChanged = bg != ((from >> 4) & 7);
     bool boldChanged = bold != ((from & 0x08) != 0);
     bool blinkChanged = blink != ((from & 0x80) != 0);
-    int fa = AnsiToPcColour[fg], ba = AnsiToPcColour[bg];
+    int fa = PcAnsiColour[fg], ba = PcAnsiColour[bg];
     std::string p;
     if ((boldChanged && !bold) || (blinkChanged && !blink)) {
         p = "0;";
