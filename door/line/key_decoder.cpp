@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "door/core/pc_console.h"
 #include "door/line/cp437.h"
 
 namespace door {
@@ -26,30 +27,35 @@ enum KeyId : uint8_t {
 struct ScanCodes {
     uint8_t Plain, Shifted, Ctrl, Alt;
 };
+// F1 to F10 count up from their first code in each column.
+constexpr ScanCodes FunctionKey(int n) {
+    return {uint8_t(scan::F1 + n), uint8_t(scan::ShiftF1 + n), uint8_t(scan::CtrlF1 + n),
+            uint8_t(scan::AltF1 + n)};
+}
 constexpr ScanCodes Codes[] = {
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {75, 75, 115, 155},    // Left
-    {77, 77, 116, 157},    // Right
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-    {15, 15, 148, 165},    // Shift-Tab (the PC's back tab)
+    {scan::Up, scan::Up, scan::CtrlUp, scan::AltUp},
+    {scan::Down, scan::Down, scan::CtrlDown, scan::AltDown},
+    {scan::Left, scan::Left, scan::CtrlLeft, scan::AltLeft},
+    {scan::Right, scan::Right, scan::CtrlRight, scan::AltRight},
+    {scan::Home, scan::Home, scan::CtrlHome, scan::AltHome},
+    {scan::End, scan::End, scan::CtrlEnd, scan::AltEnd},
+    {scan::PgUp, scan::PgUp, scan::CtrlPgUp, scan::AltPgUp},
+    {scan::PgDn, scan::PgDn, scan::CtrlPgDn, scan::AltPgDn},
+    {scan::Ins, scan::Ins, scan::CtrlIns, scan::AltIns},
+    {scan::Del, scan::Del, scan::CtrlDel, scan::AltDel},
+    FunctionKey(0),
+    FunctionKey(1),
+    FunctionKey(2),
+    FunctionKey(3),
+    FunctionKey(4),
+    FunctionKey(5),
+    FunctionKey(6),
+    FunctionKey(7),
+    FunctionKey(8),
+    FunctionKey(9),
+    {scan::F11, scan::ShiftF11, scan::CtrlF11, scan::AltF11},
+    {scan::F12, scan::ShiftF12, scan::CtrlF12, scan::AltF12},
+    {scan::BackTab, scan::BackTab, scan::CtrlTab, scan::AltTab},
 };
 static_assert(sizeof Codes / sizeof Codes[0] == KeypadEnter);
 
@@ -148,10 +154,15 @@ KeyId RxvtArrow(char final) {
 }
 
 // PC scan codes of the letter keys (Alt + letter reads as NUL and these).
-constexpr uint8_t LetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-// Alt + 1 .. Alt + 9, Alt + 0.
-constexpr uint8_t DigitScan[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};
+constexpr uint8_t LetterScan[26] = {
+    scan::AltA, scan::AltB, scan::AltC, scan::AltD, scan::AltE, scan::AltF, scan::AltG,
+    scan::AltH, scan::AltI, scan::AltJ, scan::AltK, scan::AltL, scan::AltM, scan::AltN,
+    scan::AltO, scan::AltP, scan::AltQ, scan::AltR, scan::AltS, scan::AltT, scan::AltU,
+    scan::AltV, scan::AltW, scan::AltX, scan::AltY, scan::AltZ};
+// Alt + 0, Alt + 1 .. Alt + 9.
+constexpr uint8_t DigitScan[10] = {scan::Alt0,     scan::Alt1,     scan::Alt1 + 1, scan::Alt1 + 2,
+                                   scan::Alt1 + 3, scan::Alt1 + 4, scan::Alt1 + 5, scan::Alt1 + 6,
+                                   scan::Alt1 + 7, scan::Alt1 + 8};
 
 // xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
 constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
