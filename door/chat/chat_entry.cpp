@@ -36,7 +36,7 @@ namespace {
 constexpr uint8_t Bel = 7, Bs = 8, Cr = 13, CtrlS = 19, Esc = 27;
 
 // Rows 1 to 23, character and attribute bytes.
-constexpr size_t SavedBytes = 23 * ScreenColumns * 2;
+constexpr size_t SavedBytes = (StatusRowTop - 1) * ScreenColumns * 2;
 
 constexpr char EmsiStart[] = "**EMSI_CHTF5D4\r";
 constexpr char EmsiEnd[] = "**EMSI_TCH3C60\r";

@@ -8,6 +8,7 @@
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
+#include "door/core/pc_console.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -24,17 +25,15 @@ constexpr uint16_t MinuteTicks = TicksPerMinute;  // 1092
 // Minutes left above this have gone below zero and wrapped.
 constexpr uint16_t WrappedMinutes = 60000;
 
-constexpr int StatusRow1 = 24;
-constexpr int StatusRow2 = 25;
-
 // The page-1 minutes field (column 23 of row 25) and the wants-chat marker.
 void RefreshPageOneClock() {
     uint8_t saved = Session.LocalAttr;
     Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(23, StatusRow2, PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10));
+    WriteStatusText(23, StatusRowBottom,
+                    PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10));
     if (Session.ExitInfo.WantChat) {
         Session.LocalAttr = WantsChatAttr();
-        WriteStatusText(57, StatusRow2, "[WANTS CHAT]");
+        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
     }
     Session.LocalAttr = saved;
     Session.ShownMinutes = Session.ExitInfo.TimeLimit;
@@ -46,7 +45,7 @@ void RefreshPageFourClock() {
     Session.ClockShownAt = BiosTicks();
     uint8_t saved = Session.LocalAttr;
     Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(68, StatusRow1, "[Time:" + TimeText(false, false) + "]");
+    WriteStatusText(68, StatusRowTop, "[Time:" + TimeText(false, false) + "]");
     Session.LocalAttr = saved;
 }
 

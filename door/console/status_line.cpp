@@ -19,10 +19,9 @@ namespace door {
 
 namespace {
 
-constexpr int StatusTop = 24;        // first row of the status line
-constexpr int TextBottom = 23;       // last text row while a page is shown
-constexpr int PageOff = 10;          // the page that turns the status line off
-constexpr uint8_t PlainAttr = 0x07;  // light grey on black
+constexpr int TextBottom = StatusRowTop - 1;  // last text row while a page is shown
+constexpr int PageOff = 10;                   // the page that turns the status line off
+constexpr uint8_t PlainAttr = 0x07;           // light grey on black
 constexpr uint8_t BlinkBit = 0x80;
 
 }  // namespace
@@ -62,12 +61,12 @@ void ShowStatusPage(int page) {
     uint8_t saved = Session.LocalAttr;
     Session.LocalAttr = p == PageOff ? PlainAttr : StatusLineAttr();
     if (!(p == PageOff && shown == PageOff)) {
-        WriteStatusText(1, StatusTop, PadRight(text.Row24, ScreenColumns));
-        WriteStatusText(1, StatusTop + 1, PadRight(text.Row25, ScreenColumns));
+        WriteStatusText(1, StatusRowTop, PadRight(text.Row24, ScreenColumns));
+        WriteStatusText(1, StatusRowBottom, PadRight(text.Row25, ScreenColumns));
     }
     if (p == 1 && Session.ExitInfo.WantChat) {
         Session.LocalAttr = WantsChatAttr();
-        WriteStatusText(57, StatusTop + 1, "[WANTS CHAT]");
+        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
     }
     Session.LocalAttr = saved;
 

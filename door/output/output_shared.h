@@ -31,7 +31,7 @@ inline bool StatusLineShown() {
     return Session.ExitInfo.StatusLine < 10;
 }
 inline int LastUsableRow() {
-    return StatusLineShown() ? 23 : 25;
+    return StatusLineShown() ? StatusRowTop - 1 : ScreenRows;
 }
 
 }  // namespace door
