@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The floor check on a small tree of its own: clean, then with an include that
+# goes up a floor and one that goes sideways, each named by file and line.
+#   check_floors_test.sh CHECK_FLOORS SOURCE_DIR
+set -u
+check=$1
+source=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$check" "$source" >/tmp/check-floors.$$ 2>&1 || { cat /tmp/check-floors.$$; fail "the project's own tree is not clean"; }
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree" /tmp/check-floors.$$' EXIT
+mkdir -p "$tree/door/low" "$tree/door/high" "$tree/door/side" "$tree/bulletin" "$tree/tools"
+printf '# bottom up\nlow\nhigh side\nbulletin tools\n' >"$tree/door/floors.txt"
+printf '#include "door/low/a.h"\n' >"$tree/door/high/b.cpp"
+printf '#include "door/high/b.h"\n' >"$tree/bulletin/main.cpp"
+"$check" "$tree" >/dev/null || fail "a tree with only downward includes was refused"
+
+printf '#pragma once\n#include <string>\n#include "door/high/b.h"\n' >"$tree/door/low/a.h"
+printf '#include "door/high/b.h"\n' >"$tree/door/side/c.cpp"
+out=$("$check" "$tree" 2>/dev/null) && fail "an upward include passed"
+grep -qx 'door/low/a.h:3: includes door/high/, a floor above low/' <<<"$out" || fail "upward include not named: $out"
+grep -q '^door/side/c.cpp:1: includes door/high/ sideways' <<<"$out" || fail "sideways include not named: $out"
+[ "$(wc -l <<<"$out")" -eq 2 ] || fail "more than the two faults: $out"
+echo "check-floors: ok"
