@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,7 +16,7 @@ namespace {
 
 TEST(DoorVariables, TheListIsWhatTheCodeReads) {
     std::filesystem::path source = std::filesystem::path(KIVA_TEST_SOURCE_DIR).parent_path();
-    const std::regex read(R"re(GetEnv\("([A-Za-z0-9_]+)"\))re");
+    const std::string read = "GetEnv(\"";
     std::set<std::string> readByCode;
     for (const char* folder : {"door", "bulletin"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
@@ -26,8 +25,12 @@ TEST(DoorVariables, TheListIsWhatTheCodeReads) {
             std::stringstream text;
             text << in.rdbuf();
             std::string content = text.str();
-            for (std::sregex_iterator m(content.begin(), content.end(), read), end; m != end; ++m)
-                readByCode.insert((*m)[1]);
+            for (size_t at = content.find(read); at != std::string::npos;
+                 at = content.find(read, at + 1)) {
+                size_t from = at + read.size();
+                size_t to = content.find('"', from);
+                if (to != std::string::npos) readByCode.insert(content.substr(from, to - from));
+            }
         }
     }
     std::set<std::string> listed(std::begin(DoorVariables), std::end(DoorVariables));
