@@ -159,7 +159,9 @@ void LockOutKey() {
     // The caller's colours are set for certain, whatever they were thought to be.
     DoorWrite("`a255:`a7:");
     DoorClrScr();
-    if (ShowTextFile("LockOut", "", false) != TextShown)
+    // With no stop keys a key waiting at the end of the file becomes the
+    // display's result: only a missing file calls for the text instead.
+    if (ShowTextFile("LockOut", "", false) == TextNotFound)
         DoorWriteLine(GetLanguageText(LockOutText));
     WriteLog("User disconnected after lockout message.");
     FossilWaitDrained();

@@ -89,12 +89,16 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
         const char* What;
         uint16_t Baud, Minutes;
         bool WithFile;
+        const char* CallerKeys = "";  // typed before the lock-out, still waiting
     };
     const Case cases[] = {
         {"no LockOut file: text 37", 2400, 25, false},
         {"the ANSI version of the LockOut file", 2400, 25, true},
         {"more minutes than a signed 16-bit count holds", 2400, 40000, false},
         {"at the BBS's own keyboard", 0, 25, true},
+        // The key is read at the end of the display: the file alone is shown.
+        {"a caller's key waiting after the LockOut file", 2400, 25, true, "x"},
+        {"a caller's key waiting, no LockOut file", 2400, 25, false, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -103,7 +107,8 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
             Dir.Write("LockOut.ANS", "Locked out (ANSI)\r\n");
             Dir.Write("LockOut.ASC", "Locked out (ASCII)\r\n");
         }
-        EXPECT_EQ(Run([] {
+        EXPECT_EQ(Run([&] {
+                      if (*c.CallerKeys) SendFromCaller(c.CallerKeys);
                       Press(Key(AltL));
                       ADD_FAILURE() << "the door went on";
                   }),
@@ -111,6 +116,7 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
         std::string shown = c.WithFile ? "Locked out (ANSI)" : LockOutText;
         EXPECT_EQ(CountOnScreen("`"), 0);  // the colour codes acted
         EXPECT_EQ(CountOnScreen(shown), 1);
+        EXPECT_EQ(CountOnScreen(c.WithFile ? LockOutText : "Locked out"), 0);
         if (c.Baud != 0) {
             std::string caller = ReadCaller();
             EXPECT_NE(caller.find(shown), std::string::npos) << caller;
