@@ -226,6 +226,40 @@ TEST_F(HotKeysTest, PagingOptionsSetThePageStatusFromTheSysopsKeyboard) {
               0);
 }
 
+// With the status line off rows 24 and 25 hold the door's text: a prompt
+// there leaves them as they were once it is done.
+TEST_F(HotKeysTest, PromptsWithTheStatusLineOffLeaveTheTextRowsAsTheyWere) {
+    const std::string prompts[] = {Key(AltO) + "\x1B", Key(AltO) + "n", Key(AltS) + "\x1B",
+                                   Key(AltS) + "50\r"};
+    WriteBbs(2400);
+    EXPECT_EQ(Run([&] {
+                  Press(Key(68));  // F10: the status line off
+                  Session.LocalAttr = 30;
+                  ConGotoXY(1, 24);
+                  ConWrite("text on row 24");
+                  Session.LocalAttr = 7;
+                  ConGotoXY(5, 25);
+                  ConWrite("and on row 25");
+                  ConGotoXY(9, 25);
+                  // The cells of both rows, character and attribute.
+                  auto cells = [] {
+                      return std::string(reinterpret_cast<char*>(ScreenCell(1, 24)), 320);
+                  };
+                  std::string rows = cells();
+                  for (const std::string& keys : prompts) {
+                      SCOPED_TRACE(keys.substr(1));
+                      Press(keys);
+                      EXPECT_EQ(ScreenRow(24), PadRight("text on row 24", 80));
+                      EXPECT_EQ(ScreenRow(25), PadRight("    and on row 25", 80));
+                      EXPECT_EQ(cells(), rows);
+                      EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
+                      EXPECT_EQ(ConWhereX(), 9);
+                      EXPECT_EQ(ConWhereY(), 25);
+                  }
+              }),
+              0);
+}
+
 TEST_F(HotKeysTest, SecurityEditor) {
     struct Case {
         std::string Keys;
