@@ -6,8 +6,9 @@
 // hangs up. Once the input is used up the caller sends nothing more and the
 // line drops. Each chat must end in order, give the screen rows it took
 // back as they looked (re-sent by the snapshot, which also draws the
-// sysop's screen), leave the caller's line up unless the caller hung up,
-// and a capture file must hold only the text shown.
+// sysop's screen), leave the caller's line up unless the caller hung up
+// or the sysop dropped it with Alt+H, and a capture file must hold only the
+// text shown.
 #include <dirent.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ namespace {
 
 using door::Session;
 
-constexpr uint8_t AltC = 46;
+constexpr uint8_t AltC = 46, AltH = 35;
 // An extended key no part of the door uses: the conversation's next step.
 constexpr uint8_t StepKey = 150;
 // The rows a chat takes and gives back: all cells the snapshot re-sends.
@@ -48,6 +49,10 @@ uint8_t chatShift = 0;
 // The sysop's ESC that ends the chat is on its way: no step acts until the
 // chat has ended, as steps are served while the screen is redrawn too.
 bool chatEnding = false;
+
+// The sysop's own Alt+H dropped the line during the chat, as hot keys in a
+// chat rightly do: that hang-up is not the chat's.
+bool sysopHungUp = false;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "chat: %s\n", what);
@@ -162,6 +167,13 @@ bool ActingGlyphs(const std::vector<uint8_t>& cells) {
     return false;
 }
 
+// Alt+H as the door has it, noted so that the line it drops is not taken
+// for one the chat dropped.
+void HangUpKey() {
+    sysopHungUp = true;
+    door::HangUpKey();
+}
+
 // Alt+C as the door has it, with the chat's promises checked once it ends.
 void ChatKey() {
     if (Session.InChat) {
@@ -174,6 +186,7 @@ void ChatKey() {
     bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
+    sysopHungUp = false;
     door::StartChat();
     chatEnding = false;
     if (Session.InChat) Fail("the chat did not end");
@@ -182,7 +195,7 @@ void ChatKey() {
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
         if (!SameLook(before.data() + cell * 2, Session.Screen + cell * 2))
             Fail("the screen was not given back as it was");
-    if (connected && caller->Connected() && Session.LineCarrierLost)
+    if (connected && caller->Connected() && Session.LineCarrierLost && !sysopHungUp)
         Fail("the chat hung the caller up");
 }
 
@@ -194,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = &provider;
     stoppedSending = false;
     chatEnding = false;
+    sysopHungUp = false;
     chatKeyDue = true;
 
     int terminal = provider.ConsumeIntegralInRange(0, 3);  // plain, ANSI, AVATAR, EMSI
@@ -227,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         door::InstallDoorDevice();
         door::InstallHotKeys();
         Session.HotKeyTable[AltC] = ChatKey;
+        Session.HotKeyTable[AltH] = HangUpKey;
         Session.HotKeyTable[StepKey] = Step;
         Session.HotKeysArmed = true;
         // What the screens held before: any bytes, written as they are on

@@ -1,7 +1,9 @@
 // The traces the door leaves in the BBS's own files: lines in the BBS's log,
 // this line's activity text in USERDOES.n on a multi-line BBS, and the
-// sysop's page status in PAGESTAT.RA. Start-up, the exit handler, the clock,
-// the hot keys, the status line and the control codes call these.
+// sysop's page status in PAGESTAT.RA. Start-up, the exit handler, the clock
+// (carrier loss, inactivity), the hot keys, the status pages (paging, user
+// flags), the control codes (user flags), the language texts (their
+// warnings) and the monitor socket (its failures) call these.
 #include "door/bbsfiles/log_records.h"
 
 #include <cstddef>

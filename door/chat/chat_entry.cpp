@@ -1,9 +1,9 @@
 // Chat entry and the EMSI chat. StartChat saves the screen rows the door
 // uses, the cursor and the caller's attribute, freezes the caller's clock,
 // runs the chats in turn as the sysop switches between them, then puts the
-// saved cells back and, for an ANSI or AVATAR caller, re-sends them with the
-// screen snapshot. The EMSI chat asks the caller's terminal program into its
-// own chat mode with the interactive EMSI sequences, then only passes the
+// saved cells back and, for an ANSI or AVATAR caller or one whose terminal
+// takes clear-screen codes, re-sends them with the screen snapshot. The EMSI chat asks the caller's
+// terminal program into its own chat mode with the interactive EMSI sequences, then only passes the
 // typed characters: the program shows both sides itself, the sysop sees two
 // windows.
 #include "door/chat/chat_entry.h"
@@ -235,11 +235,21 @@ void StartChat() {
     ConGotoXY(column, row);
     Session.RemoteAttr = remoteAttr;
     Session.LocalAttr = remoteAttr;
-    // A plain-text caller's terminal cannot be redrawn (a cursor move there
-    // only goes back along the line, so the snapshot would print every row
-    // over one line of both screens): the caller's keeps the chat, as on
-    // paper, and the sysop's shows the saved rows again.
-    if (Session.AnsiMode || Session.AvatarMode) SendScreenSnapshot();
+    // A plain-text caller's terminal that takes no clear-screen code cannot
+    // be redrawn (the screen is not cleared and a cursor move only goes back
+    // along the line, so the snapshot would print every row over one line of
+    // both screens): the caller's keeps the chat, as on paper, and the
+    // sysop's shows the saved rows again. One that takes the code is cleared
+    // and redrawn from the top, as the snapshot's moves only go forward.
+    if (Session.AnsiMode || Session.AvatarMode) {
+        SendScreenSnapshot();
+    } else if (Session.ExitInfo.Attribute & 0x02) {
+        SendScreenSnapshot();
+        // Its colour codes act on neither side of a plain caller: the door
+        // goes on in the attribute it had, not in the clear screen's.
+        Session.RemoteAttr = remoteAttr;
+        Session.LocalAttr = remoteAttr;
+    }
     Session.InChat = false;
     Session.ClockFrozen = clockFrozen;
 }

@@ -113,7 +113,25 @@ void ToggleInsert(Pane& pane) {
     DoorWrite("`g75," + IntToText(pane.Top + 1) + ":`a112:" + (pane.Insert ? "I" : " ") + "`a3:");
 }
 
-void ExtendedKey(Pane& pane, uint8_t code) {
+// The cursor has reached the end of a full line, just after its last
+// column: the line's last word goes to carry and the cursor to the start of
+// the next line.
+void WrapLine(Pane& pane, std::string& carry) {
+    std::string& text = pane.Current();
+    if (text.find(' ') != std::string::npos) {
+        if (Session.AvatarMode) DoorWrite("\x16\x0E");
+        while (text.back() != ' ') {
+            DoorWrite("\b \b");
+            carry.insert(carry.begin(), text.back());
+            text.pop_back();
+        }
+        text.resize(Width, ' ');
+    }
+    ++pane.Line;
+    pane.Column = 0;
+}
+
+void ExtendedKey(Pane& pane, uint8_t code, std::string& carry) {
     switch (code) {
         case KeyHome:
             pane.Column = 0;
@@ -129,6 +147,12 @@ void ExtendedKey(Pane& pane, uint8_t code) {
             break;
         case KeyEnd:
             pane.Column = int(TrimmedLine(pane.Current()).size());
+            // Past a full line the column would leave the line's text: the
+            // cursor wraps as after typing the line's last character.
+            if (pane.Column == Width) {
+                GotoPane(pane);
+                WrapLine(pane, carry);
+            }
             break;
         case KeyDown:
             ++pane.Line;
@@ -160,17 +184,7 @@ void Type(Pane& pane, char ch, std::string& carry) {
                   std::string(1, ch));
     }
     if (++pane.Column < Width) return;
-    if (text.find(' ') != std::string::npos) {
-        if (Session.AvatarMode) DoorWrite("\x16\x0E");
-        while (text.back() != ' ') {
-            DoorWrite("\b \b");
-            carry.insert(carry.begin(), text.back());
-            text.pop_back();
-        }
-        text.resize(Width, ' ');
-    }
-    ++pane.Line;
-    pane.Column = 0;
+    WrapLine(pane, carry);
 }
 
 // A cursor below the window's last line scrolls it: AVATAR by one line on
@@ -220,7 +234,7 @@ uint8_t SplitChat() {
         GotoPane(pane);
         if (key == 0) {
             key = uint8_t(GetKey());
-            ExtendedKey(pane, key);
+            ExtendedKey(pane, key, carry);
         } else if (key == Bel) {
             FossilSendByte(Bel);
         } else if (key == Bs) {

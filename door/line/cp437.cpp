@@ -1,5 +1,7 @@
 // Code page 437 glyph table and its inverse. Used by the terminal view to
-// draw cells and decode typed UTF-8, and by the headless mirror.
+// draw cells and write the last screen out at its end, by the key decoder
+// to turn the sysop's typed UTF-8 into PC bytes, by the caller's character
+// set to carry the line in UTF-8 both ways, and by the headless mirror.
 #include "door/line/cp437.h"
 
 #include <algorithm>

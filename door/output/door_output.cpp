@@ -61,6 +61,17 @@ void CentreChunk(const uint8_t* bytes, size_t n) {
         while (p < s.size() && IsCentreCodeChar(UpCaseChar(s[p]))) s.erase(p, 1);
         if (p < s.size() && s[p] == ':') s.erase(p, 1);
     }
+    // Only the centred line is measured: the replacements are gathered at
+    // the front, so codes on later lines would count as if they stood on
+    // this one. The byte after ^F or ^K is the code's letter, never a line end.
+    for (p = 0; p < s.size(); ++p) {
+        if (s[p] == '\x06' || s[p] == '\x0B') {
+            ++p;
+        } else if (s[p] == '\n' || s[p] == '\r') {
+            s.resize(p);
+            break;
+        }
+    }
     s = ReplaceInfoCodes(std::move(s), '\x06');
     s = ReplaceInfoCodes(std::move(s), '\x0B');
     if ((p = s.find('\n')) != std::string::npos) s.resize(p);

@@ -6,7 +6,9 @@
 // to wait until they are done.
 #include "door/sysop/hot_keys.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,6 +37,7 @@ namespace door {
 namespace {
 
 constexpr char Bs = '\b', Cr = '\r', Esc = '\x1B';
+constexpr int StatusOff = 10;  // the status page that turns the status line off
 constexpr uint32_t MaxSecurity = 65000;
 constexpr int GarbageLength = 51;
 constexpr int LockOutText = 37;
@@ -65,7 +68,24 @@ void WriteStatusRows(const std::string& row24, const std::string& row25) {
     ConRefresh();
 }
 
-void RedrawStatusPage() {
+// The cells a prompt writes over: rows 24 and 25, character and attribute.
+using PromptRows = std::array<uint8_t, 2 * ScreenColumns * 2>;
+
+PromptRows RowsUnderPrompt() {
+    PromptRows rows;
+    std::memcpy(rows.data(), ScreenCell(1, StatusRowTop), rows.size());
+    return rows;
+}
+
+// Takes the prompt away again: the status page drawn over it, or, with the
+// status line off, the door's own text on those rows put back as it was
+// (nothing else writes there while a prompt waits for the sysop).
+void RedrawStatusPage(const PromptRows& covered) {
+    if (Session.ExitInfo.StatusLine == StatusOff) {
+        std::memcpy(ScreenCell(1, StatusRowTop), covered.data(), covered.size());
+        ConRefresh();
+        return;
+    }
     ShowStatusPage(Session.ExitInfo.StatusLine + 10);
 }
 
@@ -149,7 +169,9 @@ void LockOutKey() {
     // The caller's colours are set for certain, whatever they were thought to be.
     DoorWrite("`a255:`a7:");
     DoorClrScr();
-    if (ShowTextFile("LockOut", "", false) != TextShown)
+    // With no stop keys a key waiting at the end of the file becomes the
+    // display's result: only a missing file calls for the text instead.
+    if (ShowTextFile("LockOut", "", false) == TextNotFound)
         DoorWriteLine(GetLanguageText(LockOutText));
     WriteLog("User disconnected after lockout message.");
     FossilWaitDrained();
@@ -167,13 +189,14 @@ void NextOnKey() {
 
 void PagingKey() {
     ConNoSound();
+    PromptRows covered = RowsUnderPrompt();
     WriteStatusRows("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
     const std::string answers = "HON";
     char key;
     do key = UpCaseChar(ReadSysopKey());
     while (key != Esc && (key == '\0' || answers.find(key) == std::string::npos));
     if (key != Esc) WritePageStatus(uint8_t(answers.find(key) + 1));
-    RedrawStatusPage();
+    RedrawStatusPage(covered);
 }
 
 void QuitKey() {
@@ -186,6 +209,7 @@ void SecurityKey() {
     uint8_t saved = Session.LocalAttr;
     uint32_t value = Session.ExitInfo.Security;
     bool first = true;
+    PromptRows covered = RowsUnderPrompt();
     char key;
     do {
         WriteStatusRows("Enter new security: " + IntToText(int32_t(value)) + "_", "");
@@ -201,7 +225,7 @@ void SecurityKey() {
         first = false;
     } while (key != Cr && key != Esc);
     if (key == Cr) ApplySecurityLimits(uint16_t(value));
-    RedrawStatusPage();
+    RedrawStatusPage(covered);
     Session.LocalAttr = saved;
 }
 

@@ -132,6 +132,8 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
          true, false, 38400, 3},
         {"node 0 is node 1", Handle::Socket, Lines("2", "1", "0"), "\r\n", "", "telnet:fd:{fd}",
          true, false, 38400, 1},
+        {"node 255, the last a byte holds", Handle::Socket, Lines("2", "1", "255"), "\r\n", "",
+         "telnet:fd:{fd}", true, false, 38400, 255},
         {"blanks around numbers", Handle::Socket, blanks, "\r\n", "", "telnet:fd:{fd}", true, false,
          38400, 3},
         {"lines after the eleventh", Handle::Socket, longFile, "\r\n", "", "telnet:fd:{fd}", true,

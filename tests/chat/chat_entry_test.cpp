@@ -238,11 +238,12 @@ uint8_t Shown(uint8_t ch, uint8_t attr) {
 }
 
 // The first cell of rows 1 to 23 that shows differently from the saved
-// bytes, or "".
-std::string FirstDifference(const std::vector<uint8_t>& cells) {
+// bytes (only its character when colours do not count), or "".
+std::string FirstDifference(const std::vector<uint8_t>& cells, bool colours = true) {
     for (size_t i = 0; i < cells.size(); i += 2) {
         if (Session.Screen[i] == cells[i] &&
-            Shown(Session.Screen[i], Session.Screen[i + 1]) == Shown(cells[i], cells[i + 1]))
+            (!colours ||
+             Shown(Session.Screen[i], Session.Screen[i + 1]) == Shown(cells[i], cells[i + 1])))
             continue;
         size_t cell = i / 2;
         return "column " + std::to_string(cell % 80 + 1) + ", row " +
@@ -257,6 +258,7 @@ struct RestoreCase {
     const char* name;
     Terminal terminal;
     std::vector<Turn> turns;
+    bool clearScreenCodes = false;  // the caller's Attribute bit 1
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) {
@@ -268,6 +270,7 @@ class ScreensGivenBack : public ChatEntryTest, public ::testing::WithParamInterf
 TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     const RestoreCase& c = GetParam();
     StartChatSession(c.terminal);
+    if (c.clearScreenCodes) Session.ExitInfo.Attribute |= 2;
     DrawScreen();
     std::string before = ReadCaller();
     std::vector<uint8_t> cells(Session.Screen, Session.Screen + 23 * 160);
@@ -279,16 +282,30 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     // Every cell of rows 1 to 23 but the last, which the snapshot leaves blank.
     cells[23 * 160 - 2] = ' ';
     cells[23 * 160 - 1] = 0;
-    EXPECT_EQ(FirstDifference(cells), "");
+    // The clear screen a plain caller's redraw starts with leaves the
+    // sysop's cells in its own colour: the caller's terminal has none.
+    EXPECT_EQ(FirstDifference(cells, !c.clearScreenCodes), "");
     EXPECT_EQ(ConWhereX(), column);
     EXPECT_EQ(ConWhereY(), row);
     EXPECT_EQ(Session.RemoteAttr, attr);
     EXPECT_EQ(Session.LocalAttr, attr);
-    // A plain-text caller's terminal cannot be redrawn: it keeps the chat.
+    // A plain-text caller's terminal that takes no clear-screen code cannot
+    // be redrawn: it keeps the chat. One that takes it is cleared and the
+    // screen's text comes again, row by row.
     if (c.terminal == Terminal::Plain) {
-        size_t end = after.rfind("Chat ended");
+        size_t end = after.rfind("Chat ended\r\n");
         ASSERT_NE(end, std::string::npos);
-        EXPECT_EQ(after.substr(end), "Chat ended\r\n");
+        std::string redrawn = after.substr(end + 12);
+        if (!c.clearScreenCodes) {
+            EXPECT_EQ(redrawn, "");
+        } else {
+            size_t at = redrawn.find('\x0C');
+            for (const char* text : {"Last callers", "name `with` codes", "PRESS ENTER"}) {
+                if (at != std::string::npos) at = redrawn.find(text, at);
+                EXPECT_NE(at, std::string::npos)
+                    << text << " in " << ::testing::PrintToString(redrawn);
+            }
+        }
     }
     if (c.terminal == Terminal::Ansi) {
         std::vector<std::string> was = RenderAnsi(before), now = RenderAnsi(after);
@@ -306,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"AnsiSplit", Terminal::Ansi, Conversation},
         RestoreCase{"AvatarSplit", Terminal::Avatar, Conversation},
         RestoreCase{"PlainLine", Terminal::Plain, Conversation},
+        RestoreCase{"PlainLineWithClearScreen", Terminal::Plain, Conversation, true},
         RestoreCase{
             "AnsiLine", Terminal::Ansi, {Sysop("\x13"), Sysop("typed\rmore text"), Sysop("\x1B")}},
         RestoreCase{"AnsiLineScrolled",

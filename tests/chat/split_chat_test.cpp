@@ -232,6 +232,56 @@ TEST_F(SplitChatTest, UnbrokenLineJustContinuesOnTheNext) {
     EXPECT_EQ(picture.Rows[2], Padded("xy"));
 }
 
+// End on a line of all 79 columns: the cursor wraps as after typing the
+// line's last character, so the next key lands on the next line.
+struct FullLineCase {
+    const char* name;
+    std::string keys;  // the sysop's
+    std::string row2, row3;
+    int column;  // the cursor afterwards (row 3)
+};
+
+void PrintTo(const FullLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FullLineCase FullLineCases[] = {
+    // Typing the 79th character has already wrapped; Up goes back to the line.
+    {"Unbroken", std::string(79, 'w') + Up + End + "X", std::string(79, 'w'), "X", 2},
+    // The line filled up by insert: its last word moves down.
+    {"LastWordMoves", std::string(70, 'a') + " bcdefgh" + Home + Ins + "Z" + End + "X",
+     "Z" + std::string(70, 'a'), "bcdefghX", 9},
+};
+
+class SplitFullLine : public SplitChatTest,
+                      public ::testing::WithParamInterface<std::tuple<Terminal, FullLineCase>> {};
+
+TEST_P(SplitFullLine, EndWrapsAsTypingDoes) {
+    auto [terminal, c] = GetParam();
+    StartChatSession(terminal);
+    Picture picture;
+    Play({Sysop(c.keys), Snap(picture), Sysop("\x1B")});
+    SplitChat();
+    ASSERT_EQ(picture.Rows.size(), 25u);
+    EXPECT_EQ(picture.Rows[1], Padded(c.row2));
+    EXPECT_EQ(picture.Rows[2], Padded(c.row3));
+    EXPECT_EQ(picture.Column, c.column);
+    EXPECT_EQ(picture.Row, 3);
+    if (terminal == Terminal::Ansi) {
+        EXPECT_EQ(Utf8Rows(picture), First23(picture.Caller));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitFullLine,
+                         ::testing::Combine(::testing::Values(Terminal::Ansi, Terminal::Avatar),
+                                            ::testing::ValuesIn(FullLineCases)),
+                         [](const auto& edit) {
+                             return std::string(std::get<0>(edit.param) == Terminal::Ansi
+                                                    ? "Ansi"
+                                                    : "Avatar") +
+                                    std::get<1>(edit.param).name;
+                         });
+
 // Lines "L1" to "Ln", each ended by Enter.
 std::string Lines(int n) {
     std::string keys;

@@ -225,6 +225,65 @@ TEST_F(TerminalViewTest, EightColourTerminalUsesBoldForBright) {
     EXPECT_NE(attrs.find("44m"), std::string::npos) << attrs;  // on blue
 }
 
+// Whether the SGR sequences sent before position at leave the terminal
+// blinking: 5 starts blinking, 25 and a reset (0 or no parameter) end it.
+bool BlinkingAt(const std::string& out, size_t at) {
+    bool blinking = false;
+    for (size_t p = out.find("\x1B["); p < at; p = out.find("\x1B[", p + 2)) {
+        size_t end = out.find_first_not_of("0123456789;", p + 2);
+        if (end == std::string::npos || end >= at || out[end] != 'm') continue;
+        std::string params = out.substr(p + 2, end - p - 2);
+        if (params.empty()) blinking = false;
+        for (size_t from = 0; from <= params.size();) {
+            size_t semi = std::min(params.find(';', from), params.size());
+            std::string n = params.substr(from, semi - from);
+            if (n.empty() || n == "0" || n == "25") blinking = false;
+            if (n == "5") blinking = true;
+            from = semi + 1;
+        }
+    }
+    return blinking;
+}
+
+// The blink bit (0x80) blinks, the bright bit (0x08) does not: a bright
+// cell stays still, the status line's blinking "[WANTS CHAT]" (0x87) is
+// grey and blinks.
+TEST_F(TerminalViewTest, OnlyTheBlinkBitBlinks) {
+    for (const char* term : {"xterm-256color", "xterm"}) {
+        SCOPED_TRACE(term);
+        PtyChild child([term](const std::string&, int) {
+            setenv("TERM", term, 1);
+            ConStartView();
+            if (!TermViewActive()) return 2;
+            const std::pair<uint8_t, const char*> cells[] = {
+                {0x0E, "BRIGHT"}, {0x87, "BLINKS"}, {0x8F, "BOTH"}, {0x1E, "STILL"}};
+            for (auto [attr, text] : cells) {
+                Session.LocalAttr = attr;
+                ConWrite(text);
+                Session.LocalAttr = 0x07;
+                ConWrite(" ");
+            }
+            ConRefresh();
+            ConDelay(1);
+            ConEndView();
+            return 0;
+        });
+        int status = child.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string& out = child.Output();
+        const std::pair<const char*, bool> expected[] = {
+            {"BRIGHT", false}, {"BLINKS", true}, {"BOTH", true}, {"STILL", false}};
+        for (auto [text, blinks] : expected) {
+            size_t at = out.find(text);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(BlinkingAt(out, at), blinks)
+                << text << " after "
+                << ::testing::PrintToString(out.substr(at > 40 ? at - 40 : 0, 40));
+        }
+    }
+}
+
 TEST_F(TerminalViewTest, StartAndEndMayRepeat) {
     PtyChild child([](const std::string&, int) {
         // Whatever handles SIGTERM before (the door's own handler, in a

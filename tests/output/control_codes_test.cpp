@@ -780,7 +780,21 @@ INSTANTIATE_TEST_SUITE_P(Table, CentreWithCodes,
                              // them there; the measure sets no colour and the pass still does.
                              CentreCodeCase{"HexColour", "`C:\x0B[1F*", 40},
                              // "Ada*", up to the line end.
-                             CentreCodeCase{"FirstNameAndLineEnd", "`C:\x06W*\r\nmore text", 39}),
+                             CentreCodeCase{"FirstNameAndLineEnd", "`C:\x06W*\r\nmore text", 39},
+                             // "Centre Ada Lovelace*": the names and the node on the
+                             // lines below are not measured with it.
+                             CentreCodeCase{"CodesOnLaterLines",
+                                            "`C:Centre \x06"
+                                            "A*\r\n\x06"
+                                            "A and \x0B"
+                                            "W\r\n\x06"
+                                            "L",
+                                            31},
+                             // "Node *": a ^K code after an LF alone is not measured.
+                             CentreCodeCase{"SystemCodeAfterLf",
+                                            "`C:Node *\n\x0B"
+                                            "A",
+                                            38}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CodesTest, CentringMeasureActsOnNothing) {

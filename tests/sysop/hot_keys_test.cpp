@@ -89,12 +89,16 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
         const char* What;
         uint16_t Baud, Minutes;
         bool WithFile;
+        const char* CallerKeys = "";  // typed before the lock-out, still waiting
     };
     const Case cases[] = {
         {"no LockOut file: text 37", 2400, 25, false},
         {"the ANSI version of the LockOut file", 2400, 25, true},
         {"more minutes than a signed 16-bit count holds", 2400, 40000, false},
         {"at the BBS's own keyboard", 0, 25, true},
+        // The key is read at the end of the display: the file alone is shown.
+        {"a caller's key waiting after the LockOut file", 2400, 25, true, "x"},
+        {"a caller's key waiting, no LockOut file", 2400, 25, false, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -103,7 +107,8 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
             Dir.Write("LockOut.ANS", "Locked out (ANSI)\r\n");
             Dir.Write("LockOut.ASC", "Locked out (ASCII)\r\n");
         }
-        EXPECT_EQ(Run([] {
+        EXPECT_EQ(Run([&] {
+                      if (*c.CallerKeys) SendFromCaller(c.CallerKeys);
                       Press(Key(AltL));
                       ADD_FAILURE() << "the door went on";
                   }),
@@ -111,6 +116,7 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
         std::string shown = c.WithFile ? "Locked out (ANSI)" : LockOutText;
         EXPECT_EQ(CountOnScreen("`"), 0);  // the colour codes acted
         EXPECT_EQ(CountOnScreen(shown), 1);
+        EXPECT_EQ(CountOnScreen(c.WithFile ? LockOutText : "Locked out"), 0);
         if (c.Baud != 0) {
             std::string caller = ReadCaller();
             EXPECT_NE(caller.find(shown), std::string::npos) << caller;
@@ -216,6 +222,40 @@ TEST_F(HotKeysTest, PagingOptionsSetThePageStatusFromTheSysopsKeyboard) {
                       EXPECT_FALSE(KeyAvailable());
                   }
                   EXPECT_EQ(ReadCaller(), "");
+              }),
+              0);
+}
+
+// With the status line off rows 24 and 25 hold the door's text: a prompt
+// there leaves them as they were once it is done.
+TEST_F(HotKeysTest, PromptsWithTheStatusLineOffLeaveTheTextRowsAsTheyWere) {
+    const std::string prompts[] = {Key(AltO) + "\x1B", Key(AltO) + "n", Key(AltS) + "\x1B",
+                                   Key(AltS) + "50\r"};
+    WriteBbs(2400);
+    EXPECT_EQ(Run([&] {
+                  Press(Key(68));  // F10: the status line off
+                  Session.LocalAttr = 30;
+                  ConGotoXY(1, 24);
+                  ConWrite("text on row 24");
+                  Session.LocalAttr = 7;
+                  ConGotoXY(5, 25);
+                  ConWrite("and on row 25");
+                  ConGotoXY(9, 25);
+                  // The cells of both rows, character and attribute.
+                  auto cells = [] {
+                      return std::string(reinterpret_cast<char*>(ScreenCell(1, 24)), 320);
+                  };
+                  std::string rows = cells();
+                  for (const std::string& keys : prompts) {
+                      SCOPED_TRACE(keys.substr(1));
+                      Press(keys);
+                      EXPECT_EQ(ScreenRow(24), PadRight("text on row 24", 80));
+                      EXPECT_EQ(ScreenRow(25), PadRight("    and on row 25", 80));
+                      EXPECT_EQ(cells(), rows);
+                      EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
+                      EXPECT_EQ(ConWhereX(), 9);
+                      EXPECT_EQ(ConWhereY(), 25);
+                  }
               }),
               0);
 }
