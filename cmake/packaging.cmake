@@ -38,8 +38,8 @@ endif()
 kiva_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 
-add_custom_target(documentation ALL DEPENDS ${KIVA_MAN_BUILT}
-                                            ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_target(package_documentation ALL DEPENDS ${KIVA_MAN_BUILT}
+                                                    ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 
 install(FILES ${KIVA_MAN_BUILT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
