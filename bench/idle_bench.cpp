@@ -6,7 +6,7 @@
 //
 //   idle_bench LASTCALLERS SAMPLE_BBS_DIR [SECONDS]
 //
-// SAMPLE_BBS_DIR is written by `make_sample_bbs DIR 38400`.
+// SAMPLE_BBS_DIR is written by `lastcallers-sample-bbs DIR 38400`.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

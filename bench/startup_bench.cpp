@@ -4,7 +4,7 @@
 //
 //   startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS [auto]]
 //
-// SAMPLE_BBS_DIR is written by `make_sample_bbs DIR 38400`. With "auto" the
+// SAMPLE_BBS_DIR is written by `lastcallers-sample-bbs DIR 38400`. With "auto" the
 // door finds out the caller's character set (KivaCharset=auto) and the
 // benchmark answers its position request as a UTF-8 terminal does; the time
 // is then to the first byte of the screen after the probe.

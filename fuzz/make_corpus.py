@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) from the
-sample BBS that tools/make_sample_bbs writes, framed as each target reads its
-input: files one after another (a backslash doubled, each file ended by a
-backslash and one other byte), the last file or the keys to the end, and the
-target's small choices as bytes at the end of the input, the first choice
-last.
+sample BBS that lastcallers-sample-bbs (tools/make_sample_bbs.cpp) writes,
+framed as each target reads its input: files one after another (a backslash
+doubled, each file ended by a backslash and one other byte), the last file or
+the keys to the end, and the target's small choices as bytes at the end of
+the input, the first choice last.
 
-    fuzz/make_corpus.py PATH/TO/make_sample_bbs
+    fuzz/make_corpus.py PATH/TO/lastcallers-sample-bbs
 """
 import os
 import shutil

@@ -4,11 +4,12 @@
 // one caller (EXITINFO.BBS, DORINFO1.DEF, USERON.BBS), the history of
 // callers (LASTCALL.BBS) and the bulletin's LAST.CTL.
 //
-//   make_sample_bbs DIR [BAUD [GRAPHICS]]
+//   lastcallers-sample-bbs DIR [BAUD [GRAPHICS]]
 //
 // BAUD 0 (the default) is a caller at the BBS's own keyboard; any other speed
 // is a caller on line COM1. GRAPHICS is ansi (default), avatar or plain.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,7 @@ void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "make_sample_bbs: cannot write %s/%s\n", directory.c_str(),
+        std::fprintf(stderr, "lastcallers-sample-bbs: cannot write %s/%s\n", directory.c_str(),
                      name.c_str());
         std::exit(1);
     }
@@ -249,15 +250,25 @@ std::string UserOn() {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: make_sample_bbs DIR [BAUD [ansi|avatar|plain]]\n");
+        std::fprintf(stderr, "usage: lastcallers-sample-bbs DIR [BAUD [ansi|avatar|plain]]\n");
         return 2;
     }
     directory = std::filesystem::absolute(argv[1]).lexically_normal().string();
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    uint16_t baud = argc > 2 ? static_cast<uint16_t>(std::stoul(argv[2])) : 0;
+    // The speed is a 16-bit field of the drop file.
+    uint16_t baud = 0;
+    if (argc > 2) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(argv[2], &end, 10);
+        if (*argv[2] < '0' || *argv[2] > '9' || *end != '\0' || value > 65535) {
+            std::fprintf(stderr, "lastcallers-sample-bbs: BAUD is a number from 0 to 65535\n");
+            return 2;
+        }
+        baud = static_cast<uint16_t>(value);
+    }
     std::string graphics = argc > 3 ? argv[3] : "ansi";
     if (graphics != "ansi" && graphics != "avatar" && graphics != "plain") {
-        std::fprintf(stderr, "make_sample_bbs: graphics is ansi, avatar or plain\n");
+        std::fprintf(stderr, "lastcallers-sample-bbs: graphics is ansi, avatar or plain\n");
         return 2;
     }
     std::error_code error;

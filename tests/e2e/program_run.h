@@ -45,7 +45,7 @@ class ProgramRun {
     std::string errors_;
 };
 
-// The paths of the built lastcallers and make_sample_bbs.
+// The paths of the built lastcallers and lastcallers-sample-bbs.
 std::string LastCallersPath();
 std::string SampleBbsPath();
 

@@ -5,7 +5,7 @@ door's bytes for an RA or a DORINFO host. Used to write the fixtures from a
 build of the code before a change, which the end-to-end test then compares
 the current build with.
 
-    capture_caller_bytes.py LASTCALLERS MAKE_SAMPLE_BBS ra|dorinfo OUT
+    capture_caller_bytes.py LASTCALLERS LASTCALLERS_SAMPLE_BBS ra|dorinfo OUT
 """
 import os
 import select

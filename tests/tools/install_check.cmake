@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks that the bulletin and
-# the sysop's tools are in PREFIX/bin and run from there.
+# the sysop's tools are in PREFIX/bin and run from there, that each has its
+# gzipped manual page, and that the documentation is there.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS="a;b" -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,11 +12,20 @@ foreach(program ${PROGRAMS})
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "${program} is not in ${PREFIX}/bin")
   endif()
+  if(NOT EXISTS "${PREFIX}/share/man/man1/${program}.1.gz")
+    message(FATAL_ERROR "${program} has no manual page in ${PREFIX}/share/man/man1")
+  endif()
+endforeach()
+foreach(file README.md copyright changelog.gz docs/bulletin-caller.png docs/bulletin-sysop.png
+             examples/LAST.CTL examples/lastcallers-door)
+  if(NOT EXISTS "${PREFIX}/share/doc/lastcallers/${file}")
+    message(FATAL_ERROR "${file} is not in ${PREFIX}/share/doc/lastcallers")
+  endif()
 endforeach()
 # The sample-BBS writer works from its installed place.
-execute_process(COMMAND "${PREFIX}/bin/make_sample_bbs" "${PREFIX}/sample" 38400
+execute_process(COMMAND "${PREFIX}/bin/lastcallers-sample-bbs" "${PREFIX}/sample" 38400
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0 OR NOT EXISTS "${PREFIX}/sample/EXITINFO.BBS")
-  message(FATAL_ERROR "the installed make_sample_bbs did not write a BBS")
+  message(FATAL_ERROR "the installed lastcallers-sample-bbs did not write a BBS")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

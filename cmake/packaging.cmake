@@ -1,0 +1,98 @@
+# What a sysop installs beside the programs, and how it is packed. The manual
+# pages (man/) get the project's version and are gzipped; the README, the
+# pictures, the copyright, the changelog and the examples go to the package's
+# documentation directory. CPack packs the installed tree: a Debian package
+# (cmake --build DIR --target package, or cpack -G DEB in DIR) and, for
+# other distributions, a tarball (cpack -G TGZ in DIR).
+include(GNUInstallDirs)
+
+set(KIVA_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers)
+# Installed directories are 0755 whatever the umask of the one who builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Gzipped as Debian keeps documentation: best compression, and no name or
+# time stamp in the header, so the same source packs to the same bytes.
+function(kiva_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${source} ${output}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+
+# The manual pages: one per program a sysop runs.
+set(KIVA_MAN_PAGES lastcallers.1 lastcallers-monitor.1 lastcallers-sample-bbs.1)
+set(KIVA_MAN_BUILT)
+foreach(page ${KIVA_MAN_PAGES})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  kiva_gzip(${CMAKE_BINARY_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  list(APPEND KIVA_MAN_BUILT ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+
+# The changelog is written by hand; its newest entry must be this version.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog KIVA_CHANGELOG_TOP LIMIT_COUNT 1)
+string(REGEX MATCH "^lastcallers \\(([^)]+)\\)" KIVA_CHANGELOG_MATCH "${KIVA_CHANGELOG_TOP}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog starts with version '${CMAKE_MATCH_1}', the project "
+                      "is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at its top")
+endif()
+kiva_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+
+add_custom_target(package_documentation ALL DEPENDS ${KIVA_MAN_BUILT}
+                                                    ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+
+install(FILES ${KIVA_MAN_BUILT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${KIVA_DOC_DIR})
+# The README's pictures, where its links find them.
+install(FILES docs/bulletin-caller.png docs/bulletin-sysop.png DESTINATION ${KIVA_DOC_DIR}/docs)
+install(FILES packaging/examples/LAST.CTL DESTINATION ${KIVA_DOC_DIR}/examples)
+install(PROGRAMS packaging/examples/lastcallers-door DESTINATION ${KIVA_DOC_DIR}/examples)
+
+# The manual pages read cleanly (man --warnings), have their sections, and
+# name every environment variable the programs read.
+add_test(NAME ManPages.CleanAndComplete
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/man_pages_check.sh
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/man)
+
+# The package.
+set(KIVA_PACKAGE_MAINTAINER "Vorel Last Callers maintainers <lastcallers@example.org>"
+    CACHE STRING "The Debian package's maintainer")
+set(CPACK_PACKAGE_NAME lastcallers)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Vorel Last Callers authors")
+set(CPACK_PACKAGE_CONTACT ${KIVA_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last-callers bulletin door for bulletin-board systems")
+# The long description, wrapped as dpkg shows it; "." is an empty line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "A BBS starts lastcallers for one caller on one line. The caller sees\n"
+       "the eight most recent callers of the BBS as a full-screen ANSI, AVATAR\n"
+       "or plain-text display, while the sysop watches the same screen with a\n"
+       "status line and hot keys to step in. The door charges the caller's\n"
+       "time, watches the carrier and the caller's inactivity, and hands the\n"
+       "caller back to the BBS with the drop file written back.\n"
+       ".\n"
+       "It works with BBSs of the RA family, any BBS that writes a DORINFO drop\n"
+       "file, and BBSs that hand a door its caller with DOOR32.SYS and a\n"
+       "socket; callers on serial lines, telnet or standard I/O, in code page\n"
+       "437 or UTF-8 terminals.\n"
+       ".\n"
+       "Also in the package: lastcallers-monitor, which attaches a sysop's\n"
+       "terminal to a running door, and lastcallers-sample-bbs, which writes a\n"
+       "small BBS to try the door on.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KIVA_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are what the programs link, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The tarball: everything under one directory named after the package,
+# unpacked as it is under /opt/lastcallers (see cpack_options.cmake).
+set(CPACK_KIVA_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_options.cmake)
+include(CPack)
