@@ -19,6 +19,7 @@
 
 #include "door/chat/chat_entry.h"
 #include "door/console/session_clock.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
@@ -31,8 +32,8 @@
 namespace {
 
 using door::Session;
+namespace scan = door::scan;
 
-constexpr uint8_t AltC = 46, AltH = 35;
 // An extended key no part of the door uses: the conversation's next step.
 constexpr uint8_t StepKey = 150;
 // The rows a chat takes and gives back: all cells the snapshot re-sends.
@@ -113,7 +114,7 @@ void Step() {
             break;
     }
     caller->Drain();
-    if (chatKeyDue) door::ConPushTestKeys(std::string{'\0', char(AltC)}, chatShift);
+    if (chatKeyDue) door::ConPushTestKeys(std::string{'\0', char(scan::AltC)}, chatShift);
     chatKeyDue = false;
     PushStepKey();
 }
@@ -240,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::fuzz::RunAsProgram([&] {
         door::InstallDoorDevice();
         door::InstallHotKeys();
-        Session.HotKeyTable[AltC] = ChatKey;
-        Session.HotKeyTable[AltH] = HangUpKey;
+        Session.HotKeyTable[scan::AltC] = ChatKey;
+        Session.HotKeyTable[scan::AltH] = HangUpKey;
         Session.HotKeyTable[StepKey] = Step;
         Session.HotKeysArmed = true;
         // What the screens held before: any bytes, written as they are on

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
@@ -174,7 +175,7 @@ TEST_F(ChatEntryTest, AClockFrozenBeforeStaysFrozen) {
 TEST_F(ChatEntryTest, ChatKeyInsideAChatIsIgnored) {
     StartChatSession(Terminal::Plain);
     Session.HotKeyTable[46] = StartChat;
-    Play({Sysop(std::string("a\0\x2E", 3) + "b"), Sysop("\x1B")});
+    Play({Sysop("a" + ExtendedKey(scan::AltC) + "b"), Sysop("\x1B")});
     StartChat();
     std::string sent = ReadCaller();
     EXPECT_EQ(Count(sent, "Chat started"), 1u);
@@ -186,7 +187,7 @@ TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
     StartChatSession(Terminal::Plain);
     InstallHotKeys();
     InstallChatKey();
-    const std::string altC("\0\x2E", 2);
+    const std::string altC = ExtendedKey(scan::AltC);
     Play({Sysop(altC), Sysop("x"), Sysop(altC), Sysop("y\x1B")});
     DoorDelay(1000);  // the sysop's keys are served while the door waits
     std::string sent = ReadCaller();
@@ -200,7 +201,8 @@ TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {
     StartChatSession(Terminal::Ansi);
     InstallHotKeys();
     InstallChatKey();
-    const std::string up("\0\x48", 2), down("\0\x50", 2), altC("\0\x2E", 2);
+    const std::string up = ExtendedKey(scan::Up), down = ExtendedKey(scan::Down),
+                      altC = ExtendedKey(scan::AltC);
     Play({Sysop(altC), Sysop(up + up + down + up), Sysop("\x1B")});
     DoorDelay(1000);
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 60);
@@ -214,7 +216,7 @@ TEST_F(ChatEntryTest, OtherHotKeysWorkInsideAChat) {
     static int served;
     served = 0;
     Session.HotKeyTable[49] = [] { ++served; };  // Alt+N
-    Play({Sysop(std::string("\0\x31", 2)), Sysop("\x1B")});
+    Play({Sysop(ExtendedKey(scan::AltN)), Sysop("\x1B")});
     StartChat();
     EXPECT_EQ(served, 1);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "chat/chat_test_support.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/local_console.h"
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"CtrlSForEmsiChat", Terminal::Plain, true, "\x13", 1},
                       EndCase{"CtrlSIgnoredForPlain", Terminal::Plain, false, "\x13\x1B", 0},
                       // An extended key's code is what the end test sees.
-                      EndCase{"AltR", Terminal::Ansi, false, std::string("\0\x13", 2), 1},
+                      EndCase{"AltR", Terminal::Ansi, false, ExtendedKey(scan::AltR), 1},
                       EndCase{"AltBracket", Terminal::Ansi, false, std::string("\0\x1B", 2), 0}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.name); });
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/cp437.h"
 #include "door/line/local_console.h"
@@ -19,10 +20,10 @@
 namespace door::test {
 namespace {
 
-const std::string Home = std::string("\0\x47", 2), Up = std::string("\0\x48", 2),
-                  Left = std::string("\0\x4B", 2), Right = std::string("\0\x4D", 2),
-                  End = std::string("\0\x4F", 2), Down = std::string("\0\x50", 2),
-                  Ins = std::string("\0\x52", 2), Del = std::string("\0\x53", 2);
+const std::string Home = ExtendedKey(scan::Home), Up = ExtendedKey(scan::Up),
+                  Left = ExtendedKey(scan::Left), Right = ExtendedKey(scan::Right),
+                  End = ExtendedKey(scan::End), Down = ExtendedKey(scan::Down),
+                  Ins = ExtendedKey(scan::Ins), Del = ExtendedKey(scan::Del);
 
 std::string Repeat(const std::string& keys, int times) {
     std::string all;
@@ -411,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SplitResult,
     ::testing::Values(ResultCase{"Escape", {Sysop("\x1B")}, 0},
                       ResultCase{"CtrlS", {Sysop("\x13")}, 1},
-                      ResultCase{"AltR", {Sysop(std::string("\0\x13", 2))}, 1},
+                      ResultCase{"AltR", {Sysop(ExtendedKey(scan::AltR))}, 1},
                       ResultCase{"AltBracket", {Sysop(std::string("\0\x1B", 2))}, 0},
                       ResultCase{"CallersKeysDoNot", {Caller("\x13"), Sysop("\x1B")}, 0}),
     [](const ::testing::TestParamInfo<ResultCase>& r) { return std::string(r.param.name); });

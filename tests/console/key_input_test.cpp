@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/key_test_support.h"
+#include "door/core/pc_console.h"
 #include "door/core/program_end.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
@@ -19,11 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint8_t AltX = 45, AltC = 46, Up = 72, F1 = 59, F8 = 66, F10 = 68;
-
-std::string Extended(uint8_t code) {
-    return std::string{'\0', char(code)};
-}
+using namespace door::scan;
 
 // What the hot-key hooks saw.
 struct HookLog {
@@ -47,7 +44,7 @@ void RecordingHook() {
 void NestingHook() {
     ++Hooks.Calls;
     Hooks.MaxDepth = std::max(Hooks.MaxDepth, ++Hooks.Depth);
-    ConPushTestKeys(Extended(AltC));
+    ConPushTestKeys(ExtendedKey(AltC));
     KeyAvailable();
     --Hooks.Depth;
 }
@@ -96,11 +93,11 @@ struct LocalKeyCase {
 
 const LocalKeyCase LocalKeyCases[] = {
     {"Alt key with a hook runs it", AltC, true, true, true, ""},
-    {"Alt key without a hook is a key", AltC, false, true, false, Extended(AltC)},
-    {"hook not run while disarmed", AltC, true, false, false, Extended(AltC)},
+    {"Alt key without a hook is a key", AltC, false, true, false, ExtendedKey(AltC)},
+    {"hook not run while disarmed", AltC, true, false, false, ExtendedKey(AltC)},
     {"local Up with a hook runs it", Up, true, true, true, ""},
     {"highest slot of the table", 150, true, true, true, ""},
-    {"codes above the table are keys", 151, false, true, false, Extended(151)},
+    {"codes above the table are keys", 151, false, true, false, ExtendedKey(151)},
     {"F1 never reaches a hook", F1, true, true, false, ""},
     {"F8 without a hook is not a key", F8, false, true, false, ""},
     {"F8 with a hook runs it", F8, true, true, true, ""},
@@ -115,7 +112,7 @@ TEST_F(KeyInputTest, ServesLocalExtendedKeys) {
         for (auto& slot : Session.HotKeyTable) slot = nullptr;
         if (c.Hook && c.Code < HotKeyCount) Session.HotKeyTable[c.Code] = RecordingHook;
         Session.HotKeysArmed = c.Armed;
-        ConPushTestKeys(Extended(c.Code));
+        ConPushTestKeys(ExtendedKey(c.Code));
         EXPECT_EQ(KeyAvailable(), !c.Buffered.empty());
         EXPECT_EQ(Hooks.Calls, c.HookRuns ? 1 : 0);
         EXPECT_EQ(Local(), c.Buffered);
@@ -135,7 +132,7 @@ TEST_F(KeyInputTest, OrdinaryLocalKeyIsBuffered) {
 TEST_F(KeyInputTest, HookRunsDisarmedWithoutStopKeys) {
     Session.HotKeyTable[AltC] = RecordingHook;
     Session.StopKeys = std::string_view{"Ss"};
-    ConPushTestKeys(Extended(AltC));
+    ConPushTestKeys(ExtendedKey(AltC));
     KeyAvailable();
     ASSERT_EQ(Hooks.Calls, 1);
     EXPECT_FALSE(Hooks.ArmedDuring);
@@ -146,19 +143,19 @@ TEST_F(KeyInputTest, HookRunsDisarmedWithoutStopKeys) {
 
 TEST_F(KeyInputTest, HookCannotStartAnotherHook) {
     Session.HotKeyTable[AltC] = NestingHook;
-    ConPushTestKeys(Extended(AltC));
+    ConPushTestKeys(ExtendedKey(AltC));
     KeyAvailable();
     EXPECT_EQ(Hooks.Calls, 1);
     EXPECT_EQ(Hooks.MaxDepth, 1);
     // The Alt key pressed during the hook waits as an ordinary key.
-    EXPECT_EQ(Local(), Extended(AltC));
+    EXPECT_EQ(Local(), ExtendedKey(AltC));
     EXPECT_TRUE(Session.HotKeysArmed);
 }
 
 TEST_F(KeyInputTest, HookThatEndsTheDoorLeavesHotKeysDisarmed) {
     Session.HotKeyTable[AltX] = QuittingHook;
     EXPECT_EQ(RunDoor([] {
-                  ConPushTestKeys(Extended(AltX));
+                  ConPushTestKeys(ExtendedKey(AltX));
                   KeyAvailable();
               }),
               0);
@@ -171,7 +168,7 @@ TEST_F(KeyInputTest, FunctionKeysRedrawTheirStatusPage) {
         SCOPED_TRACE("F" + std::to_string(page));
         Session.ExitInfo.StatusLine = uint8_t(page);  // shown already: only a forced call redraws
         for (int col = 1; col <= ScreenColumns; ++col) ScreenCell(col, 24)[0] = 'X';
-        ConPushTestKeys(Extended(uint8_t(F1 + page - 1)));
+        ConPushTestKeys(ExtendedKey(uint8_t(F1 + page - 1)));
         EXPECT_FALSE(KeyAvailable());
         EXPECT_NE(ScreenRow(24), std::string(ScreenColumns, 'X'));
         EXPECT_EQ(Session.ExitInfo.StatusLine, page);
@@ -181,13 +178,13 @@ TEST_F(KeyInputTest, FunctionKeysRedrawTheirStatusPage) {
 TEST_F(KeyInputTest, FunctionKeysChoosePagesEvenWhileDisarmed) {
     Session.HotKeysArmed = false;
     Session.ExitInfo.StatusLine = 4;
-    ConPushTestKeys(Extended(F1 + 2));
+    ConPushTestKeys(ExtendedKey(F1 + 2));
     KeyAvailable();
     EXPECT_EQ(Session.ExitInfo.StatusLine, 3);
-    ConPushTestKeys(Extended(F10));
+    ConPushTestKeys(ExtendedKey(F10));
     KeyAvailable();
     EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
-    ConPushTestKeys("\0\x3C"s);  // F2
+    ConPushTestKeys(ExtendedKey(F1 + 1));  // F2
     KeyAvailable();
     EXPECT_EQ(Session.ExitInfo.StatusLine, 2);
     EXPECT_EQ(Local(), "");
@@ -286,7 +283,7 @@ TEST_F(KeyInputCallerTest, NulInTheSetAcceptsAnyExtendedKey) {
 }
 
 TEST_F(KeyInputCallerTest, FlushKeysEmptiesBothKeyboards) {
-    ConPushTestKeys("abc"s + Extended(AltX));
+    ConPushTestKeys("abc"s + ExtendedKey(AltX));
     SendFromCaller("xyz\x1B[C");
     FlushKeys();
     EXPECT_EQ(Text(Session.LocalKeyBuffer), "");
@@ -313,9 +310,9 @@ TEST_F(KeyInputTest, LocalIntakeStopsAt250Characters) {
 
 TEST_F(KeyInputTest, ExtendedKeyMayPassTheLimit) {
     Session.LocalKeyBuffer = std::string(249, 'a');
-    ConPushTestKeys(Extended(AltX) + "z");
+    ConPushTestKeys(ExtendedKey(AltX) + "z");
     KeyAvailable();
-    EXPECT_EQ(Local(), std::string(249, 'a') + Extended(AltX));
+    EXPECT_EQ(Local(), std::string(249, 'a') + ExtendedKey(AltX));
     KeyAvailable();
     EXPECT_EQ(Session.LocalKeyBuffer.Length, 251);
     EXPECT_TRUE(ConKeyPressed());
@@ -378,7 +375,7 @@ TEST_F(KeyInputTest, OtherKeysAreDiscarded) {
     Session.LocalKeyBuffer = std::string_view{"x"};
     EXPECT_FALSE(StopKeyPressed());
     EXPECT_EQ(Local(), "");
-    Session.LocalKeyBuffer = Extended(AltX);
+    Session.LocalKeyBuffer = ExtendedKey(AltX);
     EXPECT_FALSE(StopKeyPressed());
     EXPECT_EQ(Local(), "");  // both halves of the extended key
 }
@@ -478,7 +475,7 @@ TEST_F(KeyInputTest, DelayBeforeStartIsAPlainWait) {
 TEST_F(KeyInputTest, DelayKeepsPolling) {
     Session.HotKeyTable[AltC] = RecordingHook;
     Session.ExitInfo.StatusLine = 4;
-    ConPushTestKeys("ab"s + Extended(AltC) + Extended(F1) + "c");
+    ConPushTestKeys("ab"s + ExtendedKey(AltC) + ExtendedKey(F1) + "c");
     DoorDelay(500);
     EXPECT_EQ(Local(), "abc");  // keys stay buffered for the program
     EXPECT_EQ(Hooks.Calls, 1);
@@ -488,7 +485,7 @@ TEST_F(KeyInputTest, DelayKeepsPolling) {
 TEST_F(KeyInputTest, DelayEndsWhenTheTickCounterFallsBack) {
     Session.HotKeyTable[AltX] = ClockFallsBackHook;
     Clock.SetTicks(5000);
-    ConPushTestKeys(Extended(AltX));
+    ConPushTestKeys(ExtendedKey(AltX));
     DoorDelay(10000);  // 182 ticks
     ASSERT_EQ(Hooks.TicksAfterCall, 10u);
     EXPECT_LE(BiosTicks(), 11u);  // ended at the fall-back, not 182 ticks later

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/core/pc_console.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
@@ -311,13 +312,13 @@ TEST_F(StatusLineTest, F10ThenF1MovesTheCursorAboveTheStatusLine) {
     Session.KitStarted = true;
     Session.LocalMode = true;
     ShowStatusPage(14);
-    ConPushTestKeys(std::string("\0\x44", 2));  // F10
+    ConPushTestKeys(test::ExtendedKey(scan::F10));
     EXPECT_FALSE(KeyAvailable());
     EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
     EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
     ConGotoXY(7, 25);
     ASSERT_EQ(ConWhereY(), 25);
-    ConPushTestKeys(std::string("\0\x3B", 2));  // F1
+    ConPushTestKeys(test::ExtendedKey(scan::F1));
     EXPECT_FALSE(KeyAvailable());
     EXPECT_EQ(Session.ExitInfo.StatusLine, 1);
     EXPECT_EQ(Session.WindowBottom, 23);

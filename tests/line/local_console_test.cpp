@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "support/door_test.h"
 
@@ -225,7 +226,7 @@ TEST_F(LocalConsoleTest, TestKeysReadInOrderWithTheirShiftFlags) {
     EXPECT_FALSE(ConKeyPressed());
     EXPECT_EQ(ConReadKey(), 0);  // no keyboard: NUL at once instead of waiting
     ConPushTestKeys("a");
-    ConPushTestKeys(std::string("\0\x2E", 2), 0x02);
+    ConPushTestKeys(test::ExtendedKey(scan::AltC), 0x02);
     ASSERT_TRUE(ConKeyPressed());
     EXPECT_EQ(ConReadKey(), 'a');
     EXPECT_EQ(ConShiftFlags(), 0);

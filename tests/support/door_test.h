@@ -15,6 +15,11 @@
 
 namespace door::test {
 
+// The two bytes of an extended key: NUL and its PC key code (door/core/pc_console.h).
+inline std::string ExtendedKey(uint8_t code) {
+    return std::string{'\0', char(code)};
+}
+
 // A fresh directory that is the current directory while it lives.
 class TempDir {
   public:

@@ -13,6 +13,7 @@
 
 #include "console/key_test_support.h"
 #include "door/console/status_line.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/key_reads.h"
@@ -25,17 +26,11 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint8_t AltC = 46, AltG = 34, AltH = 35, AltL = 38, AltN = 49, AltO = 24, AltQ = 16,
-                  AltS = 31, Up = 72, Down = 80;
 constexpr size_t XiElapsed = 721, XiSysopNext = 1972;
 
 const std::string LockOutText =
     "Sorry, but your access to this system has been suspended by the sysop.";
 const std::string LockOutLog = "User disconnected after lockout message.";
-
-std::string Key(uint8_t code) {
-    return std::string{'\0', char(code)};
-}
 
 int16_t GetS16(const std::string& bytes, size_t offset) {
     return int16_t(GetU16(bytes, offset));
@@ -109,7 +104,7 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
         }
         EXPECT_EQ(Run([&] {
                       if (*c.CallerKeys) SendFromCaller(c.CallerKeys);
-                      Press(Key(AltL));
+                      Press(ExtendedKey(scan::AltL));
                       ADD_FAILURE() << "the door went on";
                   }),
                   0);
@@ -146,7 +141,7 @@ TEST_F(HotKeysTest, HangUpDropsTheLineOrEndsALocalSession) {
         WriteBbs(baud);
         bool wentOn = false;
         EXPECT_EQ(Run([&] {
-                      Press(Key(AltH));
+                      Press(ExtendedKey(scan::AltH));
                       // On a line the hook only drops it: the carrier watch ends the door.
                       wentOn = true;
                       for (int i = 0; i < 10; ++i) KeyAvailable();
@@ -169,7 +164,7 @@ TEST_F(HotKeysTest, HangUpDropsTheLineOrEndsALocalSession) {
 TEST_F(HotKeysTest, QuitEndsTheDoorWithTheCallerUnchanged) {
     WriteBbs(2400);
     EXPECT_EQ(Run([] {
-                  Press(Key(AltQ));
+                  Press(ExtendedKey(scan::AltQ));
                   ADD_FAILURE() << "the door went on";
               }),
               0);
@@ -183,11 +178,11 @@ TEST_F(HotKeysTest, QuitEndsTheDoorWithTheCallerUnchanged) {
 TEST_F(HotKeysTest, NextOnTogglesTheSysopNextMark) {
     WriteBbs(2400);
     EXPECT_EQ(Run([this] {
-                  Press(Key(AltN));
+                  Press(ExtendedKey(scan::AltN));
                   EXPECT_EQ(ScreenRow(25).substr(38, 4), "[SN]");
-                  Press(Key(AltN));
+                  Press(ExtendedKey(scan::AltN));
                   EXPECT_EQ(ScreenRow(25).find("[SN]"), std::string::npos);
-                  Press(Key(AltN));
+                  Press(ExtendedKey(scan::AltN));
                   EXPECT_EQ(ReadCaller(), "");  // the sysop's business only
               }),
               0);
@@ -205,7 +200,8 @@ TEST_F(HotKeysTest, PagingOptionsSetThePageStatusFromTheSysopsKeyboard) {
         {"h", "1\r\n", "[PAGE ON]"},
         {"O", "2\r\n", "[PAGE OFF]"},
         {"n", "3\r\n", "[PAGE ON]"},
-        {"x" + Key(Up) + "o", "2\r\n", "[PAGE OFF]"},  // other keys, and Up's code H, are ignored
+        {"x" + ExtendedKey(scan::Up) + "o", "2\r\n",
+         "[PAGE OFF]"},  // other keys, and Up's code H, are ignored
         {"\x1B", "", "[PAGE ON]"},
     };
     WriteBbs(2400);
@@ -213,7 +209,7 @@ TEST_F(HotKeysTest, PagingOptionsSetThePageStatusFromTheSysopsKeyboard) {
                   for (const Case& c : cases) {
                       SCOPED_TRACE(c.Keys);
                       std::remove("PageStat.RA");
-                      Press(Key(AltO) + c.Keys);
+                      Press(ExtendedKey(scan::AltO) + c.Keys);
                       EXPECT_EQ(Dir.Read("PageStat.RA"), c.File);
                       // Page 1 is back over the prompt.
                       EXPECT_EQ(ScreenRow(24).rfind("JOHN SMITH from", 0), 0u) << ScreenRow(24);
@@ -229,11 +225,12 @@ TEST_F(HotKeysTest, PagingOptionsSetThePageStatusFromTheSysopsKeyboard) {
 // With the status line off rows 24 and 25 hold the door's text: a prompt
 // there leaves them as they were once it is done.
 TEST_F(HotKeysTest, PromptsWithTheStatusLineOffLeaveTheTextRowsAsTheyWere) {
-    const std::string prompts[] = {Key(AltO) + "\x1B", Key(AltO) + "n", Key(AltS) + "\x1B",
-                                   Key(AltS) + "50\r"};
+    const std::string prompts[] = {ExtendedKey(scan::AltO) + "\x1B", ExtendedKey(scan::AltO) + "n",
+                                   ExtendedKey(scan::AltS) + "\x1B",
+                                   ExtendedKey(scan::AltS) + "50\r"};
     WriteBbs(2400);
     EXPECT_EQ(Run([&] {
-                  Press(Key(68));  // F10: the status line off
+                  Press(ExtendedKey(scan::F10));  // F10: the status line off
                   Session.LocalAttr = 30;
                   ConGotoXY(1, 24);
                   ConWrite("text on row 24");
@@ -273,8 +270,8 @@ TEST_F(HotKeysTest, SecurityEditor) {
         {"65000\r", 65000},
         {"65001\r", 6500},
         {"\r", 100},
-        {"\b5\r", 105},                // only a digit first replaces the level
-        {"x5" + Key(AltN) + "\r", 5},  // Alt+N's code is the digit 1: ignored
+        {"\b5\r", 105},                              // only a digit first replaces the level
+        {"x5" + ExtendedKey(scan::AltN) + "\r", 5},  // Alt+N's code is the digit 1: ignored
         {"9\b\b7\r", 7},
     };
     WriteBbs(2400);
@@ -283,7 +280,7 @@ TEST_F(HotKeysTest, SecurityEditor) {
                       SCOPED_TRACE(c.Keys);
                       Session.ExitInfo.Security = 100;
                       Session.LocalAttr = 0x1E;
-                      Press(Key(AltS) + c.Keys);
+                      Press(ExtendedKey(scan::AltS) + c.Keys);
                       EXPECT_EQ(Session.ExitInfo.Security, c.Level);
                       EXPECT_EQ(ScreenRow(25).rfind("Security: " + std::to_string(c.Level), 0), 0u)
                           << ScreenRow(25);
@@ -292,7 +289,7 @@ TEST_F(HotKeysTest, SecurityEditor) {
                       EXPECT_FALSE(KeyAvailable());
                   }
                   Session.ExitInfo.Security = 100;
-                  Press(Key(AltS) + "50\r");
+                  Press(ExtendedKey(scan::AltS) + "50\r");
               }),
               0);
     EXPECT_EQ(GetU16(DropFile(), XiSecurity), 50);
@@ -308,10 +305,10 @@ TEST_F(HotKeysTest, NewSecurityLevelTakesItsLimits) {
     Dir.Write("LIMITS.RA", limits);
     WriteBbs(2400);
     EXPECT_EQ(Run([this] {
-                  Press(Key(AltS) + "55\r");
+                  Press(ExtendedKey(scan::AltS) + "55\r");
                   EXPECT_EQ(Session.ExitInfo.TimeLimit, 90);
                   EXPECT_NE(ScreenRow(25).find(" Time: 90 mins"), std::string::npos);
-                  Press(Key(AltS) + "\x1B");
+                  Press(ExtendedKey(scan::AltS) + "\x1B");
                   EXPECT_EQ(Session.ExitInfo.Security, 55);
               }),
               0);
@@ -327,10 +324,10 @@ TEST_F(HotKeysTest, UpAndDownGiveAndTakeMinutes) {
         int16_t Used;
     };
     const Case cases[] = {
-        {Key(Up), 26, -1},
-        {Key(Up) + Key(Up) + Key(Down), 26, -1},
-        {Key(Down), 24, 1},
-        {Key(Down) + Key(Down) + Key(Down), 22, 3},
+        {ExtendedKey(scan::Up), 26, -1},
+        {ExtendedKey(scan::Up) + ExtendedKey(scan::Up) + ExtendedKey(scan::Down), 26, -1},
+        {ExtendedKey(scan::Down), 24, 1},
+        {ExtendedKey(scan::Down) + ExtendedKey(scan::Down) + ExtendedKey(scan::Down), 22, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Keys));
@@ -355,15 +352,15 @@ TEST_F(HotKeysTest, UpAndDownGiveAndTakeMinutes) {
 TEST_F(HotKeysTest, DownChargesTheMinuteWithItsWarningAndMayEndTheDoor) {
     WriteBbs(2400, 4);
     EXPECT_EQ(Run([this] {
-                  Press(Key(Down));
+                  Press(ExtendedKey(scan::Down));
                   EXPECT_NE(ReadCaller().find("WARNING -- Time remaining: 3 minutes!\a"),
                             std::string::npos);
                   // Each key after the hook before it is done: a hot key typed while a
                   // hook writes is a key for the program.
-                  Press(Key(Down));
-                  Press(Key(Down));
+                  Press(ExtendedKey(scan::Down));
+                  Press(ExtendedKey(scan::Down));
                   EXPECT_EQ(Session.ExitInfo.TimeLimit, 1);
-                  Press(Key(Down));
+                  Press(ExtendedKey(scan::Down));
                   ADD_FAILURE() << "the door went on";
               }),
               0);
@@ -376,15 +373,17 @@ TEST_F(HotKeysTest, DownChargesTheMinuteWithItsWarningAndMayEndTheDoor) {
 // code sent as NUL and the code of Alt+L are keys for the program.
 TEST_F(HotKeysTest, CallersKeysAreNeverHotKeys) {
     WriteBbs(2400);
-    EXPECT_EQ(Run([this] {
-                  SendFromCaller("\x1B[A\x1B[B"s + Key(AltL) + Key(AltQ));
-                  std::string got;
-                  for (int i = 0; i < 8; ++i) got += GetKey();
-                  EXPECT_EQ(got, Key(Up) + Key(Down) + Key(AltL) + Key(AltQ));
-                  EXPECT_EQ(Session.ExitInfo.TimeLimit, 25);
-                  EXPECT_EQ(Session.ExitInfo.Security, 100);
-              }),
-              0);
+    EXPECT_EQ(
+        Run([this] {
+            SendFromCaller("\x1B[A\x1B[B"s + ExtendedKey(scan::AltL) + ExtendedKey(scan::AltQ));
+            std::string got;
+            for (int i = 0; i < 8; ++i) got += GetKey();
+            EXPECT_EQ(got, ExtendedKey(scan::Up) + ExtendedKey(scan::Down) +
+                               ExtendedKey(scan::AltL) + ExtendedKey(scan::AltQ));
+            EXPECT_EQ(Session.ExitInfo.TimeLimit, 25);
+            EXPECT_EQ(Session.ExitInfo.Security, 100);
+        }),
+        0);
     EXPECT_EQ(GetU16(DropFile(), XiTimeLimit), 25);
     EXPECT_EQ(LogText().find(LockOutLog), std::string::npos);
 }
@@ -398,7 +397,7 @@ TEST_F(HotKeysTest, GarbageSendsFiftyOneCharactersThatOnlyLookLikeNoise) {
     EXPECT_EQ(Run([&] {
                   std::string all;
                   for (int press = 0; press < 20; ++press) {
-                      Press(Key(AltG));
+                      Press(ExtendedKey(scan::AltG));
                       std::string noise = ReadCaller();
                       EXPECT_EQ(noise.size(), 51u);
                       EXPECT_EQ(noise.find_first_of(forbidden), std::string::npos)
@@ -418,7 +417,7 @@ TEST_F(HotKeysTest, GarbageSendsFiftyOneCharactersThatOnlyLookLikeNoise) {
 TEST_F(HotKeysTest, StatusPageNineListsTheKeys) {
     WriteBbs(2400);
     EXPECT_EQ(Run([this] {
-                  Press(Key(67));
+                  Press(ExtendedKey(scan::F9));
                   EXPECT_EQ(ScreenRow(24), PadRight("ALT: [C]hat [G]arbage [H]angup [L]ockOut "
                                                     "[N]extOn [Q]uit to BBS",
                                                     80));
@@ -436,7 +435,7 @@ TEST_F(HotKeysTest, StatusPageNineListsTheKeys) {
 TEST_F(HotKeysTest, ChatKeyIsTakenByThePoll) {
     WriteBbs(2400);
     EXPECT_EQ(Run([] {
-                  Press(Key(AltC));
+                  Press(ExtendedKey(scan::AltC));
                   EXPECT_FALSE(KeyAvailable());
               }),
               0);
