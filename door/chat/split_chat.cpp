@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/chat/chat_shared.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
@@ -23,8 +24,6 @@ namespace door {
 namespace {
 
 constexpr uint8_t Bel = 7, Bs = 8, Cr = 13, CtrlS = 19, Esc = 27;
-constexpr uint8_t KeyHome = 71, KeyUp = 72, KeyLeft = 75, KeyRight = 77, KeyEnd = 79, KeyDown = 80,
-                  KeyIns = 82, KeyDel = 83;
 constexpr int Width = 79;  // typing columns of a pane line
 // An ANSI window scrolls by this many lines at a time, with a redraw.
 constexpr int AnsiScroll = 5;
@@ -47,13 +46,13 @@ struct Pane {
 // Sets the arrows' hot keys aside for the chat's duration, however it ends.
 class ArrowKeysTaken {
   public:
-    ArrowKeysTaken() : up_(Session.HotKeyTable[KeyUp]), down_(Session.HotKeyTable[KeyDown]) {
-        Session.HotKeyTable[KeyUp] = nullptr;
-        Session.HotKeyTable[KeyDown] = nullptr;
+    ArrowKeysTaken() : up_(Session.HotKeyTable[scan::Up]), down_(Session.HotKeyTable[scan::Down]) {
+        Session.HotKeyTable[scan::Up] = nullptr;
+        Session.HotKeyTable[scan::Down] = nullptr;
     }
     ~ArrowKeysTaken() {
-        Session.HotKeyTable[KeyUp] = up_;
-        Session.HotKeyTable[KeyDown] = down_;
+        Session.HotKeyTable[scan::Up] = up_;
+        Session.HotKeyTable[scan::Down] = down_;
     }
     ArrowKeysTaken(const ArrowKeysTaken&) = delete;
     ArrowKeysTaken& operator=(const ArrowKeysTaken&) = delete;
@@ -133,19 +132,19 @@ void WrapLine(Pane& pane, std::string& carry) {
 
 void ExtendedKey(Pane& pane, uint8_t code, std::string& carry) {
     switch (code) {
-        case KeyHome:
+        case scan::Home:
             pane.Column = 0;
             break;
-        case KeyUp:
+        case scan::Up:
             pane.Line = std::max(0, pane.Line - 1);
             break;
-        case KeyLeft:
+        case scan::Left:
             pane.Column = std::max(0, pane.Column - 1);
             break;
-        case KeyRight:
+        case scan::Right:
             pane.Column = std::min(Width - 1, pane.Column + 1);
             break;
-        case KeyEnd:
+        case scan::End:
             pane.Column = int(TrimmedLine(pane.Current()).size());
             // Past a full line the column would leave the line's text: the
             // cursor wraps as after typing the line's last character.
@@ -154,13 +153,13 @@ void ExtendedKey(Pane& pane, uint8_t code, std::string& carry) {
                 WrapLine(pane, carry);
             }
             break;
-        case KeyDown:
+        case scan::Down:
             ++pane.Line;
             break;
-        case KeyIns:
+        case scan::Ins:
             ToggleInsert(pane);
             break;
-        case KeyDel:
+        case scan::Del:
             Delete(pane);
             break;
         default:
