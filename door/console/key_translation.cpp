@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "door/core/pc_console.h"
 #include "door/line/fossil.h"
 #include "door/platform/ticks.h"
 
@@ -17,28 +18,28 @@ constexpr char Esc = '\x1B';
 
 struct KeyMapping {
     char From;
-    char ScanCode;
+    uint8_t ScanCode;
 };
 
 // Single control bytes and the extended key each one stands for.
 constexpr KeyMapping ControlKeys[] = {
-    {'\x01', 's'},  // ^A: Ctrl+Left, word left
-    {'\x03', 'Q'},  // ^C: PgDn
-    {'\x06', 't'},  // ^F: Ctrl+Right, word right
-    {'\x07', 'S'},  // ^G: Del
-    {'\x12', 'I'},  // ^R: PgUp
-    {'\x16', 'R'},  // ^V: Ins
-    {'\x7F', 'S'},  // DEL: Del
+    {'\x01', scan::CtrlLeft},   // ^A: Ctrl+Left, word left
+    {'\x03', scan::PgDn},       // ^C: PgDn
+    {'\x06', scan::CtrlRight},  // ^F: Ctrl+Right, word right
+    {'\x07', scan::Del},        // ^G: Del
+    {'\x12', scan::PgUp},       // ^R: PgUp
+    {'\x16', scan::Ins},        // ^V: Ins
+    {'\x7F', scan::Del},        // DEL: Del
 };
 
 // The final byte of ESC "[" x and the extended key it stands for.
 constexpr KeyMapping AnsiCursorKeys[] = {
-    {'A', 'H'},  // Up
-    {'B', 'P'},  // Down
-    {'C', 'M'},  // Right
-    {'D', 'K'},  // Left
-    {'H', 'G'},  // Home
-    {'K', 'O'},  // End
+    {'A', scan::Up},     // Up
+    {'B', scan::Down},   // Down
+    {'C', scan::Right},  // Right
+    {'D', scan::Left},   // Left
+    {'H', scan::Home},   // Home
+    {'K', scan::End},    // End
 };
 
 // A PC key code sent by the caller follows its NUL at once; the driver's
