@@ -13,7 +13,7 @@ std::string LineDescriptorProblem(int fd, bool read, bool write) {
     if (!S_ISSOCK(st.st_mode) && !S_ISFIFO(st.st_mode) && !isatty(fd)) {
         const char* kind = S_ISREG(st.st_mode)   ? "a regular file"
                            : S_ISDIR(st.st_mode) ? "a directory"
-                           : S_ISCHR(st.st_mode) ? "a device that is not a terminal"
+                           : S_ISCHR(st.st_mode) ? "a character device"
                                                  : "a file";
         return std::string("is ") + kind + ", not a socket, a terminal or a pipe";
     }

@@ -20,6 +20,7 @@
 #include "door/line/line_transport.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
+#include "line/fossil_test_util.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -227,36 +228,6 @@ struct HandleCase {
     const char* Comm2;  // the same for comm type 2
 };
 
-// Sets descriptors 0 and 1 for one case and gives the test's own back.
-class StandardIo {
-  public:
-    StandardIo() : in_(dup(0)), out_(dup(1)) {}
-    ~StandardIo() { Restore(); }
-    void Set(int in, int out) {
-        fflush(stdout);
-        if (in >= 0)
-            dup2(in, 0);
-        else
-            close(0);
-        if (out >= 0)
-            dup2(out, 1);
-        else
-            close(1);
-    }
-    void Restore() {
-        if (in_ < 0) return;
-        fflush(stdout);
-        dup2(in_, 0);
-        dup2(out_, 1);
-        close(in_);
-        close(out_);
-        in_ = out_ = -1;
-    }
-
-  private:
-    int in_, out_;
-};
-
 class Door32HandleTest : public Door32Test {
   protected:
     // A descriptor of the kind given (-1 for a closed one), kept open for the case.
@@ -336,8 +307,8 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
          "!is a regular file, not a socket, a terminal or a pipe"},
         {"directory", false, Given::Directory, Given::Directory, "!is a directory, not",
          "!is a directory, not"},
-        {"null device", false, Given::NullDevice, Given::NullDevice,
-         "!is a device that is not a terminal", "!is a device that is not a terminal"},
+        {"null device", false, Given::NullDevice, Given::NullDevice, "!is a character device, not",
+         "!is a character device, not"},
         {"closed", false, Given::Closed, Given::Closed, "!is not open", "!is not open"},
         {"standard I/O on two pipes", true, Given::PipeReadEnd, Given::PipeWriteEnd, "stdio",
          "stdio"},
@@ -348,8 +319,8 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
         {"standard input closed", true, Given::Closed, Given::PipeWriteEnd,
          "!standard input is not open", "!standard input is not open"},
         {"standard output the null device", true, Given::PipeReadEnd, Given::NullDevice,
-         "!standard output is a device that is not a terminal",
-         "!standard output is a device that is not a terminal"},
+         "!standard output is a character device, not",
+         "!standard output is a character device, not"},
         {"standard output closed", true, Given::PipeReadEnd, Given::Closed,
          "!standard output is not open", "!standard output is not open"},
         {"pipes the wrong way round", true, Given::PipeWriteEnd, Given::PipeReadEnd,
@@ -367,7 +338,7 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
                     StandardIo io;
                     if (c.Stdio) {
                         int in = Make(c.In), out = Make(c.Out);
-                        io.Set(in, out);
+                        io.Lend(in, out);
                         handle = stdioHandle;
                     } else {
                         int fd = Make(c.In);
