@@ -120,6 +120,18 @@ struct Seen {
     bool CarrierLost = false;
 };
 
+// The next count keys from the line, as far as they come within a second.
+std::string Keys(size_t count) {
+    std::string keys;
+    for (int i = 0; i < 1000 && keys.size() < count; ++i) {
+        if (FossilByteReady())
+            keys += char(FossilReceiveByte());
+        else
+            usleep(1000);
+    }
+    return keys;
+}
+
 class LineHandover : public DoorTest, public ::testing::WithParamInterface<HandoverCase> {};
 
 TEST_P(LineHandover, SpeaksWhatTheHandleCalls) {
@@ -170,7 +182,7 @@ TEST_P(LineHandover, SpeaksWhatTheHandleCalls) {
         seen.Sent = ReadFor(h.FarRead, 500);
         std::string keys = c.Telnet ? "\xFF\xFFz"s : "\xFFz"s;
         if (write(h.FarWrite, keys.data(), keys.size()) == ssize_t(keys.size()))
-            for (int i = 0; i < 2; ++i) seen.Keys += char(FossilReceiveByte());
+            seen.Keys = Keys(2);
         h.HangUp();
         for (int i = 0; i < 500 && FossilCarrier(); ++i) {
             ReleaseTimeSlice();
@@ -358,7 +370,7 @@ TEST_F(DoorTest, TcpLineConnectsToTheHostsPort) {
         FossilWaitDrained();
         EXPECT_EQ(ReadFor(far, 500), c.Telnet ? "A\xFF\xFF"s : "A\xFF"s);
         ASSERT_EQ(write(far, "k", 1), 1);
-        EXPECT_EQ(FossilReceiveByte(), 'k');
+        EXPECT_EQ(Keys(1), "k");
         EXPECT_TRUE(FossilCarrier());
         close(far);
         for (int i = 0; i < 500 && FossilCarrier(); ++i) usleep(1000);
