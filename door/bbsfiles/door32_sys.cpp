@@ -1,7 +1,8 @@
 // The DOOR32.SYS reader: its eleven lines, checked before anything is
 // used, since a wrong number here would have the door talk on a descriptor
-// the BBS never handed over. The caller is set up as a DORINFO caller is:
-// a host without CONFIG.RA, and no EXITINFO.BBS read or written.
+// the BBS never handed over; and the line the handle makes, which speaks
+// telnet only on a socket. The caller is set up as a DORINFO caller is: a
+// host without CONFIG.RA, and no EXITINFO.BBS read or written.
 #include "door/bbsfiles/door32_sys.h"
 
 #include <climits>
@@ -21,6 +22,12 @@ namespace door {
 namespace {
 
 constexpr size_t Door32Lines = 11;
+
+// Handle 0 or 1 is the door's standard I/O, as a host that runs its doors
+// on it names the line.
+bool IsStandardIo(uint64_t handle) {
+    return handle <= 1;
+}
 
 void Fail(const std::string& problem) {
     ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
@@ -64,16 +71,6 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     if (caller.RealName.empty() && caller.Alias.empty()) return "no caller's name on line 6 or 7";
     return {};
 }
-
-namespace {
-
-// Handle 0 or 1 is the door's standard I/O, as a host that runs its doors
-// on it names the line.
-bool IsStandardIo(uint64_t handle) {
-    return handle <= 1;
-}
-
-}  // namespace
 
 std::string Door32HandleProblem(uint64_t handle) {
     std::string name = "comm handle " + std::to_string(handle);

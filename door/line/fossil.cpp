@@ -253,7 +253,9 @@ void FossilOpen() {
     std::string problem;
     if (!TransportOpen(choice, &problem)) {
         // The door's text device is not installed yet: the local screen only.
-        // A host's port that did not answer is also said, and logged.
+        // Where there is more to say (a descriptor that cannot carry a
+        // caller, a host's port that did not answer), it is said first and
+        // logged.
         if (!problem.empty()) {
             ConWriteLine("\xFE " + problem);
             LogLine(problem);
