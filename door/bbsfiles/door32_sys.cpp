@@ -1,12 +1,9 @@
 // The DOOR32.SYS reader: its eleven lines, checked before anything is
 // used, since a wrong number here would have the door talk on a descriptor
-// the BBS never handed over. The caller is set up as a DORINFO caller is:
-// a host without CONFIG.RA, and no EXITINFO.BBS read or written.
+// the BBS never handed over; and the line the handle makes, which speaks
+// telnet only on a socket. The caller is set up as a DORINFO caller is: a
+// host without CONFIG.RA, and no EXITINFO.BBS read or written.
 #include "door/bbsfiles/door32_sys.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 
@@ -16,6 +13,7 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/platform/descriptors.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
 
@@ -24,6 +22,12 @@ namespace door {
 namespace {
 
 constexpr size_t Door32Lines = 11;
+
+// Handle 0 or 1 is the door's standard I/O, as a host that runs its doors
+// on it names the line.
+bool IsStandardIo(uint64_t handle) {
+    return handle <= 1;
+}
 
 void Fail(const std::string& problem) {
     ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
@@ -68,13 +72,33 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     return {};
 }
 
-std::string Door32HandleProblem(uint64_t fd) {
-    std::string name = "comm handle " + std::to_string(fd);
-    if (fd > uint64_t(INT_MAX) || fcntl(int(fd), F_GETFD) == -1) return name + " is not open";
-    struct stat st {};
-    if (fstat(int(fd), &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(int(fd))))
-        return name + " is not a socket or a terminal";
+std::string Door32HandleProblem(uint64_t handle) {
+    std::string name = "comm handle " + std::to_string(handle);
+    if (IsStandardIo(handle)) {
+        // Input from descriptor 0, output to 1: two ends of pipes, or one
+        // socket or terminal on both.
+        if (std::string problem = LineDescriptorProblem(0, true, false); !problem.empty())
+            return name + " is standard I/O, and standard input " + problem;
+        if (std::string problem = LineDescriptorProblem(1, false, true); !problem.empty())
+            return name + " is standard I/O, and standard output " + problem;
+        return {};
+    }
+    if (handle > uint64_t(INT_MAX)) return name + " is not open";
+    // One descriptor carries both ways: one end of a pipe cannot.
+    if (std::string problem = LineDescriptorProblem(int(handle), true, true); !problem.empty())
+        return name + " " + problem;
     return {};
+}
+
+std::string Door32LineFor(uint8_t commType, uint64_t handle) {
+    if (commType == 0) return {};
+    if (IsStandardIo(handle)) return "stdio";
+    std::string fd = "fd:" + std::to_string(handle);
+    if (commType != 2) return fd;
+    // A terminal or a pipe comes from a host that did the telnet work
+    // itself; the handle of a telnet connection is its socket.
+    bool raw = handle <= uint64_t(INT_MAX) && IsTerminalOrPipe(int(handle));
+    return raw ? fd : "telnet:" + fd;
 }
 
 void ReadDoor32(std::string_view path) {
@@ -96,10 +120,7 @@ void ReadDoor32(std::string_view path) {
         if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
             Fail(problem);
     }
-    std::string fd = std::to_string(caller.Handle);
-    Session.Door32Line = caller.CommType == 2   ? "telnet:fd:" + fd
-                         : caller.CommType == 1 ? "fd:" + fd
-                                                : std::string();
+    Session.Door32Line = Door32LineFor(caller.CommType, caller.Handle);
 
     Session.ConfigRa.SystemName = caller.BbsName;
     ExitInfoImage& info = Session.ExitInfo;

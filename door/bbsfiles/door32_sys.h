@@ -1,5 +1,6 @@
 // DOOR32.SYS, the drop file of socket BBSs: eleven lines naming the caller
-// and the line the BBS hands over as an inherited descriptor. Its reader,
+// and the line the BBS hands over as an inherited descriptor or as the
+// door's standard I/O. Its reader,
 // ReadDoor32, is declared with the others in drop_files.h.
 #pragma once
 
@@ -26,8 +27,17 @@ struct Door32Caller {
 // is wrong with them, for the sysop.
 std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& caller);
 
-// "" when descriptor fd is open and is a socket or a terminal, else why the
-// door must not use it.
-std::string Door32HandleProblem(uint64_t fd);
+// "" when the handle can be the caller's line, else why the door must not
+// use it. Handle 0 or 1 names standard I/O (input from 0, output to 1, each
+// a socket, a terminal or a pipe); any other handle must be a socket, a
+// terminal or a pipe open both ways.
+std::string Door32HandleProblem(uint64_t handle);
+
+// The line the file hands over, as a KivaLine form: "" for a local session,
+// "stdio" for handle 0 or 1, "telnet:fd:N" for comm type 2 on any other
+// handle unless it is a terminal or a pipe, else "fd:N". Telnet is spoken
+// only where the door answers the caller's connection itself; a host that
+// hands over standard I/O, a terminal or a pipe did the telnet work.
+std::string Door32LineFor(uint8_t commType, uint64_t handle);
 
 }  // namespace door

@@ -1,8 +1,8 @@
 // Identity of the caller's line for the local console. KivaLine gives the
-// line as "stdio", "fd:N" or a device path, optionally after "telnet:";
-// unset, it is the serial device of the FOSSIL port. Files are compared by
-// device and inode, terminals also by their device number (so /dev/tty and
-// the terminal it stands for count as one).
+// line as "stdio", "fd:N", "tcp:HOST:PORT" or a device path, optionally
+// after "telnet:"; unset, it is the serial device of the FOSSIL port. Files
+// are compared by device and inode, terminals also by their device number
+// (so /dev/tty and the terminal it stands for count as one).
 #include "door/line/caller_line.h"
 
 #include <fcntl.h>
@@ -84,6 +84,10 @@ std::vector<Identity> CallerIdentities() {
             break;
         case LineChoice::Device:
             add(OfPath(line.Path));
+            break;
+        case LineChoice::Tcp:
+            // The connection exists once the line is open.
+            add(OfFd(TransportInFd()));
             break;
         case LineChoice::Invalid:
             break;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
@@ -249,8 +250,16 @@ void FossilOpen() {
     TransportClose();
     ClearLineState();
     LineChoice choice = ChooseLine(LineSetting(), Session.FossilPort);
-    if (!TransportOpen(choice)) {
+    std::string problem;
+    if (!TransportOpen(choice, &problem)) {
         // The door's text device is not installed yet: the local screen only.
+        // Where there is more to say (a descriptor that cannot carry a
+        // caller, a host's port that did not answer), it is said first and
+        // logged.
+        if (!problem.empty()) {
+            ConWriteLine("\xFE " + problem);
+            LogLine(problem);
+        }
         ConWriteLine("Unable to initialize fossil driver!!");
         ConWrite("\a\a\a");
         ConRefresh();

@@ -7,6 +7,9 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -16,10 +19,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "door/core/session_record.h"
+#include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/platform/descriptors.h"
 #include "door/platform/environment.h"
+#include "door/platform/ticks.h"
 
 namespace door {
 
@@ -57,8 +64,12 @@ bool QueueKnown(int fd, bool socket) {
     return addr.ss_family == AF_INET || addr.ss_family == AF_INET6;
 }
 
-bool Valid(int fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+// A descriptor the door is handed can carry the caller (a socket, a
+// terminal or a pipe, open the ways it is used); else false and why.
+bool Usable(int fd, bool read, bool write, const std::string& name, std::string* problem) {
+    std::string why = LineDescriptorProblem(fd, read, write);
+    if (!why.empty() && problem) *problem = name + " " + why;
+    return why.empty();
 }
 
 // Non-blocking use of a descriptor the door was handed; the old flags are
@@ -136,11 +147,113 @@ bool Retry(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// "5 seconds", or milliseconds when the time is not whole seconds.
+std::string Duration(int milliseconds) {
+    if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " seconds";
+    return std::to_string(milliseconds) + " ms";
+}
+
+// Waits for one connection in progress to be made or refused, until the
+// deadline: 0 when it is made, else the error (ETIMEDOUT when the time ran
+// out, EINTR when the door was asked to end).
+int AwaitConnect(int fd, uint64_t deadline) {
+    for (;;) {
+        uint64_t now = MonotonicMicroseconds();
+        if (now >= deadline) return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = poll(&p, 1, int((deadline - now + 999) / 1000));
+        if (ready < 0 && errno == EINTR) {
+            if (HangupSignalled() || TerminateRequested()) return EINTR;
+            continue;
+        }
+        if (ready < 0) return errno;
+        if (ready == 0) continue;  // the deadline is looked at again
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return errno;
+        return error;
+    }
+}
+
+// A connection to a port of this machine on which nothing listens can, on
+// Linux, be made from that very port to itself; the door would then read its
+// own output as keys. Nobody answered: it counts as refused.
+bool ConnectedToItself(int fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+        return false;
+    return localLen == peerLen && std::memcmp(&local, &peer, localLen) == 0;
+}
+
+// Connects to the host's port, trying each address its name has in turn
+// (a name may stand for an IPv6 and an IPv4 address, and the BBS listen on
+// only one), all within the choice's time. The connected socket, without
+// blocking; or -1 and why in problem.
+int ConnectTcp(const LineChoice& choice, std::string& problem) {
+    std::string where = "Cannot connect to " + choice.Host + " port " + std::to_string(choice.Port);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    int gai = getaddrinfo(choice.Host.c_str(), std::to_string(choice.Port).c_str(), &hints, &found);
+    if (gai != 0) {
+        problem = where + ": " + (gai == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(gai));
+        return -1;
+    }
+    uint64_t deadline = MonotonicMicroseconds() + uint64_t(choice.ConnectMilliseconds) * 1000;
+    int fd = -1, error = ECONNREFUSED;
+    for (addrinfo* a = found; a && fd < 0 && error != ETIMEDOUT && error != EINTR; a = a->ai_next) {
+        int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0) {
+            error = errno;
+            continue;
+        }
+        error = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) error = AwaitConnect(s, deadline);
+        if (error == 0 && ConnectedToItself(s)) error = ECONNREFUSED;
+        if (error == 0)
+            fd = s;
+        else
+            close(s);
+    }
+    freeaddrinfo(found);
+    if (fd >= 0) {
+        // The door gathers its own sends; what it hands over goes at once.
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
+    }
+    problem = where + ": " +
+              (error == ETIMEDOUT ? "no answer within " + Duration(choice.ConnectMilliseconds)
+               : error == EINTR   ? std::string("asked to end while connecting")
+                                  : std::string(std::strerror(error)));
+    return -1;
+}
+
+// "HOST:PORT" of a tcp: line; false when it is not one.
+bool ParseHostPort(std::string_view text, LineChoice& c) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view host = text.substr(0, colon), port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    unsigned number = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (host.empty() || port.empty() || error != std::errc{} || end != port.data() + port.size() ||
+        number == 0 || number > 65535)
+        return false;
+    c.Host = std::string(host);
+    c.Port = uint16_t(number);
+    return true;
+}
+
 }  // namespace
 
 LineChoice ChooseLine(std::string_view text, uint16_t port) {
     LineChoice c;
-    constexpr std::string_view telnetPrefix = "telnet:", fdPrefix = "fd:";
+    constexpr std::string_view telnetPrefix = "telnet:", fdPrefix = "fd:", tcpPrefix = "tcp:";
     if (text.starts_with(telnetPrefix)) {
         c.Telnet = true;
         text.remove_prefix(telnetPrefix.size());
@@ -160,6 +273,8 @@ LineChoice ChooseLine(std::string_view text, uint16_t port) {
             c.Source = LineChoice::Descriptor;
             c.Fd = fd;
         }
+    } else if (text.starts_with(tcpPrefix)) {
+        if (ParseHostPort(text.substr(tcpPrefix.size()), c)) c.Source = LineChoice::Tcp;
     } else {
         c.Source = LineChoice::Device;
         c.Path = std::string(text);
@@ -172,7 +287,7 @@ std::string LineSetting() {
     return setting.empty() ? Session.Door32Line.Str() : setting;
 }
 
-bool TransportOpen(const LineChoice& choice) {
+bool TransportOpen(const LineChoice& choice, std::string* problem) {
     TransportClose();
     switch (choice.Source) {
         case LineChoice::Device: {
@@ -183,7 +298,11 @@ bool TransportOpen(const LineChoice& choice) {
             break;
         }
         case LineChoice::Stdio:
-            if (!Valid(0) || !Valid(1)) return false;
+            // Input from 0 and output to 1: one socket or terminal on both,
+            // or the two ends of pipes.
+            if (!Usable(0, true, false, "Standard input", problem) ||
+                !Usable(1, false, true, "Standard output", problem))
+                return false;
             line.Stdio = true;
             line.In = 0;
             line.Out = 1;
@@ -191,10 +310,21 @@ bool TransportOpen(const LineChoice& choice) {
             line.OutFlags = MakeNonBlocking(1);
             break;
         case LineChoice::Descriptor:
-            if (!Valid(choice.Fd)) return false;
+            if (!Usable(choice.Fd, true, true, "Descriptor " + std::to_string(choice.Fd), problem))
+                return false;
             line.In = line.Out = choice.Fd;
             line.InFlags = MakeNonBlocking(choice.Fd);
             break;
+        case LineChoice::Tcp: {
+            std::string why;
+            int fd = ConnectTcp(choice, why);
+            if (fd < 0) {
+                if (problem) *problem = why;
+                return false;
+            }
+            line.In = line.Out = fd;
+            break;
+        }
         case LineChoice::Invalid:
             return false;
     }

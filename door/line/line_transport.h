@@ -1,7 +1,8 @@
 // The transports under the door's port: a serial device, a terminal without
 // modem lines, a socket, or any other stream (a pipe), reached through the
-// descriptors KivaLine names. fossil.cpp builds the port's contract on these
-// raw operations; only it calls them.
+// descriptors KivaLine names or a TCP connection the door makes itself.
+// fossil.cpp builds the port's contract on these raw operations; only it
+// calls them.
 #pragma once
 
 #include <sys/types.h>
@@ -20,22 +21,32 @@ enum LineKind : uint8_t {
     LineStream,    // anything else, such as a pair of pipes
 };
 
+// How long the door tries to reach a host's port before it gives up: long
+// enough for a loaded machine, short enough that a caller is not left
+// hanging when the BBS is not listening.
+constexpr int TcpConnectMilliseconds = 5000;
+
 // What KivaLine asks for on a port: unset, /dev/ttyS<port>; a path; "stdio";
-// "fd:N"; any of these after "telnet:".
+// "fd:N"; "tcp:HOST:PORT" (HOST a name or an address, an IPv6 address in
+// brackets or not; PORT a number); any of these after "telnet:".
 struct LineChoice {
-    enum From : uint8_t { Device, Stdio, Descriptor, Invalid };
+    enum From : uint8_t { Device, Stdio, Descriptor, Tcp, Invalid };
     From Source = Invalid;
     bool Telnet = false;
     std::string Path;  // Device
     int Fd = -1;       // Descriptor
+    std::string Host;  // Tcp
+    uint16_t Port = 0;
+    int ConnectMilliseconds = TcpConnectMilliseconds;
 };
 LineChoice ChooseLine(std::string_view kivaLine, uint16_t port);
 // KivaLine, or when it is unset the line a DOOR32.SYS named.
 std::string LineSetting();
 
 // Opens the line; sets Session.LineKind. False when it cannot be opened (the
-// driver does not answer).
-bool TransportOpen(const LineChoice& choice);
+// driver does not answer); then, where there is more to say than that (a
+// host's port that refuses or does not answer), *problem says why.
+bool TransportOpen(const LineChoice& choice, std::string* problem = nullptr);
 // Gives the line its modes back and closes what the door opened or was
 // handed. Safe to call at any time, also after ResetSession.
 void TransportClose();

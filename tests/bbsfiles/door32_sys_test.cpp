@@ -1,12 +1,15 @@
 // DOOR32.SYS: the eleven lines taken as a DORINFO caller is taken, the
-// handle checked before the line is opened on it, and every bad file ended
-// with a message and exit code 0 instead of a run on a wrong descriptor.
+// handle checked before the line is opened on it, the line it names (telnet
+// only on a socket handed over by number), and every bad file ended with a
+// message and exit code 0 instead of a run on a wrong descriptor.
 #include "door/bbsfiles/door32_sys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,6 +20,7 @@
 #include "door/line/line_transport.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
+#include "line/fossil_test_util.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -164,7 +168,7 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
         {"closed handle", Handle::Closed, Lines("2", "1"), "\r\n", "is not open"},
         {"handle past the table", Handle::PastTable, Lines("2", "1"), "\r\n", "is not open"},
         {"regular file as handle", Handle::RegularFile, Lines("1", "1"), "\r\n",
-         "is not a socket or a terminal"},
+         "is a regular file, not a socket, a terminal or a pipe"},
     };
     for (const Door32Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -203,6 +207,173 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
         EXPECT_EQ(Session.ConfigRa.SystemName.Str(), c.Lines[3].substr(0, 30));
         EXPECT_EQ(Session.ComPort, 0);
     }
+}
+
+// What a descriptor handed over is, for the table below.
+enum class Given {
+    Socket,
+    Terminal,      // a pseudo-terminal's slave
+    Fifo,          // a named pipe open both ways
+    PipeReadEnd,   // the reading end of a pipe
+    PipeWriteEnd,  // its writing end
+    RegularFile,
+    Directory,
+    NullDevice,  // a character device that is not a terminal
+    Closed,
+};
+
+struct HandleCase {
+    const char* Name;
+    bool Stdio;         // the handle is 0 or 1: In and Out become descriptors 0 and 1
+    Given In, Out;      // Out only for standard I/O
+    const char* Comm1;  // the line for comm type 1, or "!" and a part of the message
+    const char* Comm2;  // the same for comm type 2
+};
+
+class Door32HandleTest : public Door32Test {
+  protected:
+    // A descriptor of the kind given (-1 for a closed one), kept open for the case.
+    int Make(Given kind) {
+        int fds[2] = {-1, -1};
+        int fd = -1;
+        switch (kind) {
+            case Given::Socket:
+                socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+                open_.push_back(fds[1]);
+                fd = fds[0];
+                break;
+            case Given::Terminal:
+                openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr);
+                open_.push_back(fds[0]);
+                fd = fds[1];
+                break;
+            case Given::Fifo: {
+                std::string path = Dir.Path() + "/fifo" + std::to_string(open_.size());
+                mkfifo(path.c_str(), 0600);
+                fd = open(path.c_str(), O_RDWR);
+                break;
+            }
+            case Given::PipeReadEnd:
+            case Given::PipeWriteEnd:
+                pipe(fds);
+                fd = fds[kind == Given::PipeReadEnd ? 0 : 1];
+                open_.push_back(fds[kind == Given::PipeReadEnd ? 1 : 0]);
+                break;
+            case Given::RegularFile:
+                Dir.Write("plain.txt", "x");
+                fd = open((Dir.Path() + "/plain.txt").c_str(), O_RDWR);
+                break;
+            case Given::Directory:
+                fd = open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+                break;
+            case Given::NullDevice:
+                fd = open("/dev/null", O_RDWR);
+                break;
+            case Given::Closed:
+                return -1;
+        }
+        open_.push_back(fd);
+        return fd;
+    }
+
+    // Reads a DOOR32.SYS naming handle with the comm type.
+    void Read(const std::string& comm, const std::string& handle) {
+        std::string text;
+        for (const std::string& line : Lines(comm, "1")) text += Replace(line, handle) + "\r\n";
+        Dir.Write("DOOR32.SYS", text);
+        setenv("DOOR32", "DOOR32.SYS", 1);
+        ResetSession();
+        Code = RunDoor([] {
+            DetectHost();
+            ReadDropFiles();
+        });
+    }
+    int Code = -1;
+};
+
+// The line a DOOR32.SYS names follows what its handle is: a socket speaks
+// telnet for comm type 2; a terminal, a pipe or standard I/O (handle 0 or 1)
+// is a raw line, its host having done the telnet work; anything else is
+// refused before the door uses it.
+TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
+    const HandleCase cases[] = {
+        {"socket", false, Given::Socket, Given::Socket, "fd:{fd}", "telnet:fd:{fd}"},
+        {"terminal", false, Given::Terminal, Given::Terminal, "fd:{fd}", "fd:{fd}"},
+        {"named pipe both ways", false, Given::Fifo, Given::Fifo, "fd:{fd}", "fd:{fd}"},
+        {"reading end of a pipe", false, Given::PipeReadEnd, Given::PipeReadEnd,
+         "!is not open for reading and writing", "!is not open for reading and writing"},
+        {"writing end of a pipe", false, Given::PipeWriteEnd, Given::PipeWriteEnd,
+         "!is not open for reading and writing", "!is not open for reading and writing"},
+        {"regular file", false, Given::RegularFile, Given::RegularFile,
+         "!is a regular file, not a socket, a terminal or a pipe",
+         "!is a regular file, not a socket, a terminal or a pipe"},
+        {"directory", false, Given::Directory, Given::Directory, "!is a directory, not",
+         "!is a directory, not"},
+        {"null device", false, Given::NullDevice, Given::NullDevice, "!is a character device, not",
+         "!is a character device, not"},
+        {"closed", false, Given::Closed, Given::Closed, "!is not open", "!is not open"},
+        {"standard I/O on two pipes", true, Given::PipeReadEnd, Given::PipeWriteEnd, "stdio",
+         "stdio"},
+        {"standard I/O on a socket", true, Given::Socket, Given::Socket, "stdio", "stdio"},
+        {"standard I/O on a terminal", true, Given::Terminal, Given::Terminal, "stdio", "stdio"},
+        {"standard input a regular file", true, Given::RegularFile, Given::PipeWriteEnd,
+         "!standard input is a regular file", "!standard input is a regular file"},
+        {"standard input closed", true, Given::Closed, Given::PipeWriteEnd,
+         "!standard input is not open", "!standard input is not open"},
+        {"standard output the null device", true, Given::PipeReadEnd, Given::NullDevice,
+         "!standard output is a character device, not",
+         "!standard output is a character device, not"},
+        {"standard output closed", true, Given::PipeReadEnd, Given::Closed,
+         "!standard output is not open", "!standard output is not open"},
+        {"pipes the wrong way round", true, Given::PipeWriteEnd, Given::PipeReadEnd,
+         "!standard input is not open for reading", "!standard input is not open for reading"},
+    };
+    for (const HandleCase& c : cases) {
+        for (const char* comm : {"1", "2"}) {
+            for (const char* stdioHandle : {"0", "1"}) {
+                if (!c.Stdio && stdioHandle[0] == '1') continue;
+                SCOPED_TRACE(std::string(c.Name) + ", comm type " + comm +
+                             (c.Stdio ? std::string(", handle ") + stdioHandle : ""));
+                std::string want = comm[0] == '1' ? c.Comm1 : c.Comm2;
+                std::string handle;
+                {
+                    StandardIo io;
+                    if (c.Stdio) {
+                        int in = Make(c.In), out = Make(c.Out);
+                        io.Lend(in, out);
+                        handle = stdioHandle;
+                    } else {
+                        int fd = Make(c.In);
+                        handle = fd >= 0 ? std::to_string(fd) : MakeHandle(Handle::Closed);
+                    }
+                    Read(comm, handle);
+                    io.Restore();
+                }
+                EXPECT_EQ(Code, 0);
+                if (want[0] == '!') {
+                    EXPECT_EQ(
+                        CountOnScreen("\xFE Error in DOOR32.SYS: comm handle " + handle + " "), 1)
+                        << Screen();
+                    EXPECT_EQ(CountOnScreen(want.substr(1)), 1) << Screen();
+                    EXPECT_TRUE(Session.Door32Line.Empty());
+                } else {
+                    EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
+                    EXPECT_EQ(Session.Door32Line.Str(), Replace(want, handle));
+                }
+                for (int fd : open_) close(fd);
+                open_.clear();
+            }
+        }
+    }
+}
+
+// A local session (comm type 0) names no line, whatever the handle is.
+TEST_F(Door32HandleTest, ALocalSessionLooksAtNoHandle) {
+    int fd = Make(Given::RegularFile);
+    Read("0", std::to_string(fd));
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
+    EXPECT_TRUE(Session.Door32Line.Empty());
 }
 
 TEST_F(Door32Test, MissingFileEndsWithAMessage) {

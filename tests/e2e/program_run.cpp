@@ -79,16 +79,28 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
                        const std::vector<std::string>& env, const std::string& dir,
                        CallerLine line) {
     int doorFd = -1;
+    int doorIn = -1, doorOut = -1;  // the door's standard input and output
     if (line == CallerLine::Socket) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
         callerFd_ = fds[0];
         doorFd = fds[1];
-    } else if (line == CallerLine::Pty) {
+    } else if (line == CallerLine::Pty || line == CallerLine::StdioPty) {
         int slave = -1;
         if (openpty(&callerFd_, &slave, nullptr, nullptr, nullptr) != 0) return;
-        doorFd = slave;
+        if (line == CallerLine::Pty)
+            doorFd = slave;
+        else
+            doorIn = doorOut = slave;
+    } else if (line == CallerLine::StdioPipes) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        doorIn = in[0];
+        sendFd_ = in[1];
+        callerFd_ = out[0];
+        doorOut = out[1];
     }
+    bool stdio = doorIn >= 0;
     int errPipe[2];
     if (pipe(errPipe) != 0) return;
     errFd_ = errPipe[0];
@@ -120,17 +132,22 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     for (const std::string& entry : env)
         named = named || entry.rfind("KivaLine=", 0) == 0 || entry.rfind("DOOR32=", 0) == 0;
     if (doorFd >= 0 && !named) envp.push_back("KivaLine=fd:3");
+    if (stdio && !named) envp.push_back("KivaLine=stdio");
 
     pid_ = fork();
     if (pid_ == 0) {
         // The child: a session of its own (no controlling terminal, as a door
-        // started by a BBS service), the caller's line as descriptor 3.
+        // started by a BBS service), the caller's line as descriptor 3 or as
+        // standard input and output.
         setsid();
         if (doorFd >= 0) dup2(doorFd, 3);
         int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
+        dup2(stdio ? doorIn : devnull, 0);
+        dup2(stdio ? doorOut : devnull, 1);
         dup2(errPipe[1], 2);
+        // Only the line the BBS hands over stays open (not, say, the test's
+        // end of the door's input, or the door would never see it end).
+        if (doorFd < 0) close(3);
         for (int fd = 4; fd < 1024; ++fd) close(fd);
         if (chdir(dir.c_str()) != 0) _exit(127);
         auto a = Pointers(argv);
@@ -140,6 +157,8 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     }
     close(errPipe[1]);
     if (doorFd >= 0) close(doorFd);
+    if (doorIn >= 0) close(doorIn);
+    if (doorOut >= 0 && doorOut != doorIn) close(doorOut);
     if (callerFd_ >= 0) fcntl(callerFd_, F_SETFL, fcntl(callerFd_, F_GETFL) | O_NONBLOCK);
     fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
 }
@@ -150,6 +169,7 @@ ProgramRun::~ProgramRun() {
         waitpid(pid_, nullptr, 0);
     }
     if (callerFd_ >= 0) close(callerFd_);
+    if (sendFd_ >= 0) close(sendFd_);
     if (errFd_ >= 0) close(errFd_);
 }
 
@@ -175,11 +195,17 @@ bool ProgramRun::ReadUntil(std::string_view text, int timeoutMs) {
 }
 
 void ProgramRun::Send(std::string_view bytes) {
-    if (callerFd_ >= 0 && write(callerFd_, bytes.data(), bytes.size()) < 0) return;
+    int fd = sendFd_ >= 0 ? sendFd_ : callerFd_;
+    if (fd >= 0 && write(fd, bytes.data(), bytes.size()) < 0) return;
 }
 
 void ProgramRun::HangUp() {
     Drain(0);
+    if (sendFd_ >= 0) {
+        close(sendFd_);
+        sendFd_ = -1;
+        return;
+    }
     if (callerFd_ >= 0) close(callerFd_);
     callerFd_ = -1;
 }

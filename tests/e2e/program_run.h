@@ -1,6 +1,7 @@
 // Runs the built program as a BBS would: in a directory, with an environment,
 // and with the caller's line on a socket pair or a pseudo-terminal whose far
-// end the test holds. Every wait is bounded.
+// end the test holds (as descriptor 3, or as standard input and output), or
+// on standard I/O as two pipes. Every wait is bounded.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,11 @@
 
 namespace door::test {
 
-enum class CallerLine { None, Socket, Pty };
+// Socket and Pty are descriptor 3 (KivaLine=fd:3 unless the environment
+// names the line); the Stdio kinds are standard input and output
+// (KivaLine=stdio unless named): a read pipe and a write pipe, or one
+// pseudo-terminal on both.
+enum class CallerLine { None, Socket, Pty, StdioPipes, StdioPty };
 
 class ProgramRun {
   public:
@@ -28,7 +33,9 @@ class ProgramRun {
     // up to timeoutMs for the first of it.
     void Collect(int timeoutMs) { Drain(timeoutMs); }
     void Send(std::string_view bytes);
-    void HangUp();  // closes the caller's end of the line
+    // Closes the caller's end of the line; on pipes only the door's input
+    // ends, and what the door still sends can be read.
+    void HangUp();
     void Signal(int signal);
     // The exit code, or -1 if the program had not ended in time.
     int Wait(int timeoutMs);
@@ -40,6 +47,7 @@ class ProgramRun {
 
     pid_t pid_ = -1;
     int callerFd_ = -1;
+    int sendFd_ = -1;  // the door's input when it is not callerFd_ (pipes)
     int errFd_ = -1;
     std::string received_;
     std::string errors_;

@@ -3,6 +3,8 @@
 // does not answer (message and BELs on the local console, exit code 0).
 #include <sys/socket.h>
 
+#include <cstring>
+
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_transport.h"
@@ -19,6 +21,8 @@ struct ChoiceCase {
     bool Telnet;
     const char* Path;
     int Fd;
+    const char* Host = "";
+    uint16_t TcpPort = 0;
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -37,6 +41,11 @@ TEST_P(ChooseLineTable, NamesTheLine) {
     }
     if (c.Source == LineChoice::Descriptor) {
         EXPECT_EQ(got.Fd, c.Fd);
+    }
+    if (c.Source == LineChoice::Tcp) {
+        EXPECT_EQ(got.Host, c.Host);
+        EXPECT_EQ(got.Port, c.TcpPort);
+        EXPECT_EQ(got.ConnectMilliseconds, TcpConnectMilliseconds);
     }
 }
 
@@ -58,33 +67,71 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"telnet:fd:5", 0, LineChoice::Descriptor, true, "", 5},
         ChoiceCase{"telnet:stdio", 0, LineChoice::Stdio, true, "", -1},
         ChoiceCase{"telnet:/dev/pts/3", 0, LineChoice::Device, true, "/dev/pts/3", -1},
-        ChoiceCase{"telnet:", 1, LineChoice::Device, true, "/dev/ttyS1", -1}));
+        ChoiceCase{"telnet:", 1, LineChoice::Device, true, "/dev/ttyS1", -1},
+        ChoiceCase{"tcp:127.0.0.1:2323", 0, LineChoice::Tcp, false, "", -1, "127.0.0.1", 2323},
+        ChoiceCase{"tcp:localhost:65535", 0, LineChoice::Tcp, false, "", -1, "localhost", 65535},
+        ChoiceCase{"telnet:tcp:bbs.example:23", 0, LineChoice::Tcp, true, "", -1, "bbs.example",
+                   23},
+        ChoiceCase{"tcp:[::1]:6000", 0, LineChoice::Tcp, false, "", -1, "::1", 6000},
+        ChoiceCase{"tcp:::1:6000", 0, LineChoice::Tcp, false, "", -1, "::1", 6000},
+        ChoiceCase{"tcp:localhost", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp::23", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:[]:23", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:0", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:65536", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:-1", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:+23", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:23x", 0, LineChoice::Invalid, false, "", -1},
+        ChoiceCase{"tcp:localhost:telnet", 0, LineChoice::Invalid, false, "", -1}));
 
-class FossilOpenFailure : public DoorTest, public ::testing::WithParamInterface<const char*> {};
+struct OpenFailure {
+    const char* KivaLine;  // nullptr leaves KivaLine unset
+    const char* Reason;    // the line said before the driver's message, or ""
+};
 
-// Each line here cannot be opened; nullptr leaves KivaLine unset.
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+    *os << (c.KivaLine ? c.KivaLine : "(unset)");
+}
+
+class FossilOpenFailure : public DoorTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+// Each line here cannot be opened. Where there is more to say than the
+// driver's message (what a descriptor handed over is instead of a line),
+// it is said first.
 TEST_P(FossilOpenFailure, EndsWithTheDriverMessageOnTheLocalConsole) {
-    if (GetParam())
-        setenv("KivaLine", GetParam(), 1);
+    const OpenFailure& c = GetParam();
+    if (c.KivaLine)
+        setenv("KivaLine", c.KivaLine, 1);
     else
         unsetenv("KivaLine");
     int code = RunDoor([] {
-        FossilSetPort(GetParam() ? 0 : 0xFFFF);
+        FossilSetPort(GetParam().KivaLine ? 0 : 0xFFFF);
         FossilOpen();
         ConWriteLine("not reached");
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ScreenRow(1).substr(0, 36), "Unable to initialize fossil driver!!");
+    int row = 1;
+    if (*c.Reason) {
+        EXPECT_EQ(ScreenRow(row).substr(0, strlen(c.Reason)), c.Reason);
+        ++row;
+    }
+    EXPECT_EQ(ScreenRow(row).substr(0, 36), "Unable to initialize fossil driver!!");
     // The line end came, and the BELs moved nothing.
     EXPECT_EQ(ConWhereX(), 1);
-    EXPECT_EQ(ConWhereY(), 2);
-    EXPECT_EQ(ScreenRow(2).find("not reached"), std::string::npos);
+    EXPECT_EQ(ConWhereY(), row + 1);
+    EXPECT_EQ(ScreenRow(row + 1).find("not reached"), std::string::npos);
     EXPECT_EQ(FossilLineFd(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
-                         ::testing::Values(nullptr, "/nonexistent/ttyS9", "fd:987", "fd:abc",
-                                           "telnet:fd:", "telnet:/nonexistent"));
+                         ::testing::Values(OpenFailure{nullptr, ""},
+                                           OpenFailure{"/nonexistent/ttyS9", ""},
+                                           OpenFailure{"fd:987", "\xFE Descriptor 987 is not open"},
+                                           OpenFailure{"fd:abc", ""}, OpenFailure{"telnet:fd:", ""},
+                                           OpenFailure{"telnet:/nonexistent", ""},
+                                           OpenFailure{"tcp:nohost", ""},
+                                           OpenFailure{"tcp:127.0.0.1:0", ""}));
 
 TEST_F(DoorTest, OpenOnAPortWhoseLowByteIs255UsesTheLine) {
     int fds[2];

@@ -1,11 +1,13 @@
 // Helpers for the line's tests: a pseudo-terminal standing in for a serial
-// line, a watchdog that turns a hang into a failed run, and bounded reads.
+// line, a watchdog that turns a hang into a failed run, bounded reads, and
+// standard input and output lent to the door for a while.
 #pragma once
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,6 +67,41 @@ inline std::string ReadFor(int fd, int milliseconds) {
 struct Watchdog {
     explicit Watchdog(unsigned seconds) { alarm(seconds); }
     ~Watchdog() { alarm(0); }
+};
+
+// Puts descriptors in place of standard input and output (-1 closes one)
+// and gives the test's own back on Restore or at the end of the scope. While
+// they are lent, nothing may be printed: a check's message would go to the
+// door's line.
+class StandardIo {
+  public:
+    StandardIo() : in_(dup(0)), out_(dup(1)) {}
+    ~StandardIo() { Restore(); }
+    StandardIo(const StandardIo&) = delete;
+    StandardIo& operator=(const StandardIo&) = delete;
+    void Lend(int in, int out) {
+        fflush(stdout);
+        if (in >= 0)
+            dup2(in, 0);
+        else
+            close(0);
+        if (out >= 0)
+            dup2(out, 1);
+        else
+            close(1);
+    }
+    void Restore() {
+        if (in_ < 0) return;
+        fflush(stdout);
+        dup2(in_, 0);
+        dup2(out_, 1);
+        close(in_);
+        close(out_);
+        in_ = out_ = -1;
+    }
+
+  private:
+    int in_, out_;
 };
 
 }  // namespace door::test
