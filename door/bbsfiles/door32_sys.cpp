@@ -97,7 +97,7 @@ void ReadDoor32(std::string_view path) {
             Fail(problem);
     }
     std::string fd = std::to_string(caller.Handle);
-    Session.Door32Line = caller.CommType == 2   ? "telnet:fd:" + fd
+    Session.DropFileLine = caller.CommType == 2   ? "telnet:fd:" + fd
                          : caller.CommType == 1 ? "fd:" + fd
                                                 : std::string();
 

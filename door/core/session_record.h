@@ -133,9 +133,9 @@ struct SessionRecord {
         uint8_t Low = 0x80, High = 0xBF;
         uint32_t Code = 0;
     } LineUtf8{};
-    // The line a DOOR32.SYS names ("telnet:fd:N", "fd:N"), used when
-    // KivaLine is unset.
-    ShortText<40> Door32Line{};
+    // The line the drop file names (DOOR32.SYS: "telnet:fd:N", "fd:N";
+    // DOOR.SYS: "stdio"), used when KivaLine is unset.
+    ShortText<40> DropFileLine{};
 
     // -- Output (door/output) --
     // The door text device: installed on the door's standard output, and its
