@@ -183,6 +183,21 @@ struct SessionRecord {
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;
+    // The drop file the command line names (-D PATH); empty when none.
+    ShortText<255> NamedDropFile{};
+    // The reader took the caller: the drop files were read to their end.
+    bool CallerTaken = false;
+
+    // -- The history of callers and the door's own log (door/bbsfiles) --
+    // The door keeps LASTCALL.BBS itself (a host that keeps none, or
+    // KivaHistory=on), naming callers by their alias (KivaHistory=alias).
+    bool DoorKeepsHistory = false;
+    bool HistoryByAlias = false;
+    // When the caller came on (HH:MM), for their history record.
+    ShortText<5> CallTimeOn{};
+    // The log of a host without CONFIG.RA when it is not ConfigRa's
+    // LogFileName: the current directory's or the one KivaLog names.
+    ShortText<255> DoorLogPath{};
 
     // -- BBS files (door/bbsfiles) --
     // The console's two settings from CONFIG.RA. Linux has no video memory to

@@ -119,8 +119,19 @@ TEST_F(ModernCallerRun, Door32TelnetCallerOnAnInheritedSocket) {
     run->Send("\r");
     ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
     EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
-    // No drop file written, nor any other file of the BBS touched.
-    EXPECT_TRUE(Files(bbs_) == before);
+    // No drop file written, nor any other file of the BBS touched: only the
+    // history the door keeps for a host that keeps none has one record
+    // more, the caller's (name at 1, baud at 99).
+    std::map<std::string, std::string> after = Files(bbs_);
+    std::string history = after["LASTCALL.BBS"];
+    std::string was = before["LASTCALL.BBS"];
+    ASSERT_EQ(history.size(), was.size() + 118);
+    EXPECT_EQ(history.compare(0, was.size(), was), 0);
+    std::string record = history.substr(was.size());
+    EXPECT_EQ(record.substr(1, 12), "\x0BJane Caller");
+    EXPECT_EQ(record.substr(99, 2), std::string("\x00\x96", 2));  // 38400
+    after["LASTCALL.BBS"] = was;
+    EXPECT_TRUE(after == before);
 }
 
 TEST_F(ModernCallerRun, BadDoor32EndsInOrderWithoutTouchingTheLine) {
