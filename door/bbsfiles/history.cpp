@@ -65,11 +65,12 @@ std::string OpenForAppending(DosFile& file, std::string_view path) {
             continue;
         }
         if (error == 2) {
-            // Created empty, never emptied: another line may create it now.
+            // Created empty, never emptied: another line may create it now
+            // (and hold it already, so this open is refused).
             DosFile created;
             error = created.OpenAppend(path, Sharing::DenyNone);
             created.Close();
-            if (error != 0 && error != 5) return ErrorText(error);
+            if (error != 0 && !(error == 5 && DosEntryExists(path))) return ErrorText(error);
             ++tries;
             continue;
         }
