@@ -27,6 +27,21 @@ constexpr int LockRetryMs = 20;
 // renamed or created meanwhile) are tried again; a file system on which
 // they never settle is given up after this many.
 constexpr int MostOpenTries = 100;
+// An open refused with 5 (access denied) while no other open holds the
+// file: the holder may have let go between the open and the look, so the
+// open is tried again; refused this often, it is the file's permissions.
+constexpr int MostUnheldRefusals = 3;
+
+// Tells apart an open refused by another open's sharing (true: wait and
+// try again) from one refused for good, counting the refusals while the
+// file was not held.
+bool HeldByAnother(std::string_view path, int& unheldRefusals) {
+    if (DosFileShared(path)) {
+        unheldRefusals = 0;
+        return true;
+    }
+    return ++unheldRefusals < MostUnheldRefusals;
+}
 
 std::string ErrorText(int error) {
     switch (error) {
@@ -56,6 +71,7 @@ std::string TrimFileName(std::string_view path) {
 // names at this moment. "" when open, else why not.
 std::string OpenForAppending(DosFile& file, std::string_view path) {
     int waited = 0;
+    int unheldRefusals = 0;
     for (int tries = 0; tries < MostOpenTries;) {
         int error = file.Open(path, Access::ReadWrite, Sharing::Exclusive);
         if (error == 0) {
@@ -74,7 +90,11 @@ std::string OpenForAppending(DosFile& file, std::string_view path) {
             ++tries;
             continue;
         }
-        if (error != 5 || !DosFileShared(path)) return ErrorText(error);
+        if (error != 5 || !HeldByAnother(path, unheldRefusals)) return ErrorText(error);
+        if (unheldRefusals > 0) {
+            ++tries;
+            continue;
+        }
         if (waited >= HistoryLockWaitMs)
             return "held by another program for more than " +
                    std::to_string(HistoryLockWaitMs / 1000) + " seconds";
@@ -159,10 +179,14 @@ std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage&
 }
 
 int OpenHistoryForReading(DosFile& file, std::string_view path) {
-    for (int waited = 0;; waited += LockRetryMs) {
+    int unheldRefusals = 0;
+    for (int waited = 0;;) {
         int error = file.Open(path, Access::Read, Sharing::Compatibility);
-        if (error != 5 || waited >= HistoryLockWaitMs || !DosFileShared(path)) return error;
+        if (error != 5 || waited >= HistoryLockWaitMs || !HeldByAnother(path, unheldRefusals))
+            return error;
+        if (unheldRefusals > 0) continue;
         SteadyDelay(LockRetryMs);
+        waited += LockRetryMs;
     }
 }
 
