@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -97,6 +98,36 @@ TEST_F(ModernCallerRun, RaAndDorInfoHostsGetTheirBytesAsBefore) {
         EXPECT_TRUE(got == want)
             << "first difference at byte "
             << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    }
+}
+
+// An RA or DORINFO host keeps its own history: without KivaHistory the door
+// never writes it, whether it is there or not (then the bulletin aborts as
+// it always did), and leaves no file of its own beside it.
+TEST_F(ModernCallerRun, RaAndDorInfoHostsNeverGetTheHistoryWritten) {
+    const struct {
+        const char* Host;
+        std::vector<std::string> Env;
+    } hosts[] = {
+        {"RA", {"RA=" + bbs_}},
+        {"DORINFO", {"DORINFO=" + bbs_ + "/DORINFO1.DEF", "DORNODE=1"}},
+    };
+    const std::string history = ReadFile(bbs_ + "/LASTCALL.BBS");
+    ASSERT_FALSE(history.empty());
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.Host);
+        WriteFile(bbs_ + "/LASTCALL.BBS", history);
+        CallerBytes(host.Env);
+        EXPECT_EQ(ReadFile(bbs_ + "/LASTCALL.BBS"), history);
+        std::map<std::string, std::string> files = Files(bbs_);
+        EXPECT_EQ(files.count("LASTCALL.NEW") + files.count("KIVA.LOG"), 0u);
+
+        std::remove((bbs_ + "/LASTCALL.BBS").c_str());
+        auto run = Start(host.Env);
+        EXPECT_TRUE(run->ReadUntil("\xFE Aborting Vorel Last Callers", 5000)) << run->Errors();
+        EXPECT_NE(run->Received().find("\xFE Could not find LASTCALL.BBS"), std::string::npos);
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+        EXPECT_EQ(Files(bbs_).count("LASTCALL.BBS"), 0u);
     }
 }
 
