@@ -383,6 +383,31 @@ TEST_F(DoorHistoryRun, BadDoorSysEndsInOrderWithItsMessage) {
     }
 }
 
+// Something other than a file where the door's history belongs: the
+// bulletin ends with its message for a history it cannot open, the caller
+// goes unrecorded with a log line, and the run ends in bounded time.
+TEST_F(DoorHistoryRun, AHistoryThatIsNoFileEndsInOrder) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        std::string path = node_ + "/LASTCALL.BBS";
+        fs::remove_all(path);
+        fs::remove(node_ + "/KIVA.LOG");
+        if (fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        else
+            fs::create_directory(path);
+        WriteFile(node_ + "/DOOR.SYS", DoorSys(CallerName(1), "Here", 2));
+        auto run = Start("DOOR.SYS");
+        EXPECT_TRUE(run->ReadUntil("\xFE Aborting Vorel Last Callers", 5000)) << run->Errors();
+        EXPECT_NE(run->Received().find("\xFE Could not find LASTCALL.BBS"), std::string::npos);
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+        EXPECT_NE(ReadFile(node_ + "/KIVA.LOG")
+                      .find("RA02 Caller could not be recorded in LASTCALL.BBS: access denied"),
+                  std::string::npos);
+        fs::remove_all(path);
+    }
+}
+
 // Connects to the port, trying for a while as socat starts up.
 int Connect(int port) {
     for (int i = 0; i < 100; ++i) {
