@@ -7,12 +7,15 @@
 #include <algorithm>
 
 #include "bulletin/last_callers_screen.h"
+#include "door/bbsfiles/history.h"
 #include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/core/short_text.h"
 #include "door/line/key_reads.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/dos_files.h"
+#include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
 
 namespace lastcallers {
@@ -152,7 +155,15 @@ void FillCallerTable(DosFile& history) {
 
 int RunLastCallers(int argc, char** argv) {
     Bulletin = BulletinState{};
-    std::string controlPath = std::string(argc > 1 ? argv[1] : "") + "LAST.CTL";
+    // "-D PATH" before the prefix names the drop file, of whatever kind.
+    int prefix = 1;
+    std::string dropFile;
+    if (argc > 1 && std::string_view(argv[1]) == "-D") {
+        if (argc < 3) Abort("\xFE -D names no drop file");
+        dropFile = argv[2];
+        prefix = 3;
+    }
+    std::string controlPath = std::string(argc > prefix ? argv[prefix] : "") + "LAST.CTL";
 
     DosFile control;
     if (control.Open(controlPath, Access::Read, Sharing::Compatibility) != 0)
@@ -160,12 +171,22 @@ int RunLastCallers(int argc, char** argv) {
     ReadControlColours(control);
     control.Close();
 
+    NameDropFile(dropFile);
     StartDoor();
 
     DosFile history;
-    if (history.Open("LASTCALL.BBS", Access::ReadWrite, Sharing::Compatibility) != 0)
-        Abort("\xFE Could not find LASTCALL.BBS");
-    FillCallerTable(history);
+    if (Session.DoorKeepsHistory) {
+        // The door's own history is only read here, and none yet is a
+        // table without callers.
+        int error = OpenHistoryForReading(history, HistoryFileName);
+        if (error != 0 && error != 2) Abort("\xFE Could not find LASTCALL.BBS");
+        if (error == 0) FillCallerTable(history);
+        FillDefaults();
+    } else {
+        if (history.Open("LASTCALL.BBS", Access::ReadWrite, Sharing::Compatibility) != 0)
+            Abort("\xFE Could not find LASTCALL.BBS");
+        FillCallerTable(history);
+    }
     history.Close();
 
     DrawLastCallersScreen();

@@ -77,6 +77,7 @@ def write(target, name, data):
 
 
 def main():
+    door_sys_and_history()
     tool = sys.argv[1]
     bbs = {g: sample(tool, 2400, g) for g in ("ansi", "avatar", "plain")}
     local = sample(tool, 0, "ansi")
@@ -203,6 +204,44 @@ def main():
         for f in order:
             s.file(files.get(f, b"1\r\n" if f == "PAGESTAT.RA" else node))
         write("program", name, s.rest(b"\r").bytes())
+
+
+def door_sys_lines(port=b"COM1:", form=52):
+    lines = [b"0"] * 52
+    lines[0], lines[1], lines[3] = port, b"38400", b"3"
+    lines[9], lines[10], lines[13] = b"JOHN SMITH", b"Harbour City", b"secret"
+    lines[14], lines[15], lines[18] = b"100", b"17", b"45"
+    lines[19], lines[20], lines[34] = b"GR", b"24", b"Ansel Grimaud"
+    lines[35], lines[43] = b"Johnny", b"14:32"
+    return lines[:form]
+
+
+def door_sys_and_history():
+    """The seeds that need no sample BBS: DOOR.SYS and the history."""
+    # DOOR.SYS: line mode, -D, KivaLine, LF only; then the file.
+    for name, form, port, mode, named, end in [
+            ("long_lines", 52, b"COM1:", 1, 0, b"\r\n"), ("short_dash_d", 31, b"COM2:", 1, 1, b"\n"),
+            ("local_raw", 52, b"COM0:", 0, 0, b"\r\n")]:
+        s = Seed().byte(mode).byte(named).byte(0).byte(end == b"\n")
+        write("door_sys", name, s.rest(end.join(door_sys_lines(port, form)) + end).bytes())
+
+    # LASTCALL.BBS: copies, a disk fault, where it strikes; the record, then
+    # the block the history repeats.
+    def record(name, line):
+        r = bytearray(118)
+        r[0] = line
+        r[1:2 + len(name)] = bytes([len(name)]) + name
+        r[73:78] = b"\x04Town"
+        r[99:101] = (2400).to_bytes(2, "little")
+        r[105:111] = b"\x0510:00"
+        r[111:117] = b"\x0510:05"
+        return bytes(r)
+    new = record(b"NEW CALLER", 2)
+    for name, copies, fault, block in [
+            ("three", 3, 0, record(b"OLD", 1)), ("trim", 1000, 0, record(b"OLD", 1)),
+            ("torn", 1, 0, record(b"A", 1) * 2 + b"tail"), ("full_disk", 5, 1, record(b"B", 1))]:
+        s = Seed().word(copies).byte(fault).byte(60)
+        write("history", name, s.rest(new + block).bytes())
 
 
 if __name__ == "__main__":

@@ -120,7 +120,7 @@ void ReadDoor32(std::string_view path) {
         if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
             Fail(problem);
     }
-    Session.Door32Line = Door32LineFor(caller.CommType, caller.Handle);
+    Session.DropFileLine = Door32LineFor(caller.CommType, caller.Handle);
 
     Session.ConfigRa.SystemName = caller.BbsName;
     ExitInfoImage& info = Session.ExitInfo;

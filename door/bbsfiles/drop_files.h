@@ -25,4 +25,14 @@ void ReadDorInfo(std::string_view named, std::string_view dorNode);
 // DOOR32.SYS at path: the caller and the line to open.
 void ReadDoor32(std::string_view path);
 
+// DOOR.SYS at path: the caller, on standard I/O unless it is a local session.
+void ReadDoorSys(std::string_view path);
+
+enum class DropFileKind { Unknown, Unreadable, Door32, DoorSys, DorInfo };
+
+// Which drop file path is: told by its name (door32.sys, door.sys,
+// dorinfoN.def, in any case) and, where the name says nothing, by its first
+// lines. Unreadable: the name says nothing and the file cannot be read.
+DropFileKind DropFileKindOf(std::string_view path);
+
 }  // namespace door

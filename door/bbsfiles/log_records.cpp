@@ -24,6 +24,8 @@ namespace {
 constexpr size_t UserDoesLength = 70;
 
 std::string LogFilePath() {
+    // A host without CONFIG.RA may have the door keep a log of its own.
+    if (!Session.DoorLogPath.Empty()) return Session.DoorLogPath.Str();
     std::string path = Session.ConfigRa.LogFileName.Str();
     // A CONFIG.RA that names no log file: the door's own log beside the BBS.
     if (path.empty()) path = Session.RaPath.Str() + "KIVA.LOG";

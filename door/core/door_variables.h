@@ -7,8 +7,9 @@ namespace door {
 
 inline constexpr const char* DoorVariables[] = {
     // The BBS's own.
-    "RA", "DORINFO", "DORNODE", "DOOR32", "COMSPEC",
+    "RA", "DORINFO", "DORNODE", "DOOR32", "DOORSYS", "COMSPEC",
     // The door's settings.
-    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaChat"};
+    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaChat", "KivaHistory",
+    "KivaLog"};
 
 }  // namespace door

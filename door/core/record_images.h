@@ -1,5 +1,6 @@
 // Byte-exact images of the BBS's binary files that live inside the session
-// record: EXITINFO.BBS (the caller), CONFIG.RA and MODEM.RA (the BBS's set-up).
+// record: EXITINFO.BBS (the caller), CONFIG.RA and MODEM.RA (the BBS's set-up);
+// and the record of LASTCALL.BBS, the history of callers.
 // Fields the door does not use are kept as opaque bytes and carried unchanged.
 #pragma once
 
@@ -126,6 +127,19 @@ struct ModemRaImage {
     uint8_t Unused11[1148];
 };
 
+// One caller of LASTCALL.BBS, as RA's own tools write it.
+struct HistoryRecordImage {
+    uint8_t Line;
+    ShortText<35> Name;
+    ShortText<35> Handle;  // the caller's alias
+    ShortText<25> Location;
+    LeU16 Baud;
+    LeI32 TimesCalled;
+    ShortText<5> LogOn;   // HH:MM
+    ShortText<5> LogOff;  // HH:MM
+    uint8_t Attribute;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(ExitInfoImage) == 2363);
@@ -205,5 +219,16 @@ static_assert(offsetof(ConfigRaImage, SemaphorePath) == 3027);
 
 static_assert(sizeof(ModemRaImage) == 1159);
 static_assert(offsetof(ModemRaImage, SendBreak) == 10);
+
+static_assert(sizeof(HistoryRecordImage) == 118);
+static_assert(offsetof(HistoryRecordImage, Line) == 0);
+static_assert(offsetof(HistoryRecordImage, Name) == 1);
+static_assert(offsetof(HistoryRecordImage, Handle) == 37);
+static_assert(offsetof(HistoryRecordImage, Location) == 73);
+static_assert(offsetof(HistoryRecordImage, Baud) == 99);
+static_assert(offsetof(HistoryRecordImage, TimesCalled) == 101);
+static_assert(offsetof(HistoryRecordImage, LogOn) == 105);
+static_assert(offsetof(HistoryRecordImage, LogOff) == 111);
+static_assert(offsetof(HistoryRecordImage, Attribute) == 117);
 
 }  // namespace door

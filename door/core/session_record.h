@@ -133,9 +133,9 @@ struct SessionRecord {
         uint8_t Low = 0x80, High = 0xBF;
         uint32_t Code = 0;
     } LineUtf8{};
-    // The line a DOOR32.SYS names ("telnet:fd:N", "fd:N"), used when
-    // KivaLine is unset.
-    ShortText<40> Door32Line{};
+    // The line the drop file names (DOOR32.SYS: "telnet:fd:N", "fd:N";
+    // DOOR.SYS: "stdio"), used when KivaLine is unset.
+    ShortText<40> DropFileLine{};
 
     // -- Output (door/output) --
     // The door text device: installed on the door's standard output, and its
@@ -183,6 +183,21 @@ struct SessionRecord {
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;
+    // The drop file the command line names (-D PATH); empty when none.
+    ShortText<255> NamedDropFile{};
+    // The reader took the caller: the drop files were read to their end.
+    bool CallerTaken = false;
+
+    // -- The history of callers and the door's own log (door/bbsfiles) --
+    // The door keeps LASTCALL.BBS itself (a host that keeps none, or
+    // KivaHistory=on), naming callers by their alias (KivaHistory=alias).
+    bool DoorKeepsHistory = false;
+    bool HistoryByAlias = false;
+    // When the caller came on (HH:MM), for their history record.
+    ShortText<5> CallTimeOn{};
+    // The log of a host without CONFIG.RA when it is not ConfigRa's
+    // LogFileName: the current directory's or the one KivaLog names.
+    ShortText<255> DoorLogPath{};
 
     // -- BBS files (door/bbsfiles) --
     // The console's two settings from CONFIG.RA. Linux has no video memory to

@@ -284,7 +284,7 @@ LineChoice ChooseLine(std::string_view text, uint16_t port) {
 
 std::string LineSetting() {
     std::string setting = GetEnv("KivaLine");
-    return setting.empty() ? Session.Door32Line.Str() : setting;
+    return setting.empty() ? Session.DropFileLine.Str() : setting;
 }
 
 bool TransportOpen(const LineChoice& choice, std::string* problem) {

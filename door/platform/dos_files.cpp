@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -432,6 +433,15 @@ int DosFile::Close() {
     return 0;
 }
 
+bool DosFile::IsNamedBy(std::string_view dosPath) const {
+    std::string path;
+    struct stat open {
+    }, named{};
+    if (fd_ < 0 || !MapDosPath(dosPath, path) || fstat(fd_, &open) != 0) return false;
+    return stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 bool DosEntryExists(std::string_view dosPath) {
     std::string path;
     if (!MapDosPath(dosPath, path)) return false;
@@ -454,6 +464,26 @@ int DosDeleteFile(std::string_view dosPath) {
     }
     if (unlink(path.c_str()) != 0) return ErrorForPath(errno, path);
     return 0;
+}
+
+int DosRenameFile(std::string_view from, std::string_view to) {
+    std::string source, target;
+    if (!MapDosPath(from, source) || !MapDosPath(to, target)) return 3;
+    if (rename(source.c_str(), target.c_str()) != 0) return ErrorForPath(errno, source);
+    return 0;
+}
+
+bool DosFileShared(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return false;
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool shared = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockedByOther(fd, F_WRLCK);
+    close(fd);
+    return shared;
 }
 
 std::string DosCurrentDirectory() {

@@ -68,6 +68,10 @@ class DosFile {
     int Flush();
     int Close();
 
+    // True when the path names this open file now: no other file has been
+    // renamed over it, nor has it been deleted, since it was opened.
+    bool IsNamedBy(std::string_view dosPath) const;
+
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
 
@@ -88,6 +92,14 @@ bool DosEntryExists(std::string_view dosPath);
 // Deletes a file; 0 or a DOS error number (5 while another open holds the
 // file with deny-write or exclusive sharing).
 int DosDeleteFile(std::string_view dosPath);
+
+// Gives the file the name to, replacing at one stroke a file of that name
+// (which no open of it ever sees half replaced); 0 or a DOS error number.
+int DosRenameFile(std::string_view from, std::string_view to);
+// True when another open holds the file with a sharing mode that denies
+// something (deny-write or exclusive): an open refused with 5 was then
+// refused by that sharing, not by the file's permissions.
+bool DosFileShared(std::string_view dosPath);
 
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();

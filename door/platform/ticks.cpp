@@ -71,6 +71,17 @@ void PlainDelay(int milliseconds) {
     }
 }
 
+void SteadyDelay(int milliseconds) {
+    if (milliseconds <= 0) return;
+    if (testClock) {
+        testClock->Advance(static_cast<uint64_t>(milliseconds) * 1000);
+        return;
+    }
+    timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
 void SetDelayInterrupt(bool (*interrupted)()) {
     delayInterrupted = interrupted;
 }

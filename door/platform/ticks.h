@@ -25,6 +25,9 @@ int MillisecondsToNextTick();
 // A plain wait that serves nothing else (no key poll, no clock). It ends
 // early once the interrupt check (below) says the program is to end.
 void PlainDelay(int milliseconds);
+// A plain wait that a signal does not end early: for the program's own
+// end, whose steps run whatever ended it. A test clock advances instead.
+void SteadyDelay(int milliseconds);
 // The check a plain wait makes when a signal interrupts it (and before it
 // starts): true ends the wait at once. The line's signal handling sets it.
 void SetDelayInterrupt(bool (*interrupted)());

@@ -1,7 +1,8 @@
 // The one place that tells which kind of host started the door and which
 // reader takes its caller: a table, one row a host, tried in order. Only
-// this file looks at the variables that name drop files. A new drop file is
-// a reader in door/bbsfiles/ and one row here.
+// this file looks at the variables and the command line's -D that name drop
+// files, and at the settings that follow from the host (KivaHistory and
+// KivaLog). A new drop file is a reader in door/bbsfiles/ and one row here.
 #include "door/session/drop_file_choice.h"
 
 #include <string>
@@ -22,8 +23,24 @@ struct HostKind {
     bool (*StartedTheDoor)();
     // The host keeps CONFIG.RA and the files beside it.
     bool RaHost;
+    // The host keeps RA's history of callers, LASTCALL.BBS. For one that
+    // keeps none (a DOOR.SYS or DOOR32.SYS host) the door keeps it, and
+    // its own log, in the current directory.
+    bool KeepsHistory;
     DropFileProc Read;
 };
+
+// The kind of the drop file the command line names, once DetectHost has
+// looked at it.
+DropFileKind namedKind = DropFileKind::Unknown;
+
+std::string Named() {
+    return Session.NamedDropFile.Str();
+}
+
+bool NamedIs(DropFileKind kind) {
+    return !Session.NamedDropFile.Empty() && namedKind == kind;
+}
 
 // A host that names a DORINFO file keeps no EXITINFO.BBS; the DORINFO file
 // then gives the caller, else it only adds the port and the system's names.
@@ -33,15 +50,66 @@ void ReadRaDropFiles() {
     ReadDorInfo(named, GetEnv("DORNODE"));
 }
 
-// Each row: what marks the host, whether it keeps CONFIG.RA, its reader.
-// A DOOR32.SYS host (DOOR32 names the file) hands over its caller in that
+// Each row: what marks the host, whether it keeps CONFIG.RA and the
+// history, its reader. A drop file the command line names (-D) comes
+// first, whatever else lies about; then a DOOR32.SYS or DOOR.SYS host
+// (DOOR32 or DOORSYS names the file), which hands over its caller in that
 // file alone, even where CONFIG.RA lies about; then an RA host (CONFIG.RA);
 // then a DORINFO host (DORNODE).
 const HostKind Hosts[] = {
-    {[] { return !GetEnv("DOOR32").empty(); }, false, [] { ReadDoor32(GetEnv("DOOR32")); }},
-    {[] { return FileExistsOnEnvPath("Config.RA", "RA"); }, true, ReadRaDropFiles},
-    {[] { return !GetEnv("DORNODE").empty(); }, false, ReadRaDropFiles},
+    {[] { return NamedIs(DropFileKind::Door32); }, false, false, [] { ReadDoor32(Named()); }},
+    {[] { return NamedIs(DropFileKind::DoorSys); }, false, false, [] { ReadDoorSys(Named()); }},
+    {[] { return NamedIs(DropFileKind::DorInfo); }, false, true,
+     [] { ReadDorInfo(Named(), GetEnv("DORNODE")); }},
+    {[] { return !GetEnv("DOOR32").empty(); }, false, false, [] { ReadDoor32(GetEnv("DOOR32")); }},
+    {[] { return !GetEnv("DOORSYS").empty(); }, false, false,
+     [] { ReadDoorSys(GetEnv("DOORSYS")); }},
+    {[] { return FileExistsOnEnvPath("Config.RA", "RA"); }, true, true, ReadRaDropFiles},
+    {[] { return !GetEnv("DORNODE").empty(); }, false, true, ReadRaDropFiles},
 };
+
+// A drop file named on the command line that the door cannot take ends it
+// before anything is read, as a missing host does.
+void CheckNamedDropFile() {
+    if (Session.NamedDropFile.Empty()) return;
+    namedKind = DropFileKindOf(Named());
+    if (namedKind == DropFileKind::Unreadable)
+        ShowLine("\xFE Error opening " + Named() + "!");
+    else if (namedKind == DropFileKind::Unknown)
+        ShowLine("\xFE Not a DOOR32.SYS, DOOR.SYS or DORINFO file: " + Named() + "!");
+    else
+        return;
+    ShowText("\a\a\a");
+    Halt(0);
+}
+
+// KivaHistory: "on" (or "alias", naming callers by their alias) has the door
+// keep the history for any host, "off" for none; unset, the door keeps it
+// for a host that keeps none.
+void TakeHistorySetting(bool hostKeepsHistory) {
+    std::string value = GetEnv("KivaHistory");
+    std::string setting = UpCaseText(Trim(value));
+    Session.HistoryByAlias = setting == "ALIAS";
+    bool on = setting == "ON" || Session.HistoryByAlias;
+    bool off = setting == "OFF";
+    if (!setting.empty() && !on && !off)
+        ShowLine("\xFE KivaHistory=" + value + " is not on, off or alias: taken as unset.");
+    Session.DoorKeepsHistory = on || (!off && !hostKeepsHistory);
+}
+
+// The door's own log on a host without CONFIG.RA: the file KivaLog names (a
+// directory when it ends in a separator); unset, KIVA.LOG in the current
+// directory for a host that keeps no history, where the BBS's own files
+// are; for a DORINFO host, ConfigRa's KIVA.LOG beside the program.
+std::string DoorLogPath(bool hostKeepsHistory) {
+    std::string named = Trim(GetEnv("KivaLog"));
+    if (!named.empty()) {
+        bool directory = named.back() == '/' || named.back() == '\\';
+        return directory ? named + "KIVA.LOG" : named;
+    }
+    if (hostKeepsHistory) return {};
+    return DosCurrentDirectory() + "/KIVA.LOG";
+}
 
 }  // namespace
 
@@ -50,11 +118,19 @@ bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
     return DosEntryExists(DirPath(GetEnv(variable)) + std::string(name));
 }
 
+void NameDropFile(std::string_view path) {
+    Session.NamedDropFile = path;
+}
+
 void DetectHost() {
+    CheckNamedDropFile();
+    Session.DoorLogPath = "";
     for (const HostKind& host : Hosts) {
         if (!host.StartedTheDoor()) continue;
         Session.NoRaHost = !host.RaHost;
         Session.DropFileReader = host.Read;
+        TakeHistorySetting(host.KeepsHistory);
+        if (!host.RaHost) Session.DoorLogPath = DoorLogPath(host.KeepsHistory);
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
@@ -63,7 +139,11 @@ void DetectHost() {
 }
 
 void ReadDropFiles() {
-    if (Session.DropFileReader) Session.DropFileReader();
+    // The caller came on now, unless the drop file tells when.
+    Session.CallTimeOn = TimeText(false, false);
+    if (!Session.DropFileReader) return;
+    Session.DropFileReader();
+    Session.CallerTaken = true;
 }
 
 }  // namespace door

@@ -10,12 +10,18 @@ namespace door {
 // environment variable names.
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable);
 
+// The drop file the program's command line names (-D PATH), of any kind:
+// the host is then the one that wrote it. The main flow hands it over before
+// StartDoor; an empty path names none.
+void NameDropFile(std::string_view path);
+
 // Finds the host (the first row of the host table whose mark is there) and
 // whether it has CONFIG.RA; without any, ends the door with
 // "■ NO BBS SYSTEM DETECTED. Halting!".
 void DetectHost();
 
-// Reads the caller from the drop files of the host DetectHost found.
+// Reads the caller from the drop files of the host DetectHost found, and
+// notes when they came on.
 void ReadDropFiles();
 
 }  // namespace door

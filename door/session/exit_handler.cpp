@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/bbsfiles/drop_files.h"
+#include "door/bbsfiles/history.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
@@ -47,6 +48,13 @@ void ExitHandler() {
     // No caller can see what follows (a write-back failure): it is the
     // sysop's, and reaches standard error too when no one watches the screen.
     ConSetLocalOnly(true);
+    // The history the door keeps gets the caller's record once they are
+    // gone, so no wait on another line's append keeps them; a record that
+    // cannot be written is the sysop's to know and never stops the rest.
+    if (std::string problem = RecordCallerInHistory(); !problem.empty()) {
+        ConWriteLine("\xFE The caller could not be recorded in LASTCALL.BBS: " + problem + ".");
+        WriteLog("Caller could not be recorded in LASTCALL.BBS: " + problem);
+    }
     // A failure here ends the program at once; the steps below are skipped.
     WriteExitInfo();
     CloseLanguageFile();

@@ -101,8 +101,8 @@ void StartDoor() {
     LoadLanguage();
     Session.ChatStartText = GetLanguageText(69);
     Session.ChatEndText = GetLanguageText(71);
-    // A DOOR32.SYS line may give a remote caller no speed.
-    Session.LocalMode = Session.ExitInfo.Baud == 0 && Session.Door32Line.Empty();
+    // A line the drop file names may give a remote caller no speed.
+    Session.LocalMode = Session.ExitInfo.Baud == 0 && Session.DropFileLine.Empty();
     // A local session that no screen shows cannot be typed into: say so
     // where the sysop (standard error) and the BBS's log will see it.
     if (Session.LocalMode && !ConScreenWatched()) {

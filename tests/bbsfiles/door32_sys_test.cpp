@@ -35,7 +35,7 @@ struct Door32Case {
     std::string LineEnd;
     // Expected: "" for a good file, else a part of the message on the screen.
     std::string Problem;
-    std::string Line = "";  // Session.Door32Line, "{fd}" for the number
+    std::string Line = "";  // Session.DropFileLine, "{fd}" for the number
     bool Ansi = false, Avatar = false;
     uint16_t Baud = 0;
     uint8_t Node = 0;
@@ -188,11 +188,11 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
         if (!c.Problem.empty()) {
             EXPECT_EQ(CountOnScreen("\xFE Error in DOOR32.SYS: "), 1) << Screen();
             EXPECT_EQ(CountOnScreen(c.Problem), 1) << Screen();
-            EXPECT_TRUE(Session.Door32Line.Empty());
+            EXPECT_TRUE(Session.DropFileLine.Empty());
             continue;
         }
         EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
-        EXPECT_EQ(Session.Door32Line.Str(), Replace(c.Line, fd));
+        EXPECT_EQ(Session.DropFileLine.Str(), Replace(c.Line, fd));
         EXPECT_EQ(Session.AnsiMode, c.Ansi);
         EXPECT_EQ(Session.AvatarMode, c.Avatar);
         EXPECT_EQ((Session.ExitInfo.Attribute & 8) != 0, c.Ansi);
@@ -355,10 +355,10 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
                         CountOnScreen("\xFE Error in DOOR32.SYS: comm handle " + handle + " "), 1)
                         << Screen();
                     EXPECT_EQ(CountOnScreen(want.substr(1)), 1) << Screen();
-                    EXPECT_TRUE(Session.Door32Line.Empty());
+                    EXPECT_TRUE(Session.DropFileLine.Empty());
                 } else {
                     EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
-                    EXPECT_EQ(Session.Door32Line.Str(), Replace(want, handle));
+                    EXPECT_EQ(Session.DropFileLine.Str(), Replace(want, handle));
                 }
                 for (int fd : open_) close(fd);
                 open_.clear();
@@ -373,7 +373,7 @@ TEST_F(Door32HandleTest, ALocalSessionLooksAtNoHandle) {
     Read("0", std::to_string(fd));
     EXPECT_EQ(Code, 0);
     EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
-    EXPECT_TRUE(Session.Door32Line.Empty());
+    EXPECT_TRUE(Session.DropFileLine.Empty());
 }
 
 TEST_F(Door32Test, MissingFileEndsWithAMessage) {

@@ -66,8 +66,11 @@ class HandoverRun : public ::testing::Test {
         WriteFile(bbs_ + "/EXITINFO.BBS", exitInfo);
     }
 
+    // The sample BBS's own history, never added to, so that each run shows
+    // the same table.
     std::unique_ptr<ProgramRun> Start(std::vector<std::string> env, CallerLine line) {
         env.push_back("KivaLocal=none");
+        env.push_back("KivaHistory=off");
         return std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{}, env,
                                             bbs_, line);
     }

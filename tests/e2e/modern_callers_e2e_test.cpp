@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -100,6 +101,36 @@ TEST_F(ModernCallerRun, RaAndDorInfoHostsGetTheirBytesAsBefore) {
     }
 }
 
+// An RA or DORINFO host keeps its own history: without KivaHistory the door
+// never writes it, whether it is there or not (then the bulletin aborts as
+// it always did), and leaves no file of its own beside it.
+TEST_F(ModernCallerRun, RaAndDorInfoHostsNeverGetTheHistoryWritten) {
+    const struct {
+        const char* Host;
+        std::vector<std::string> Env;
+    } hosts[] = {
+        {"RA", {"RA=" + bbs_}},
+        {"DORINFO", {"DORINFO=" + bbs_ + "/DORINFO1.DEF", "DORNODE=1"}},
+    };
+    const std::string history = ReadFile(bbs_ + "/LASTCALL.BBS");
+    ASSERT_FALSE(history.empty());
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.Host);
+        WriteFile(bbs_ + "/LASTCALL.BBS", history);
+        CallerBytes(host.Env);
+        EXPECT_EQ(ReadFile(bbs_ + "/LASTCALL.BBS"), history);
+        std::map<std::string, std::string> files = Files(bbs_);
+        EXPECT_EQ(files.count("LASTCALL.NEW") + files.count("KIVA.LOG"), 0u);
+
+        std::remove((bbs_ + "/LASTCALL.BBS").c_str());
+        auto run = Start(host.Env);
+        EXPECT_TRUE(run->ReadUntil("\xFE Aborting Vorel Last Callers", 5000)) << run->Errors();
+        EXPECT_NE(run->Received().find("\xFE Could not find LASTCALL.BBS"), std::string::npos);
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+        EXPECT_EQ(Files(bbs_).count("LASTCALL.BBS"), 0u);
+    }
+}
+
 // The door set-up of a socket BBS: DOOR32.SYS alone, naming descriptor 3.
 TEST_F(ModernCallerRun, Door32TelnetCallerOnAnInheritedSocket) {
     std::string door32 = bbs_ + "/door32.sys";
@@ -119,8 +150,19 @@ TEST_F(ModernCallerRun, Door32TelnetCallerOnAnInheritedSocket) {
     run->Send("\r");
     ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
     EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
-    // No drop file written, nor any other file of the BBS touched.
-    EXPECT_TRUE(Files(bbs_) == before);
+    // No drop file written, nor any other file of the BBS touched: only the
+    // history the door keeps for a host that keeps none has one record
+    // more, the caller's (name at 1, baud at 99).
+    std::map<std::string, std::string> after = Files(bbs_);
+    std::string history = after["LASTCALL.BBS"];
+    std::string was = before["LASTCALL.BBS"];
+    ASSERT_EQ(history.size(), was.size() + 118);
+    EXPECT_EQ(history.compare(0, was.size(), was), 0);
+    std::string record = history.substr(was.size());
+    EXPECT_EQ(record.substr(1, 12), "\x0BJane Caller");
+    EXPECT_EQ(record.substr(99, 2), std::string("\x00\x96", 2));  // 38400
+    after["LASTCALL.BBS"] = was;
+    EXPECT_TRUE(after == before);
 }
 
 TEST_F(ModernCallerRun, BadDoor32EndsInOrderWithoutTouchingTheLine) {

@@ -122,7 +122,7 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
         std::string entry = *e;
         if (entry.rfind("Kiva", 0) == 0 || entry.rfind("RA=", 0) == 0 ||
             entry.rfind("DORINFO=", 0) == 0 || entry.rfind("DORNODE=", 0) == 0 ||
-            entry.rfind("DOOR32=", 0) == 0 || givenAnew(entry))
+            entry.rfind("DOOR32=", 0) == 0 || entry.rfind("DOORSYS=", 0) == 0 || givenAnew(entry))
             continue;
         envp.push_back(entry);
     }

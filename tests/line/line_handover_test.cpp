@@ -167,7 +167,7 @@ TEST_P(LineHandover, SpeaksWhatTheHandleCalls) {
             case Named::Door32Comm2:
                 unsetenv("KivaLine");
                 seen.Door32Problem = Door32HandleProblem(uint64_t(fd));
-                Session.Door32Line =
+                Session.DropFileLine =
                     Door32LineFor(c.By == Named::Door32Comm1 ? 1 : 2, uint64_t(fd));
                 break;
         }

@@ -294,6 +294,50 @@ TEST_F(DosFilesTest, AMovedFileKeepsItsSharing) {
     EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 0);
 }
 
+// A rename replaces its target at one stroke; an open of the old file then
+// knows that the path names another.
+TEST_F(DosFilesTest, RenameReplacesAndTheOldOpenKnowsIt) {
+    Dir.Write("RA/New.Txt", "new");
+    DosFile old;
+    ASSERT_EQ(old.Open("ra\\config.ra", Access::Read, Sharing::DenyNone), 0);
+    EXPECT_TRUE(old.IsNamedBy("RA\\CONFIG.RA"));
+    EXPECT_FALSE(old.IsNamedBy("RA\\new.txt"));
+    EXPECT_EQ(DosRenameFile("ra\\NEW.TXT", "ra\\CONFIG.RA"), 0);
+    EXPECT_EQ(Dir.Read("RA/Config.Ra"), "new");  // the existing name, found without case
+    EXPECT_FALSE(Dir.Exists("RA/New.Txt"));
+    EXPECT_FALSE(old.IsNamedBy("RA\\CONFIG.RA"));
+    std::string content;
+    EXPECT_EQ(old.ReadAll(content), 0);
+    EXPECT_EQ(content, "config");  // the old file, whole
+    DosFile renamed;
+    ASSERT_EQ(renamed.Open("RA\\CONFIG.RA", Access::Read, Sharing::DenyNone), 0);
+    EXPECT_TRUE(renamed.IsNamedBy("ra\\config.ra"));
+    EXPECT_EQ(DosDeleteFile("RA\\CONFIG.RA"), 0);
+    EXPECT_FALSE(renamed.IsNamedBy("RA\\CONFIG.RA"));
+    EXPECT_FALSE(DosFile().IsNamedBy("RA\\sub\\File.TXT"));
+
+    EXPECT_EQ(DosRenameFile("RA\\missing", "RA\\other"), 2);
+    EXPECT_EQ(DosRenameFile("NODIR\\missing", "RA\\other"), 3);
+    EXPECT_EQ(DosRenameFile("Q:\\x", "RA\\other"), 3);
+}
+
+// Whether an open refused with 5 met another open's sharing.
+TEST_F(DosFilesTest, SharedTellsALockFromAPermission) {
+    EXPECT_FALSE(DosFileShared("RA\\CONFIG.RA"));
+    for (Sharing sharing : {Sharing::DenyWrite, Sharing::Exclusive}) {
+        DosFile holder;
+        ASSERT_EQ(holder.Open("RA\\CONFIG.RA", Access::ReadWrite, sharing), 0);
+        EXPECT_TRUE(DosFileShared("ra\\config.ra"));
+    }
+    for (Sharing sharing : {Sharing::Compatibility, Sharing::DenyNone}) {
+        DosFile holder;
+        ASSERT_EQ(holder.Open("RA\\CONFIG.RA", Access::ReadWrite, sharing), 0);
+        EXPECT_FALSE(DosFileShared("RA\\CONFIG.RA"));
+    }
+    EXPECT_FALSE(DosFileShared("RA\\missing"));
+    EXPECT_FALSE(DosFileShared("RA\\sub"));
+}
+
 TEST_F(DosFilesTest, EntriesOfEveryKindExistAndDeleteWorksWithoutCase) {
     EXPECT_TRUE(DosEntryExists("ra\\config.ra"));
     EXPECT_TRUE(DosEntryExists("ra"));

@@ -86,6 +86,24 @@ TEST_F(TicksTest, PlainDelayAdvancesTheTestClock) {
     EXPECT_EQ(Clock.Microseconds, before);
 }
 
+// The program's end waits on: a wait a signal would end early runs its
+// time all the same.
+TEST_F(TicksTest, SteadyDelayRunsThroughTheProgramsEnd) {
+    SetDelayInterrupt([] { return true; });
+    PlainDelay(500);
+    EXPECT_EQ(Clock.Microseconds, 0u);
+    SteadyDelay(500);
+    EXPECT_EQ(Clock.Microseconds, 500000u);
+    SteadyDelay(0);
+    SteadyDelay(-5);
+    EXPECT_EQ(Clock.Microseconds, 500000u);
+    SetDelayInterrupt(nullptr);
+    InstallTestClock(nullptr);
+    uint64_t before = MonotonicMicroseconds();
+    SteadyDelay(20);
+    EXPECT_GE(MonotonicMicroseconds() - before, 20000u);
+}
+
 TEST(RealTicks, CountForwardFromTheProgramStart) {
     InstallTestClock(nullptr);
     uint32_t first = BiosTicks();

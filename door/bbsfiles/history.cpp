@@ -1,0 +1,199 @@
+// The history the door keeps: LASTCALL.BBS of 118-byte records, appended to
+// by every line at the end of its caller's session. An append opens the file
+// read/write with exclusive sharing, so that two lines never write at once
+// and a reader never sees half a record; one found still held by another
+// program is tried again for a few seconds. Trimming to the last thousand
+// records writes the new history to a file beside it and renames it over
+// the old one, so no reader ever meets a short file; a line that waited on
+// the old file's lock finds it renamed away and opens the new one.
+#include "door/bbsfiles/history.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
+#include "door/platform/ticks.h"
+
+namespace door {
+
+namespace {
+
+constexpr size_t RecordSize = sizeof(HistoryRecordImage);
+// Between two tries at a file another program holds.
+constexpr int LockRetryMs = 20;
+// Opens and creations that lose a race against another line (the file was
+// renamed or created meanwhile) are tried again; a file system on which
+// they never settle is given up after this many.
+constexpr int MostOpenTries = 100;
+// An open refused with 5 (access denied) while no other open holds the
+// file: the holder may have let go between the open and the look, so the
+// open is tried again; refused this often, it is the file's permissions.
+constexpr int MostUnheldRefusals = 3;
+
+// Tells apart an open refused by another open's sharing (true: wait and
+// try again) from one refused for good, counting the refusals while the
+// file was not held.
+bool HeldByAnother(std::string_view path, int& unheldRefusals) {
+    if (DosFileShared(path)) {
+        unheldRefusals = 0;
+        return true;
+    }
+    return ++unheldRefusals < MostUnheldRefusals;
+}
+
+std::string ErrorText(int error) {
+    switch (error) {
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 5:
+            return "access denied";
+        case 101:
+            return "disk full or write failure";
+        default:
+            return "DOS error " + std::to_string(error);
+    }
+}
+
+// The file beside the history that a trim writes before renaming it over.
+std::string TrimFileName(std::string_view path) {
+    std::string name(path);
+    size_t dot = name.find_last_of('.');
+    size_t cut = name.find_last_of("/\\");
+    if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) name.erase(dot);
+    return name + ".NEW";
+}
+
+// Opens the history read/write with exclusive sharing, as the file the path
+// names at this moment. "" when open, else why not.
+std::string OpenForAppending(DosFile& file, std::string_view path) {
+    int waited = 0;
+    int unheldRefusals = 0;
+    for (int tries = 0; tries < MostOpenTries;) {
+        int error = file.Open(path, Access::ReadWrite, Sharing::Exclusive);
+        if (error == 0) {
+            if (file.IsNamedBy(path)) return {};
+            file.Close();  // a trim renamed a new history over it meanwhile
+            ++tries;
+            continue;
+        }
+        if (error == 2) {
+            // Created empty, never emptied: another line may create it now
+            // (and hold it already, so this open is refused).
+            DosFile created;
+            error = created.OpenAppend(path, Sharing::DenyNone);
+            created.Close();
+            if (error != 0 && !(error == 5 && DosEntryExists(path))) return ErrorText(error);
+            ++tries;
+            continue;
+        }
+        if (error != 5 || !HeldByAnother(path, unheldRefusals)) return ErrorText(error);
+        if (unheldRefusals > 0) {
+            ++tries;
+            continue;
+        }
+        if (waited >= HistoryLockWaitMs)
+            return "held by another program for more than " +
+                   std::to_string(HistoryLockWaitMs / 1000) + " seconds";
+        SteadyDelay(LockRetryMs);
+        waited += LockRetryMs;
+    }
+    return "it was replaced again and again while the door opened it";
+}
+
+// Writes the record at the end of the whole records; on a failure the file
+// is cut back to them.
+std::string AppendInPlace(DosFile& file, uint64_t records, const HistoryRecordImage& record) {
+    uint64_t end = records * RecordSize;
+    int error = file.Seek(end);
+    if (error == 0) error = file.Write(&record, RecordSize);
+    if (error != 0) {
+        file.Truncate(end);
+        return ErrorText(error);
+    }
+    return {};
+}
+
+// Writes the last HistoryRecordsKept - 1 records and the new one to a file
+// of their own and renames it over the history.
+std::string WriteTrimmed(DosFile& file, std::string_view path, uint64_t records,
+                         const HistoryRecordImage& record) {
+    uint64_t keep = HistoryRecordsKept - 1;
+    std::string kept(keep * RecordSize, '\0');
+    int error = file.Seek((records - keep) * RecordSize);
+    if (error == 0) error = file.ReadExact(kept.data(), kept.size());
+    if (error != 0) return ErrorText(error);
+
+    std::string trimmed = TrimFileName(path);
+    DosFile fresh;
+    if ((error = fresh.Create(trimmed, Sharing::Exclusive)) != 0) return ErrorText(error);
+    // The new history keeps the old one's permissions, so every line may
+    // still write it.
+    struct stat st {};
+    if (fstat(file.Descriptor(), &st) == 0) fchmod(fresh.Descriptor(), st.st_mode & 07777);
+    error = fresh.Write(kept.data(), kept.size());
+    if (error == 0) error = fresh.Write(&record, RecordSize);
+    if (error == 0) error = fresh.Flush();
+    int closed = fresh.Close();
+    if (error == 0) error = closed;
+    if (error == 0) error = DosRenameFile(trimmed, path);
+    if (error != 0) {
+        DosDeleteFile(trimmed);
+        return ErrorText(error);
+    }
+    return {};
+}
+
+}  // namespace
+
+HistoryRecordImage CallerHistoryRecord() {
+    const ExitInfoImage& caller = Session.ExitInfo;
+    HistoryRecordImage record{};
+    record.Line = Session.Node;
+    std::string alias = caller.Handle.Str();
+    record.Name = Session.HistoryByAlias && !alias.empty() ? alias : caller.UserName.Str();
+    record.Handle = alias;
+    record.Location = caller.Location.Str();
+    record.Baud = caller.Baud;
+    record.TimesCalled = caller.TimesCalled;
+    std::string now = TimeText(false, false);
+    record.LogOn = Session.CallTimeOn.Empty() ? now : Session.CallTimeOn.Str();
+    record.LogOff = now;
+    return record;
+}
+
+std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage& record) {
+    DosFile file;
+    if (std::string problem = OpenForAppending(file, path); !problem.empty()) return problem;
+    uint64_t size = 0;
+    if (int error = file.Size(size)) return ErrorText(error);
+    uint64_t records = size / RecordSize;
+    std::string problem = records < HistoryRecordsKept ? AppendInPlace(file, records, record)
+                                                       : WriteTrimmed(file, path, records, record);
+    int closed = file.Close();
+    if (problem.empty() && closed != 0) problem = ErrorText(closed);
+    return problem;
+}
+
+int OpenHistoryForReading(DosFile& file, std::string_view path) {
+    int unheldRefusals = 0;
+    for (int waited = 0;;) {
+        int error = file.Open(path, Access::Read, Sharing::Compatibility);
+        if (error != 5 || waited >= HistoryLockWaitMs || !HeldByAnother(path, unheldRefusals))
+            return error;
+        if (unheldRefusals > 0) continue;
+        SteadyDelay(LockRetryMs);
+        waited += LockRetryMs;
+    }
+}
+
+std::string RecordCallerInHistory() {
+    if (!Session.DoorKeepsHistory || !Session.CallerTaken || Session.ExitInfo.UserName.Empty())
+        return {};
+    return AppendHistoryRecord(HistoryFileName, CallerHistoryRecord());
+}
+
+}  // namespace door

@@ -1,0 +1,269 @@
+// The history the door keeps: one whole 118-byte record appended at a time,
+// the most recent thousand kept, a torn end written over, another program's
+// hold on the file waited out for a few seconds and then given up, and a
+// file that cannot be written left as it was. The records are built byte by
+// byte from LASTCALL.BBS's offsets.
+#include "door/bbsfiles/history.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "door/platform/dos_files.h"
+#include "door/platform/ticks.h"
+#include "session/session_files.h"
+
+namespace door::test {
+namespace {
+
+// LASTCALL.BBS offsets.
+constexpr size_t HrLine = 0, HrName = 1, HrHandle = 37, HrLocation = 73, HrBaud = 99,
+                 HrTimesCalled = 101, HrLogOn = 105, HrLogOff = 111, HrSize = 118;
+
+std::string Record(uint8_t line, std::string_view name, std::string_view alias,
+                   std::string_view location, uint16_t baud, int32_t times, std::string_view on,
+                   std::string_view off) {
+    std::string bytes(HrSize, '\0');
+    PutByte(bytes, HrLine, line);
+    PutText(bytes, HrName, name);
+    PutText(bytes, HrHandle, alias);
+    PutText(bytes, HrLocation, location);
+    PutWord(bytes, HrBaud, baud);
+    PutWord(bytes, HrTimesCalled, uint16_t(times));
+    PutWord(bytes, HrTimesCalled + 2, uint16_t(uint32_t(times) >> 16));
+    PutText(bytes, HrLogOn, on);
+    PutText(bytes, HrLogOff, off);
+    return bytes;
+}
+
+// Caller n's record, told apart by name, line and count.
+std::string Numbered(int n) {
+    return Record(uint8_t(n % 250), "Caller " + std::to_string(n), "", "Town", 2400, n, "10:00",
+                  "10:05");
+}
+
+std::string Callers(int from, int to) {
+    std::string bytes;
+    for (int n = from; n <= to; ++n) bytes += Numbered(n);
+    return bytes;
+}
+
+HistoryRecordImage Image(const std::string& bytes) {
+    HistoryRecordImage image;
+    static_assert(sizeof image == HrSize);
+    std::memcpy(&image, bytes.data(), sizeof image);
+    return image;
+}
+
+const std::string NewCaller =
+    Record(7, "JANE CALLER", "Jane", "Harbour City", 38400, 12, "14:32", "14:40");
+
+class HistoryTest : public SessionTest {
+  protected:
+    void TearDown() override {
+        ClearFileFaults();
+        SessionTest::TearDown();
+    }
+
+    std::string History() const { return Dir.Read("LASTCALL.BBS"); }
+};
+
+TEST_F(HistoryTest, AppendsOneWholeRecordAtTheEnd) {
+    const struct {
+        const char* Name;
+        bool Exists;
+        std::string Before;
+        std::string Kept;  // what stays in front of the new record
+    } cases[] = {
+        {"missing", false, "", ""},
+        {"empty", true, "", ""},
+        {"three records", true, Callers(1, 3), Callers(1, 3)},
+        {"a torn record at the end", true, Callers(1, 3) + std::string(50, 'x'), Callers(1, 3)},
+        {"one byte of a record", true, "\x05", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
+        if (c.Exists) Dir.Write("LASTCALL.BBS", c.Before);
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+        EXPECT_EQ(ByteDifferences(History(), c.Kept + NewCaller), "");
+    }
+    // A history of another case is the one appended to.
+    std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
+    Dir.Write("lastcall.bbs", Callers(1, 2));
+    EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+    EXPECT_EQ(ByteDifferences(Dir.Read("lastcall.bbs"), Callers(1, 2) + NewCaller), "");
+    EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));
+}
+
+TEST_F(HistoryTest, KeepsTheMostRecentThousand) {
+    const struct {
+        int Records;
+        std::string Tail;
+        int FirstKept;
+    } cases[] = {
+        {998, "", 1},       // 999 after: nothing dropped
+        {999, "", 1},       // exactly a thousand
+        {1000, "", 2},      // the oldest goes
+        {1000, "torn", 2},  // a torn end as well
+        {1234, "", 236},    // another program let it grow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Records) + " records" + (c.Tail.empty() ? "" : ", torn"));
+        Dir.Write("LASTCALL.BBS", Callers(1, c.Records) + c.Tail);
+        chmod((Dir.Path() + "/LASTCALL.BBS").c_str(), 0640);
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+        std::string history = History();
+        ASSERT_EQ(history.size() % HrSize, 0u);
+        EXPECT_EQ(history.size() / HrSize, std::min<size_t>(c.Records + 1, 1000));
+        EXPECT_EQ(history.substr(0, HrSize), Numbered(c.FirstKept));
+        EXPECT_EQ(history.substr(history.size() - 2 * HrSize), Numbered(c.Records) + NewCaller);
+        EXPECT_FALSE(Dir.Exists("LASTCALL.NEW"));
+        struct stat st {};
+        ASSERT_EQ(stat((Dir.Path() + "/LASTCALL.BBS").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+}
+
+// Another line holds the file for its append: the door waits its turn
+// (on the real clock, the holder letting go after a moment).
+TEST_F(HistoryTest, WaitsWhileAnotherLineHoldsTheFile) {
+    InstallTestClock(nullptr);
+    Dir.Write("LASTCALL.BBS", Callers(1, 2));
+    for (Sharing held : {Sharing::Exclusive, Sharing::DenyWrite}) {
+        auto holder = std::make_unique<DosFile>();
+        ASSERT_EQ(holder->Open("LASTCALL.BBS", Access::ReadWrite, held), 0);
+        std::thread release([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            holder->Close();
+        });
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+        release.join();
+    }
+    EXPECT_EQ(ByteDifferences(History(), Callers(1, 2) + NewCaller + NewCaller), "");
+
+    // A reader waits out an append in the same way.
+    auto holder = std::make_unique<DosFile>();
+    ASSERT_EQ(holder->Open("LASTCALL.BBS", Access::ReadWrite, Sharing::Exclusive), 0);
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        holder->Close();
+    });
+    DosFile reader;
+    EXPECT_EQ(OpenHistoryForReading(reader, "LASTCALL.BBS"), 0);
+    release.join();
+}
+
+// Held for longer than the wait: the door gives up, leaving the file as it
+// was; a reader gives up in the same time. A reading program's deny-write
+// keeps writers out but readers not.
+TEST_F(HistoryTest, GivesUpOnAFileHeldLongerThanTheWait) {
+    Dir.Write("LASTCALL.BBS", Callers(1, 2));
+    for (Sharing held : {Sharing::Exclusive, Sharing::DenyWrite}) {
+        SCOPED_TRACE(held == Sharing::Exclusive ? "exclusive" : "deny-write");
+        DosFile holder;
+        ASSERT_EQ(holder.Open("LASTCALL.BBS", Access::Read, held), 0);
+        uint64_t start = Clock.Microseconds;
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)),
+                  "held by another program for more than 3 seconds");
+        EXPECT_GE(Clock.Microseconds - start, uint64_t(HistoryLockWaitMs) * 1000);
+        EXPECT_EQ(History(), Callers(1, 2));
+
+        DosFile reader;
+        start = Clock.Microseconds;
+        int opened = OpenHistoryForReading(reader, "LASTCALL.BBS");
+        if (held == Sharing::Exclusive) {
+            EXPECT_EQ(opened, 5);
+            EXPECT_GE(Clock.Microseconds - start, uint64_t(HistoryLockWaitMs) * 1000);
+        } else {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(Clock.Microseconds, start);
+        }
+    }
+    DosFile reader;
+    EXPECT_EQ(OpenHistoryForReading(reader, "NOHISTORY.BBS"), 2);
+}
+
+// Runs the append as a user who may not write what the case made read-only
+// (root may write anything, so a root test becomes nobody for it), and
+// returns the problem it gave.
+std::string AppendWithoutWriteAccess(const std::string& dir) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+        if (chdir(dir.c_str()) != 0) _exit(2);
+        std::string problem = AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller));
+        if (write(out[1], problem.data(), problem.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string problem;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) problem.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return problem;
+}
+
+TEST_F(HistoryTest, AFileThatCannotBeWrittenIsLeftAsItWas) {
+    std::string dir = Dir.Path();
+    const struct {
+        const char* Name;
+        int Records;  // 0: no history at all
+        mode_t FileMode;
+        mode_t DirMode;
+    } cases[] = {
+        {"read-only history", 5, 0444, 0777},
+        {"no history, directory read-only", 0, 0, 0555},
+        {"full history, directory read-only", 1000, 0666, 0555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        chmod(dir.c_str(), 0777);
+        std::filesystem::remove(dir + "/LASTCALL.BBS");
+        if (c.Records > 0) {
+            Dir.Write("LASTCALL.BBS", Callers(1, c.Records));
+            chmod((dir + "/LASTCALL.BBS").c_str(), c.FileMode);
+        }
+        chmod(dir.c_str(), c.DirMode);
+        EXPECT_EQ(AppendWithoutWriteAccess(dir), "access denied");
+        chmod(dir.c_str(), 0700);
+        if (c.Records > 0)
+            EXPECT_EQ(History(), Callers(1, c.Records));
+        else
+            EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));
+        EXPECT_FALSE(Dir.Exists("LASTCALL.NEW"));
+    }
+}
+
+// A disk that fills half-way through: no record is torn, the records there
+// stay, and a trim's new file is taken away again.
+TEST_F(HistoryTest, AFailedWriteLeavesOnlyTheWholeRecords) {
+    for (int records : {3, 1000}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        Dir.Write("LASTCALL.BBS", Callers(1, records));
+        InjectWriteFault({ENOSPC, 50, "LASTCALL", false});
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)),
+                  "disk full or write failure");
+        ClearFileFaults();
+        EXPECT_EQ(History(), Callers(1, records));
+        EXPECT_FALSE(Dir.Exists("LASTCALL.NEW"));
+    }
+}
+
+}  // namespace
+}  // namespace door::test
