@@ -98,8 +98,8 @@ void ReadDoor32(std::string_view path) {
     }
     std::string fd = std::to_string(caller.Handle);
     Session.DropFileLine = caller.CommType == 2   ? "telnet:fd:" + fd
-                         : caller.CommType == 1 ? "fd:" + fd
-                                                : std::string();
+                           : caller.CommType == 1 ? "fd:" + fd
+                                                  : std::string();
 
     Session.ConfigRa.SystemName = caller.BbsName;
     ExitInfoImage& info = Session.ExitInfo;
