@@ -99,8 +99,8 @@ void TakeHistorySetting(bool hostKeepsHistory) {
 
 // The door's own log on a host without CONFIG.RA: the file KivaLog names (a
 // directory when it ends in a separator); unset, KIVA.LOG in the current
-// directory for a host that keeps no history, where the BBS's own files
-// are; for a DORINFO host, ConfigRa's KIVA.LOG beside the program.
+// directory (beside the history the door keeps) for a host that keeps no
+// history, and for a DORINFO host ConfigRa's KIVA.LOG beside the program.
 std::string DoorLogPath(bool hostKeepsHistory) {
     std::string named = Trim(GetEnv("KivaLog"));
     if (!named.empty()) {
