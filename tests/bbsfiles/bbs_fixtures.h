@@ -56,4 +56,24 @@ inline std::string RalFile(const std::vector<std::string>& texts, char gap = '#'
     return file;
 }
 
+// LASTCALL.BBS: the offsets of a 118-byte record, and one record built from them.
+inline constexpr size_t HrLine = 0, HrName = 1, HrHandle = 37, HrLocation = 73, HrBaud = 99,
+                        HrTimesCalled = 101, HrLogOn = 105, HrLogOff = 111, HrSize = 118;
+
+inline std::string HistoryRecord(uint8_t line, std::string_view name, std::string_view alias,
+                                 std::string_view location, uint16_t baud, int32_t times,
+                                 std::string_view on, std::string_view off) {
+    std::string bytes(HrSize, '\0');
+    PutByte(bytes, HrLine, line);
+    PutText(bytes, HrName, name);
+    PutText(bytes, HrHandle, alias);
+    PutText(bytes, HrLocation, location);
+    PutWord(bytes, HrBaud, baud);
+    PutWord(bytes, HrTimesCalled, uint16_t(times));
+    PutWord(bytes, HrTimesCalled + 2, uint16_t(uint32_t(times) >> 16));
+    PutText(bytes, HrLogOn, on);
+    PutText(bytes, HrLogOff, off);
+    return bytes;
+}
+
 }  // namespace door::test

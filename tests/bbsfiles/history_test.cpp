@@ -24,30 +24,10 @@
 namespace door::test {
 namespace {
 
-// LASTCALL.BBS offsets.
-constexpr size_t HrLine = 0, HrName = 1, HrHandle = 37, HrLocation = 73, HrBaud = 99,
-                 HrTimesCalled = 101, HrLogOn = 105, HrLogOff = 111, HrSize = 118;
-
-std::string Record(uint8_t line, std::string_view name, std::string_view alias,
-                   std::string_view location, uint16_t baud, int32_t times, std::string_view on,
-                   std::string_view off) {
-    std::string bytes(HrSize, '\0');
-    PutByte(bytes, HrLine, line);
-    PutText(bytes, HrName, name);
-    PutText(bytes, HrHandle, alias);
-    PutText(bytes, HrLocation, location);
-    PutWord(bytes, HrBaud, baud);
-    PutWord(bytes, HrTimesCalled, uint16_t(times));
-    PutWord(bytes, HrTimesCalled + 2, uint16_t(uint32_t(times) >> 16));
-    PutText(bytes, HrLogOn, on);
-    PutText(bytes, HrLogOff, off);
-    return bytes;
-}
-
 // Caller n's record, told apart by name, line and count.
 std::string Numbered(int n) {
-    return Record(uint8_t(n % 250), "Caller " + std::to_string(n), "", "Town", 2400, n, "10:00",
-                  "10:05");
+    return HistoryRecord(uint8_t(n % 250), "Caller " + std::to_string(n), "", "Town", 2400, n,
+                         "10:00", "10:05");
 }
 
 std::string Callers(int from, int to) {
@@ -64,7 +44,7 @@ HistoryRecordImage Image(const std::string& bytes) {
 }
 
 const std::string NewCaller =
-    Record(7, "JANE CALLER", "Jane", "Harbour City", 38400, 12, "14:32", "14:40");
+    HistoryRecord(7, "JANE CALLER", "Jane", "Harbour City", 38400, 12, "14:32", "14:40");
 
 class HistoryTest : public SessionTest {
   protected:

@@ -22,25 +22,6 @@
 namespace door::test {
 namespace {
 
-// LASTCALL.BBS offsets.
-constexpr size_t HrLine = 0, HrName = 1, HrHandle = 37, HrLocation = 73, HrBaud = 99,
-                 HrTimesCalled = 101, HrLogOn = 105, HrLogOff = 111, HrSize = 118;
-
-std::string Record(uint8_t line, std::string_view name, std::string_view alias,
-                   std::string_view location, uint16_t baud, uint16_t times, std::string_view on,
-                   std::string_view off) {
-    std::string bytes(HrSize, '\0');
-    PutByte(bytes, HrLine, line);
-    PutText(bytes, HrName, name);
-    PutText(bytes, HrHandle, alias);
-    PutText(bytes, HrLocation, location);
-    PutWord(bytes, HrBaud, baud);
-    PutWord(bytes, HrTimesCalled, times);
-    PutText(bytes, HrLogOn, on);
-    PutText(bytes, HrLogOff, off);
-    return bytes;
-}
-
 // A DOOR.SYS of the long form: the lines the door reads, the rest a "0".
 std::string DoorSys(std::string_view port) {
     std::vector<std::string> lines(52, "0");
@@ -66,7 +47,8 @@ std::string DoorSys(std::string_view port) {
 const char* const Door32Local =
     "0\r\n0\r\n0\r\nVorel BBS\r\n9\r\nJANE CALLER\r\n\r\n50\r\n30\r\n1\r\n4\r\n";
 
-const std::string Earlier = Record(1, "EARLIER CALLER", "", "Town", 2400, 3, "09:00", "09:10");
+const std::string Earlier =
+    HistoryRecord(1, "EARLIER CALLER", "", "Town", 2400, 3, "09:00", "09:10");
 
 class DoorKeptFilesTest : public SessionTest {
   protected:
@@ -103,22 +85,22 @@ TEST_F(DoorKeptFilesTest, TheCallerIsRecordedAsTheyLeave) {
     } cases[] = {
         {"DOOR.SYS",
          {{"DOORSYS", "DOOR.SYS"}},
-         Record(3, "JOHN SMITH", "Johnny", "Harbour City", 38400, 17, "14:32", "17:30")},
+         HistoryRecord(3, "JOHN SMITH", "Johnny", "Harbour City", 38400, 17, "14:32", "17:30")},
         {"DOOR.SYS, aliases",
          {{"DOORSYS", "DOOR.SYS"}, {"KivaHistory", "ALIAS"}},
-         Record(3, "Johnny", "Johnny", "Harbour City", 38400, 17, "14:32", "17:30")},
+         HistoryRecord(3, "Johnny", "Johnny", "Harbour City", 38400, 17, "14:32", "17:30")},
         {"DOOR32.SYS, local",
          {{"DOOR32", "DOOR32.SYS"}},
-         Record(4, "JANE CALLER", "", "", 0, 0, "17:30", "17:30")},
+         HistoryRecord(4, "JANE CALLER", "", "", 0, 0, "17:30", "17:30")},
         {"DOOR32.SYS, aliases but none given",
          {{"DOOR32", "DOOR32.SYS"}, {"KivaHistory", "alias"}},
-         Record(4, "JANE CALLER", "", "", 0, 0, "17:30", "17:30")},
+         HistoryRecord(4, "JANE CALLER", "", "", 0, 0, "17:30", "17:30")},
         {"RA with KivaHistory=on",
          {{"RA", "."}, {"KivaHistory", "on"}},
-         Record(1, "ANN CALLER", "", "", 2400, 0, "17:30", "17:30")},
+         HistoryRecord(1, "ANN CALLER", "", "", 2400, 0, "17:30", "17:30")},
         {"DORINFO with KivaHistory=on",
          {{"DORINFO", "DORINFO1.DEF"}, {"DORNODE", "2"}, {"KivaHistory", " On "}},
-         Record(2, "ANN CALLER", "", "TOWN", 2400, 0, "17:30", "17:30")},
+         HistoryRecord(2, "ANN CALLER", "", "TOWN", 2400, 0, "17:30", "17:30")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
