@@ -71,6 +71,9 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
 std::string Door32HandleProblem(uint64_t fd) {
     std::string name = "comm handle " + std::to_string(fd);
     if (fd > uint64_t(INT_MAX) || fcntl(int(fd), F_GETFD) == -1) return name + " is not open";
+    // The number may be taken since by a descriptor of the door's own (the
+    // sysop's terminal): only one the BBS handed over is the caller's line.
+    if (!OpenAtStart(int(fd))) return name + " was not open when the door started";
     struct stat st {};
     if (fstat(int(fd), &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(int(fd))))
         return name + " is not a socket or a terminal";

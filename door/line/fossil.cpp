@@ -283,7 +283,10 @@ void FossilOpen() {
     TransportClose();
     ClearLineState();
     LineChoice choice = ChooseLine(LineSetting(), Session.FossilPort);
-    if (!TransportOpen(choice)) {
+    // A descriptor the BBS did not hand over may since be one of the door's
+    // own (the sysop's terminal, the monitor's socket): never the caller's.
+    bool handed = choice.Source != LineChoice::Descriptor || OpenAtStart(choice.Fd);
+    if (!handed || !TransportOpen(choice)) {
         // The door's text device is not installed yet: the local screen only.
         ConWriteLine("Unable to initialize fossil driver!!");
         ConWrite("\a\a\a");

@@ -66,4 +66,12 @@ void ReadDropFiles() {
     if (Session.DropFileReader) Session.DropFileReader();
 }
 
+void NoteHostDescriptors() {
+    bool byDescriptor = GetEnv("KivaLine").find("fd:") != std::string::npos;
+    if (GetEnv("DOOR32").empty() && !byDescriptor)
+        ForgetStartDescriptors();
+    else
+        NoteStartDescriptors();
+}
+
 }  // namespace door
