@@ -442,6 +442,15 @@ void ConRefresh() {
     MonitorDraw(true);
 }
 
+void ConLendTerminal() {
+    TermViewSuspend();
+}
+
+void ConTakeTerminalBack() {
+    TermViewResume();
+    MonitorDraw(true);
+}
+
 void ConEndView() {
     if (!viewStarted) return;
     viewStarted = false;

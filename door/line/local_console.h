@@ -103,6 +103,11 @@ void ConLineOpened();
 // (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
 // draw before they wait.
 void ConRefresh();
+// Lends the sysop's terminal to another program (an external chat): the
+// door's screen is left and the terminal has the modes the door found it
+// in. ConTakeTerminalBack takes it back and draws the whole screen again.
+void ConLendTerminal();
+void ConTakeTerminalBack();
 // Gives the terminal back, leaving the door's last screen readable (also
 // at exit and after a crash signal); does nothing when no view is started.
 void ConEndView();
