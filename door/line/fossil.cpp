@@ -303,9 +303,10 @@ void FossilOpen() {
 // close no call reaches the line any more: the port is released.
 void FossilClose() {
     if (HavePort()) Flush(false);
-    // Ending on request: what a stalled serial line has not taken is dropped,
-    // so that closing the device cannot wait for it to drain.
-    if (HavePort() && TerminateRequested()) TransportPurge();
+    // Ending on request, or by the sysop's hang-up or lock-out: what a
+    // stalled serial line has not taken is dropped, so that closing the
+    // device cannot wait for it to drain.
+    if (HavePort() && (TerminateRequested() || Session.SysopEndsSession)) TransportPurge();
     TransportClose();
     ClearLineState();
     ResetLineSignals();
