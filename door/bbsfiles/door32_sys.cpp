@@ -5,6 +5,8 @@
 // host without CONFIG.RA, and no EXITINFO.BBS read or written.
 #include "door/bbsfiles/door32_sys.h"
 
+#include <fcntl.h>
+
 #include <climits>
 
 #include "door/bbsfiles/drop_file_lines.h"
@@ -84,6 +86,10 @@ std::string Door32HandleProblem(uint64_t handle) {
         return {};
     }
     if (handle > uint64_t(INT_MAX)) return name + " is not open";
+    // The number may be taken since by a descriptor of the door's own (the
+    // sysop's terminal): only one the BBS handed over is the caller's line.
+    if (fcntl(int(handle), F_GETFD) != -1 && !OpenAtStart(int(handle)))
+        return name + " was not open when the door started";
     // One descriptor carries both ways: one end of a pipe cannot.
     if (std::string problem = LineDescriptorProblem(int(handle), true, true); !problem.empty())
         return name + " " + problem;

@@ -31,14 +31,30 @@ constexpr uint8_t KeyBufferLimit = 250;
 // A hook runs with the hot keys disarmed, so that a hook that itself waits
 // for keys cannot start another one, and without stop keys, so that its own
 // output is never cut short. An end of the program inside the hook leaves
-// them as they are: nothing is served any more.
-void RunHotKey(HotKeyProc hook) {
+// them as they are: nothing is served any more. A hook that ends the
+// session marks the session as ending before it runs (its waits on the
+// line are short, and no second such key is taken).
+void RunHotKey(uint8_t k) {
+    HotKeyProc hook = Session.HotKeyTable[k];
+    if (Session.HotKeyEndsSession[k]) Session.SysopEndsSession = true;
+    bool armed = Session.HotKeysArmed;
     Session.HotKeysArmed = false;
     KeyBuffer savedStopKeys = Session.StopKeys;
     Session.StopKeys.Length = 0;
     hook();
     Session.StopKeys = savedStopKeys;
-    Session.HotKeysArmed = true;
+    Session.HotKeysArmed = armed;
+}
+
+// A hot key that ends the session, typed while the door waited for room on
+// the caller's line (which took it out of the sysop's keys): it runs at the
+// first poll after that wait, armed or not, as the wait itself must not run
+// it. Once the program is ending nothing more is run.
+void RunPendingHotKey() {
+    uint8_t k = Session.PendingHotKey;
+    if (k == 0 || ProgramEnding()) return;
+    Session.PendingHotKey = 0;
+    if (k < HotKeyCount && Session.HotKeyTable[k]) RunHotKey(k);
 }
 
 // F1 to F10 choose the status page; they are never passed to the program.
@@ -53,7 +69,7 @@ void ServeExtendedLocalKey(uint8_t k) {
     if (!pageOnly) {
         HotKeyProc hook = k < HotKeyCount ? Session.HotKeyTable[k] : nullptr;
         if (hook && Session.HotKeysArmed)
-            RunHotKey(hook);
+            RunHotKey(k);
         else if (k != scan::F8 && k != scan::F9)
             AppendKeys(Session.LocalKeyBuffer, std::string{Nul, static_cast<char>(k)});
     }
@@ -85,6 +101,7 @@ bool PollKeys() {
     // so the exit handler still writes the drop file back; a poll inside the
     // exit handler does not end it a second time.
     if (TerminateRequested() && !ProgramEnding()) Halt(0);
+    RunPendingHotKey();
     TakeLocalKey();
     TakeRemoteKey();
     // A key that waits unread counts as activity for as long as it waits.

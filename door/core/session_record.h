@@ -56,6 +56,15 @@ struct SessionRecord {
     bool LastKeyLocal = false;
     HotKeyProc HotKeyTable[HotKeyCount]{};
     bool HotKeysArmed = false;
+    // The hot keys whose slots end the session (hang-up, lock-out). They act
+    // even while the door waits for room on the caller's line: the wait
+    // takes the sysop's keys, and one of these ends it and waits here for
+    // the key poll, which runs it next. From the moment one is typed or run
+    // the session is ending: a wait on the line lasts only while the line
+    // takes something, and no second one is taken.
+    bool HotKeyEndsSession[HotKeyCount]{};
+    uint8_t PendingHotKey = 0;
+    bool SysopEndsSession = false;
 
     // Hooks installed at start-up.
     TimeWarningProc TimeWarningHook = nullptr;
@@ -109,6 +118,10 @@ struct SessionRecord {
     uint16_t LineOutputCount = 0;
     uint8_t LineOutput[4096]{};
     uint64_t LineOutputSince = 0;
+    // While the sysop ends the session: a wait for room has been given up
+    // (or ended by the sysop's key), and until the line takes a byte again
+    // the door does not wait on it any more.
+    bool LineGivenUp = false;
     // When a look at the line last found no input, and found the carrier
     // there (monotonic microseconds; 0 when the next look must be fresh).
     uint64_t LineInputLookedAt = 0;

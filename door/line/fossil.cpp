@@ -7,6 +7,7 @@
 // touches a transport.
 #include "door/line/fossil.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -64,6 +65,10 @@ void DropOutput() {
 // would wait on it for ever, charging no time and serving no one, and the
 // BBS would never get its line back.
 constexpr uint32_t StallTicks = TicksPerMinute;
+// Once the sysop ends the session (hang-up, lock-out) the door waits on the
+// line only while it takes something: after this long without a byte taken
+// the wait is given up, and what the door still holds for the line goes.
+constexpr uint32_t EndingStallTicks = 2;
 
 // Watches one wait for the line to take output.
 struct StallWatch {
@@ -77,7 +82,7 @@ struct StallWatch {
             Least = pending;
             Since = now;
         }
-        return now - Since >= StallTicks;
+        return now - Since >= (Session.SysopEndsSession ? EndingStallTicks : StallTicks);
     }
 };
 
@@ -88,12 +93,39 @@ void HangUpStalledLine() {
     Session.LineCarrierLost = true;
 }
 
-// One wait for the line to take output. On the test clock the wait's time
-// passes on that clock, and the real wait is kept short.
-void WaitForLine(bool wantRoom, int milliseconds) {
-    if (!TestClockInstalled()) return TransportWaitWritable(wantRoom, milliseconds);
-    TransportWaitWritable(wantRoom, 1);
-    PlainDelay(milliseconds);
+// A wait the stall watch or the sysop's key ends. While the sysop ends the
+// session the line is not hung up here: the hot key doing it (a lock-out
+// with its message and log line) is still under way and ends the call
+// itself. What waited is dropped, and so is what cannot go at once from now
+// until the line takes something again.
+void GiveUpOnLine() {
+    if (!Session.SysopEndsSession) return HangUpStalledLine();
+    DropOutput();
+    Session.LineGivenUp = true;
+}
+
+// One wait for the line to take output (room to write, or what it holds
+// drained), during which the sysop is served: both views are drawn and the
+// sysop's keys taken, woken by them as by the line. True when the sysop
+// ended the session meanwhile (the wait is over; the key poll runs the hot
+// key next). On the test clock the wait's time passes on that clock, and
+// the real wait is kept short.
+bool WaitForLine(bool wantRoom, int milliseconds) {
+    if (ConServeSysopInLineWait()) return true;
+    pollfd fds[2 + 1 + MonitorMaxFds]{};
+    int count = 0;
+    int in = TransportInFd(), out = TransportOutFd();
+    short hangup = TransportHangupEvents();
+    if (out >= 0)
+        fds[count++] = {out, short((wantRoom ? POLLOUT : 0) | (out == in ? hangup : 0)), 0};
+    if (in >= 0 && in != out) fds[count++] = {in, hangup, 0};
+    int lineCount = count;
+    if (ConKeyboardFd() >= 0) fds[count++] = {ConKeyboardFd(), POLLIN, 0};
+    count += MonitorPollFds(fds + count);
+    if (poll(fds, nfds_t(count), TestClockInstalled() ? 1 : milliseconds) > 0)
+        for (int i = 0; i < lineCount; ++i) TransportNoteEvents(fds[i].revents);
+    if (TestClockInstalled()) PlainDelay(milliseconds);
+    return ConServeSysopInLineWait();
 }
 
 // Hands the held bytes to the transport. Without carrier they are dropped.
@@ -109,13 +141,15 @@ void Flush(bool wait) {
         if (n > 0) {
             Session.LineOutputCount = uint16_t(Session.LineOutputCount - n);
             std::memmove(Session.LineOutput, Session.LineOutput + n, Session.LineOutputCount);
+            Session.LineGivenUp = false;
             continue;
         }
         // A request to end (SIGTERM) stops the wait for room: the door is
         // to end within a moment, and the exit handler must not wait either.
         if (!wait || TerminateRequested()) return;
-        if (watch.Stalled(Session.LineOutputCount)) return HangUpStalledLine();
-        WaitForLine(true, RoomWaitMs);
+        if (Session.LineGivenUp || watch.Stalled(Session.LineOutputCount)) return GiveUpOnLine();
+        // The sysop's hang-up or lock-out: what waits here is not sent.
+        if (WaitForLine(true, RoomWaitMs)) return GiveUpOnLine();
         if (!TransportCarrier()) return DropOutput();
     }
 }
@@ -232,6 +266,7 @@ void ClearLineState() {
     Session.LineInputHead = Session.LineInputCount = 0;
     Session.LineOutputCount = 0;
     Session.LineOutputSince = 0;
+    Session.LineGivenUp = false;
     ForgetLooks();
     Session.Telnet = TelnetState{};
     Session.LineEscape = EscNone;
@@ -251,7 +286,13 @@ void FossilOpen() {
     ClearLineState();
     LineChoice choice = ChooseLine(LineSetting(), Session.FossilPort);
     std::string problem;
-    if (!TransportOpen(choice, &problem)) {
+    // A descriptor the BBS did not hand over may since be one of the door's
+    // own (the sysop's terminal, the monitor's socket): never the caller's.
+    bool taken = choice.Source == LineChoice::Descriptor && !OpenAtStart(choice.Fd) &&
+                 fcntl(choice.Fd, F_GETFD) != -1;
+    if (taken)
+        problem = "Descriptor " + std::to_string(choice.Fd) + " was not open when the door started";
+    if (taken || !TransportOpen(choice, &problem)) {
         // The door's text device is not installed yet: the local screen only.
         // Where there is more to say (a descriptor that cannot carry a
         // caller, a host's port that did not answer), it is said first and
@@ -275,9 +316,10 @@ void FossilOpen() {
 // close no call reaches the line any more: the port is released.
 void FossilClose() {
     if (HavePort()) Flush(false);
-    // Ending on request: what a stalled serial line has not taken is dropped,
-    // so that closing the device cannot wait for it to drain.
-    if (HavePort() && TerminateRequested()) TransportPurge();
+    // Ending on request, or by the sysop's hang-up or lock-out: what a
+    // stalled serial line has not taken is dropped, so that closing the
+    // device cannot wait for it to drain.
+    if (HavePort() && (TerminateRequested() || Session.SysopEndsSession)) TransportPurge();
     TransportClose();
     ClearLineState();
     ResetLineSignals();
@@ -366,8 +408,8 @@ void FossilWaitDrained() {
         if (!TransportCarrier() || TerminateRequested()) return;
         size_t pending = Session.LineOutputCount + TransportQueued();
         if (pending == 0) return;
-        if (watch.Stalled(pending)) return HangUpStalledLine();
-        WaitForLine(Session.LineOutputCount > 0, DrainWaitMs);
+        if (Session.LineGivenUp || watch.Stalled(pending)) return GiveUpOnLine();
+        if (WaitForLine(Session.LineOutputCount > 0, DrainWaitMs)) return GiveUpOnLine();
     }
 }
 

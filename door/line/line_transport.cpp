@@ -384,12 +384,6 @@ void TransportNoteEvents(short revents) {
     if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) LoseCarrier();
 }
 
-void TransportWaitWritable(bool wantRoom, int milliseconds) {
-    if (line.Out < 0) return;
-    pollfd p{line.Out, short((wantRoom ? POLLOUT : 0) | (line.OutSocket ? POLLRDHUP : 0)), 0};
-    if (poll(&p, 1, milliseconds) > 0) TransportNoteEvents(p.revents);
-}
-
 void TransportWaitReadable(int milliseconds) {
     if (line.In < 0) return;
     pollfd p{line.In, short(POLLIN | TransportHangupEvents()), 0};

@@ -60,9 +60,6 @@ size_t TransportRead(uint8_t* bytes, size_t room);
 // Writes without waiting: the count taken (0 when there is no room), or -1
 // when the line is gone (Session.LineCarrierLost is then set).
 ssize_t TransportWrite(const uint8_t* bytes, size_t count);
-// Waits at most milliseconds for room to write (when wantRoom) or for the
-// line to hang up; a signal ends the wait early.
-void TransportWaitWritable(bool wantRoom, int milliseconds);
 // Waits at most milliseconds for bytes to read or a hang-up.
 void TransportWaitReadable(int milliseconds);
 

@@ -136,6 +136,30 @@ void TakeMonitorKeys(bool force) {
     for (const DecodedKey& key : MonitorTakeKeys()) QueueKeys(key.Keys, key.Shift);
 }
 
+// A hot key that ends the session, while no such key is under way.
+bool EndsSession(uint8_t scan) {
+    return !Session.SysopEndsSession && scan < HotKeyCount && Session.HotKeyEndsSession[scan] &&
+           Session.HotKeyTable[scan] != nullptr;
+}
+
+// Takes the first extended key that ends the session (NUL and its scan
+// code) out of the queue: its scan code, or 0 when there is none.
+uint8_t TakeEndingKey() {
+    for (uint16_t i = 0; i + 1 < Session.ConKeyCount; ++i) {
+        if (Session.ConKeys[i] != 0) continue;
+        uint8_t scan = Session.ConKeys[i + 1];
+        if (EndsSession(scan)) {
+            Session.ConKeyCount = uint16_t(Session.ConKeyCount - 2);
+            std::memmove(Session.ConKeys + i, Session.ConKeys + i + 2, Session.ConKeyCount - i);
+            std::memmove(Session.ConKeyShifts + i, Session.ConKeyShifts + i + 2,
+                         Session.ConKeyCount - i);
+            return scan;
+        }
+        ++i;  // past the scan code of another extended key
+    }
+    return 0;
+}
+
 // Waits for a key from the terminal view or the monitor, whichever has one,
 // a tick at most, so that a monitor that stopped reading is still let go.
 void WaitForSysopKey() {
@@ -298,6 +322,20 @@ bool ConKeyPressed() {
     return Session.ConKeyCount > 0;
 }
 
+bool ConServeSysopInLineWait() {
+    if (TermViewActive()) {
+        TermViewDrawThrottled();
+        TakeViewKeys(0);
+    }
+    TakeMonitorKeys(true);
+    MonitorDraw(false);
+    uint8_t scan = TakeEndingKey();
+    if (scan == 0) return false;
+    Session.PendingHotKey = scan;
+    Session.SysopEndsSession = true;
+    return true;
+}
+
 void ConLineOpened() {
     if (TermViewActive() && IsCallerLine(TermViewKeyboardFd())) ConEndView();
 }
@@ -401,6 +439,15 @@ void ConStartView() {
 
 void ConRefresh() {
     TermViewDraw();
+    MonitorDraw(true);
+}
+
+void ConLendTerminal() {
+    TermViewSuspend();
+}
+
+void ConTakeTerminalBack() {
+    TermViewResume();
     MonitorDraw(true);
 }
 

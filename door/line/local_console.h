@@ -55,6 +55,15 @@ uint8_t ConShiftFlags();
 void ConTakeTypedKeys();
 // The descriptor the keyboard's bytes arrive on, or -1 (for poll()).
 int ConKeyboardFd();
+// Serves the sysop while the door waits for the caller's line to take
+// output: both views are drawn (as often as the key poll draws them) and
+// what the sysop typed joins the key queue, so that a caller who reads
+// nothing never freezes the sysop's screens and keyboards. A hot key that
+// ends the session (Session.HotKeyEndsSession, its slot filled), typed while
+// none is under way, is taken out of the queue instead and left in
+// Session.PendingHotKey for the key poll, and the session is ending from
+// then on; true when that happened now, and the wait is to end.
+bool ConServeSysopInLineWait();
 // The console's own line input: keys from the sysop's keyboard only, echoed
 // at the cursor, BS rubbing out, up to maxLength characters, until Enter
 // (echoed as a line end). Extended and other control keys are ignored.
@@ -94,6 +103,11 @@ void ConLineOpened();
 // (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
 // draw before they wait.
 void ConRefresh();
+// Lends the sysop's terminal to another program (an external chat): the
+// door's screen is left and the terminal has the modes the door found it
+// in. ConTakeTerminalBack takes it back and draws the whole screen again.
+void ConLendTerminal();
+void ConTakeTerminalBack();
 // Gives the terminal back, leaving the door's last screen readable (also
 // at exit and after a crash signal); does nothing when no view is started.
 void ConEndView();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -206,18 +207,52 @@ void ServiceMonitor() {
     if (!alive) Drop(c);
 }
 
-// Removes what is at path when it is a socket nobody listens on (a door
-// that died); true when path is then free. A live socket or anything that
-// is not a socket is left alone.
+std::string UserText(uid_t uid) {
+    return "uid " + std::to_string(uid);
+}
+
+// The directory may hold the door's socket: it is the door's user's own and
+// no one else may change what is in it (else another user could plant a
+// socket there, or take the door's away). A refusal is logged.
+bool DirectoryIsTheDoorsOwn(const std::string& dir, const struct stat& st) {
+    if (st.st_uid != geteuid()) {
+        LogUnusable(dir + " is owned by " + UserText(st.st_uid) + ", not by the door's user (" +
+                    UserText(geteuid()) + ")");
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        LogUnusable(dir + " may be written by other users (mode " + mode + ")");
+        return false;
+    }
+    return true;
+}
+
+// Removes what is at path when it is the door's user's socket that nobody
+// listens on (a door that died); true when path is then free. A live
+// socket, another user's, or anything that is not a socket is left alone.
+// Every refusal is logged.
 bool ClearStale(const std::string& path, const sockaddr_un& address) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        LogUnusable(path + ": " + ErrorText(errno));
+        return false;
+    }
     if (!S_ISSOCK(st.st_mode)) {
         LogUnusable(path + " exists and is not a socket");
         return false;
     }
+    if (st.st_uid != geteuid()) {
+        LogUnusable(path + " belongs to another user (" + UserText(st.st_uid) + ")");
+        return false;
+    }
     int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
+    if (probe < 0) {
+        LogUnusable(path + ": " + ErrorText(errno));
+        return false;
+    }
     int result = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     int error = errno;
     close(probe);
@@ -229,7 +264,12 @@ bool ClearStale(const std::string& path, const sockaddr_un& address) {
         LogUnusable(path + ": " + ErrorText(error));
         return false;
     }
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        LogUnusable(path +
+                    " is left by a door that ended and cannot be removed: " + ErrorText(errno));
+        return false;
+    }
+    return true;
 }
 
 void EndAtExit() {
@@ -251,6 +291,7 @@ void MonitorOpen() {
         LogUnusable(dir + " is not a directory");
         return;
     }
+    if (!DirectoryIsTheDoorsOwn(dir, st)) return;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::string path = dir + "/" + monitor::SocketName(Session.Node);
     sockaddr_un address{};

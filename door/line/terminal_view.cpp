@@ -51,6 +51,7 @@ enum class ColourMode { None, Eight, Sixteen };
 
 struct ViewState {
     bool Active = false;
+    bool Suspended = false;  // lent to another program
     int Fd = -1;
     bool KeyboardGone = false;
     FILE* File = nullptr;
@@ -349,7 +350,7 @@ bool TermViewActive() {
 }
 
 void TermViewDraw() {
-    if (!view.Active) return;
+    if (!view.Active || view.Suspended) return;
     CheckSize();
     bool changed = false;
     for (int row = 0; row < ScreenRows; ++row) {
@@ -382,7 +383,7 @@ void TermViewDraw() {
 }
 
 void TermViewDrawThrottled() {
-    if (!view.Active) return;
+    if (!view.Active || view.Suspended) return;
     if (MonotonicMicroseconds() - view.LastDrawUs < DrawIntervalUs) return;
     TermViewDraw();
 }
@@ -393,12 +394,12 @@ void TermViewSetNote(const std::string& note) {
 }
 
 void TermViewBell() {
-    if (view.Active) beep();
+    if (view.Active && !view.Suspended) beep();
 }
 
 std::vector<DecodedKey> TermViewReadKeys(int waitMs) {
     std::vector<DecodedKey> keys;
-    if (!view.Active) return keys;
+    if (!view.Active || view.Suspended) return keys;
     if (waitMs == 0 && view.Pending.empty()) {
         uint64_t now = MonotonicMicroseconds();
         if (now - view.LastReadUs < ReadIntervalUs) return keys;
@@ -419,11 +420,30 @@ std::vector<DecodedKey> TermViewReadKeys(int waitMs) {
 }
 
 int TermViewKeyboardFd() {
-    return view.Active && !view.KeyboardGone ? view.Fd : -1;
+    return view.Active && !view.Suspended && !view.KeyboardGone ? view.Fd : -1;
+}
+
+void TermViewSuspend() {
+    if (!view.Active || view.Suspended) return;
+    TermViewDraw();
+    endwin();
+    tcsetattr(view.Fd, TCSADRAIN, &view.Saved);
+    view.Suspended = true;
+}
+
+void TermViewResume() {
+    if (!view.Active || !view.Suspended) return;
+    view.Suspended = false;
+    reset_prog_mode();
+    // The frame the view last sent is on the screen no more.
+    clearok(curscr, TRUE);
+    view.FrameValid = false;
+    TermViewDraw();
 }
 
 void TermViewEnd() {
     if (!view.Active) return;
+    view.Suspended = false;
     TermViewDraw();
     endwin();
     // Leaving curses takes the door's screen away (the alternate screen is

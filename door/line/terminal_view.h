@@ -34,6 +34,13 @@ std::vector<DecodedKey> TermViewReadKeys(int waitMs);
 // The terminal's descriptor while keys can arrive on it, else -1.
 int TermViewKeyboardFd();
 
+// Lends the terminal to another program for a while: the door's screen is
+// left and the terminal has the modes it was found in; nothing is drawn or
+// read meanwhile. TermViewResume takes it back in the view's own modes and
+// draws the whole screen again, whatever the other program left on it.
+void TermViewSuspend();
+void TermViewResume();
+
 // Gives the terminal back as it was found, with the last screen left on it.
 void TermViewEnd();
 

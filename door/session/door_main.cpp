@@ -10,6 +10,7 @@
 
 #include "door/core/program_end.h"
 #include "door/line/local_console.h"
+#include "door/session/drop_file_choice.h"
 
 namespace door {
 
@@ -46,6 +47,9 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     // A run starts without a failure (a test runs several in one process).
     Failure = FailureState{};
     SetProgramEnding(false);
+    // Before the sysop's view opens its terminal, which would take the
+    // lowest free descriptor: the one a drop file may name for the caller.
+    NoteHostDescriptors();
     ConStartView();
     ConSetLocalOnly(true);
     int code = RunStage([&] { return body(argc, argv); }).Code;

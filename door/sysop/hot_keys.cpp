@@ -148,6 +148,11 @@ void InstallHotKeys() {
     Session.HotKeyTable[scan::AltS] = SecurityKey;
     Session.HotKeyTable[scan::Up] = MoreTimeKey;
     Session.HotKeyTable[scan::Down] = LessTimeKey;
+    // Hang-up and lock-out end the session: they act even while the door
+    // waits for room on a line the caller no longer reads.
+    for (bool& ends : Session.HotKeyEndsSession) ends = false;
+    Session.HotKeyEndsSession[scan::AltH] = true;
+    Session.HotKeyEndsSession[scan::AltL] = true;
 }
 
 void GarbageKey() {

@@ -98,6 +98,17 @@ class LineLentToChild {
     int flags_ = -1;
 };
 
+// The child gets the sysop's terminal in the modes the door found it in,
+// not the view's; afterwards the view takes it back and draws the whole
+// screen, since the child may have drawn anything on it.
+class TerminalLentToChild {
+  public:
+    TerminalLentToChild() { ConLendTerminal(); }
+    ~TerminalLentToChild() { ConTakeTerminalBack(); }
+    TerminalLentToChild(const TerminalLentToChild&) = delete;
+    TerminalLentToChild& operator=(const TerminalLentToChild&) = delete;
+};
+
 void RunAndWait(const std::vector<std::string>& words) {
     if (words.empty()) return;
     // Everything the door has sent reaches the caller before the other
@@ -106,6 +117,7 @@ void RunAndWait(const std::vector<std::string>& words) {
     if (FossilCarrier()) FossilWaitDrained();
     ConRefresh();
     LineLentToChild lent;
+    TerminalLentToChild terminal;
     // Whether it ran, and how it ended, is not the door's concern.
     (void)RunProgramAndWait(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
 }

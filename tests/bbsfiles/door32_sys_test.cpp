@@ -411,6 +411,28 @@ TEST_F(Door32Test, OtherDropFilesAreLeftAlone) {
     unsetenv("RA");
 }
 
+// A handle the BBS did not hand over, whose number the door has taken for
+// a descriptor of its own since it started (as the sysop's terminal view
+// does), is refused: it is never the caller's line.
+TEST_F(Door32Test, HandleOpenedByTheDoorItselfIsRefused) {
+    setenv("DOOR32", "DOOR32.SYS", 1);
+    EXPECT_EQ(RunDoor([this] {
+                  int fds[2];
+                  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+                  open_.push_back(fds[0]);
+                  open_.push_back(fds[1]);
+                  std::string text;
+                  for (const std::string& line : Lines("2", "1"))
+                      text += Replace(line, std::to_string(fds[0])) + "\r\n";
+                  Dir.Write("DOOR32.SYS", text);
+                  DetectHost();
+                  ReadDropFiles();
+              }),
+              0);
+    EXPECT_EQ(CountOnScreen("was not open when the door started!"), 1) << Screen();
+    EXPECT_TRUE(Session.DropFileLine.Empty());
+}
+
 // KivaLine still names the line, so the handle in the file is not used.
 TEST_F(Door32Test, KivaLineWinsOverTheHandle) {
     std::string text;

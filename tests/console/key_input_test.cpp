@@ -28,6 +28,7 @@ struct HookLog {
     int Depth = 0;
     int MaxDepth = 0;
     bool ArmedDuring = true;
+    bool EndingDuring = false;
     std::string StopKeysDuring = "unset";
     TestClock* Clock = nullptr;
     uint32_t TicksAfterCall = 0;
@@ -37,6 +38,7 @@ HookLog Hooks;
 void RecordingHook() {
     ++Hooks.Calls;
     Hooks.ArmedDuring = Session.HotKeysArmed;
+    Hooks.EndingDuring = Session.SysopEndsSession;
     Hooks.StopKeysDuring = Session.StopKeys.Str();
 }
 
@@ -161,6 +163,58 @@ TEST_F(KeyInputTest, HookThatEndsTheDoorLeavesHotKeysDisarmed) {
               0);
     EXPECT_EQ(Hooks.Calls, 1);
     EXPECT_FALSE(Session.HotKeysArmed);
+}
+
+// A hot key that ends the session, left by a wait on the line (which took
+// it out of the sysop's keys), runs at the next poll whether the hot keys
+// are armed or not, and only once; the armed state is as it was after it.
+// Once the program is ending it does not run.
+TEST_F(KeyInputTest, EndingKeyLeftByALineWaitRunsAtTheNextPoll) {
+    struct Case {
+        const char* What;
+        bool Armed;
+        bool Ending;
+        int Calls;
+    } cases[] = {
+        {"armed", true, false, 1},
+        {"disarmed", false, false, 1},
+        {"program ending", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Hooks.Calls = 0;
+        Session.HotKeyTable[AltX] = RecordingHook;
+        Session.HotKeyEndsSession[AltX] = true;
+        Session.HotKeysArmed = c.Armed;
+        Session.PendingHotKey = AltX;
+        SetProgramEnding(c.Ending);
+        KeyAvailable();
+        KeyAvailable();
+        SetProgramEnding(false);
+        EXPECT_EQ(Hooks.Calls, c.Calls);
+        EXPECT_FALSE(Hooks.ArmedDuring);
+        EXPECT_EQ(Session.HotKeysArmed, c.Armed);
+        EXPECT_EQ(Local(), "");
+        Session.PendingHotKey = 0;
+    }
+}
+
+// Typed as usual, a hot key that ends the session marks the session as
+// ending before it runs; any other hot key leaves it as it is.
+TEST_F(KeyInputTest, EndingHotKeyMarksTheSessionAsEnding) {
+    Session.HotKeyTable[AltX] = RecordingHook;
+    Session.HotKeyTable[AltC] = RecordingHook;
+    Session.HotKeyEndsSession[AltX] = true;
+    ConPushTestKeys(ExtendedKey(AltC));
+    KeyAvailable();
+    EXPECT_EQ(Hooks.Calls, 1);
+    EXPECT_FALSE(Hooks.EndingDuring);
+    EXPECT_FALSE(Session.SysopEndsSession);
+    ConPushTestKeys(ExtendedKey(AltX));
+    KeyAvailable();
+    EXPECT_EQ(Hooks.Calls, 2);
+    EXPECT_TRUE(Hooks.EndingDuring);
+    EXPECT_TRUE(Session.SysopEndsSession);
 }
 
 TEST_F(KeyInputTest, FunctionKeysRedrawTheirStatusPage) {

@@ -1,6 +1,7 @@
 // Choosing and opening the line: what KivaLine names on which port, and a
 // line that cannot be opened ending the program as a FOSSIL driver that
 // does not answer (message and BELs on the local console, exit code 0).
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -132,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
                                            OpenFailure{"telnet:/nonexistent", ""},
                                            OpenFailure{"tcp:nohost", ""},
                                            OpenFailure{"tcp:127.0.0.1:0", ""}));
+
+// KivaLine naming a descriptor the BBS did not hand over (the number is
+// one the door opened itself since it started): the line is not opened on it.
+TEST_F(DoorTest, DescriptorOpenedAfterTheStartIsNeverTheLine) {
+    setenv("KivaLine", "fd:0", 1);  // noted at the start as a line by descriptor
+    int fds[2] = {-1, -1};
+    int code = RunDoor([&fds] {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+        FossilSetPort(0);
+        FossilOpen();
+        ConWriteLine("not reached");
+    });
+    EXPECT_EQ(code, 0);
+    std::string reason =
+        "\xFE Descriptor " + std::to_string(fds[0]) + " was not open when the door started";
+    EXPECT_EQ(ScreenRow(1).substr(0, reason.size()), reason);
+    EXPECT_EQ(ScreenRow(2).substr(0, 36), "Unable to initialize fossil driver!!");
+    EXPECT_EQ(FossilLineFd(), -1);
+    EXPECT_NE(fcntl(fds[0], F_GETFD), -1);  // still open: never closed as the line's
+    close(fds[0]);
+    close(fds[1]);
+}
 
 TEST_F(DoorTest, OpenOnAPortWhoseLowByteIs255UsesTheLine) {
     int fds[2];

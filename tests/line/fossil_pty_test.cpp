@@ -146,5 +146,30 @@ TEST_F(FossilPty, PurgeDropsTheTerminalsQueueAndSendsABreak) {
     EXPECT_LT(got.size(), filled);
 }
 
+// Closing a terminal line whose queue the far end has not taken: at an
+// ordinary end the queue is left to drain, but after the sysop's hang-up or
+// lock-out it is dropped, so that closing the device cannot wait for it.
+TEST_F(FossilPty, ClosingAfterTheSysopEndedTheSessionDropsTheQueue) {
+    for (bool sysopEnds : {false, true}) {
+        SCOPED_TRACE(sysopEnds ? "the sysop ended the session" : "an ordinary end");
+        PtyLine pty;
+        ASSERT_FALSE(pty.Path.empty());
+        setenv("KivaLine", pty.Path.c_str(), 1);
+        Open();
+        static const std::string chunk(4096, 'q');
+        size_t filled = 0;
+        for (ssize_t n; (n = write(FossilLineFd(), chunk.data(), chunk.size())) > 0;)
+            filled += size_t(n);
+        Session.SysopEndsSession = sysopEnds;
+        FossilClose();
+        std::string got = ReadFor(pty.Master, 1000);
+        if (sysopEnds)
+            EXPECT_LT(got.size(), filled);
+        else
+            EXPECT_EQ(got.size(), filled);
+        Session.SysopEndsSession = false;
+    }
+}
+
 }  // namespace
 }  // namespace door::test

@@ -1,6 +1,8 @@
 // A caller who stops taking output (a peer that no longer reads, a terminal
 // held with XOFF) cannot keep the door waiting for ever: after a minute in
 // which the line took nothing, the line is hung up and the carrier is gone.
+// Nor can such a caller keep the sysop waiting: the sysop's hang-up or
+// lock-out ends a wait on the line at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 #include "support/door_test.h"
 
@@ -123,6 +126,101 @@ TEST_F(FossilStallTest, AHangUpSignalEndsASendThatWaitsForRoom) {
     EXPECT_LT(BiosTicks() - start, TicksPerMinute / 4);
     EXPECT_FALSE(FossilCarrier());
     ResetLineSignals();
+}
+
+// The sysop's keys while the door waits on a line the caller no longer
+// reads. A hot key that ends the session (hang-up, lock-out) ends the wait
+// at once, drops what waited to go, and is left for the key poll to run;
+// the line is not hung up by the wait. Any other key stays in the sysop's
+// queue, in order, and the wait runs its course.
+TEST_F(FossilStallTest, SysopsEndingKeyEndsAWaitOnAStalledLineAtOnce) {
+    constexpr uint8_t AltH = 35, AltL = 38, AltN = 49;
+    auto send = [] { FossilSendText(std::string(1 << 20, 'x')); };
+    auto drain = [] {
+        FossilSendText("held for the line");
+        FossilWaitDrained();
+    };
+    struct Case {
+        const char* What;
+        void (*Wait)();
+        uint8_t Key;
+        bool EndsTheWait;
+    } cases[] = {
+        {"send, hang-up", send, AltH, true},          {"send, lock-out", send, AltL, true},
+        {"drain, hang-up", drain, AltH, true},        {"drain, lock-out", drain, AltL, true},
+        {"send, another hot key", send, AltN, false},
+    };
+    const std::string before = "x", after = "y";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ResetSession();
+        for (uint8_t k : {AltH, AltL, AltN}) Session.HotKeyTable[k] = [] {};
+        Session.HotKeyEndsSession[AltH] = Session.HotKeyEndsSession[AltL] = true;
+        ConnectSilentCaller();
+        FillLine();
+        std::string key{'\0', char(c.Key)};
+        ConPushTestKeys(before + key + after);
+        uint32_t start = BiosTicks();
+        c.Wait();
+        uint32_t waited = BiosTicks() - start;
+        std::string left;
+        while (ConKeyPressed()) left += char(ConReadKey());
+        if (c.EndsTheWait) {
+            EXPECT_LE(waited, 1u);
+            EXPECT_TRUE(FossilCarrier());
+            EXPECT_EQ(Session.PendingHotKey, c.Key);
+            EXPECT_TRUE(Session.SysopEndsSession);
+            EXPECT_EQ(left, before + after);
+        } else {
+            EXPECT_GE(waited, TicksPerMinute);
+            EXPECT_FALSE(FossilCarrier());
+            EXPECT_EQ(Session.PendingHotKey, 0);
+            EXPECT_FALSE(Session.SysopEndsSession);
+            EXPECT_EQ(left, before + key + after);
+        }
+        FossilClose();
+        close(CallerFd);
+        CallerFd = -1;
+    }
+}
+
+// While the sysop ends the session (the lock-out writing its message) a
+// line that takes nothing is waited on for a tick or two only, and is not
+// hung up: the hot key ends the call itself. Once such a wait is given up,
+// what the line cannot take at once is dropped without another wait, until
+// it takes something again. A second ending key is not taken out of the
+// sysop's keys meanwhile.
+TEST_F(FossilStallTest, WhileTheSysopEndsTheSessionAStalledLineIsNotWaitedFor) {
+    constexpr uint8_t AltH = 35;
+    Session.HotKeyTable[AltH] = [] {};
+    Session.HotKeyEndsSession[AltH] = true;
+    Session.SysopEndsSession = true;
+    ConnectSilentCaller();
+    FillLine();
+    ConPushTestKeys(std::string{'\0', char(AltH)});
+    uint32_t start = BiosTicks();
+    FossilSendText(std::string(1 << 20, 'x'));
+    EXPECT_LE(BiosTicks() - start, 3u);
+    EXPECT_TRUE(FossilCarrier());
+    start = BiosTicks();
+    FossilWaitDrained();
+    EXPECT_EQ(BiosTicks() - start, 0u);
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+    EXPECT_TRUE(FossilCarrier());
+    EXPECT_EQ(Session.PendingHotKey, 0);
+    EXPECT_TRUE(ConKeyPressed());
+
+    // The caller reads again: the line takes bytes, and a full line is
+    // waited on again, for the short while.
+    ReadCaller();
+    FossilSendText("after");
+    EXPECT_EQ(ReadCaller(), "after");
+    FillLine();
+    start = BiosTicks();
+    FossilSendText(std::string(1 << 20, 'x'));
+    EXPECT_GE(BiosTicks() - start, 1u);
+    EXPECT_LE(BiosTicks() - start, 3u);
+    EXPECT_TRUE(FossilCarrier());
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,7 +200,9 @@ TEST_F(MonitorSocketTest, AnotherUserCannotConnect) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
     namespace fs = std::filesystem;
     fs::permissions(Dir.Path(), fs::perms::others_exec, fs::perm_options::add);
-    fs::permissions(Dir.Path() + "/mon", fs::perms::all);
+    fs::permissions(Dir.Path() + "/mon", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
     MonitorOpen();
     ASSERT_TRUE(MonitorListening());
     std::fflush(nullptr);
@@ -598,6 +602,141 @@ TEST_F(MonitorSocketTest, UnusableDirectoryGivesOneLogLine) {
         MonitorOpen();
         EXPECT_FALSE(MonitorListening());
         EXPECT_EQ(LogLines(), 1);
+    }
+}
+
+// A directory that is not the door's user's own, or that anyone else may
+// write to (where another user could plant a socket, or remove the door's),
+// is refused with one log line that says why, and nothing is made in it.
+TEST_F(MonitorSocketTest, DirectoryOthersMayChangeIsRefused) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* What;
+        mode_t Mode;
+        bool OtherOwner;
+        std::string Says;
+    } cases[] = {
+        {"its group may write", 0770, false, "may be written by other users (mode 0770)"},
+        {"others may write", 0703, false, "may be written by other users (mode 0703)"},
+        {"anyone may write, sticky", 01777, false, "may be written by other users (mode 1777)"},
+        {"another user's", 0700, true,
+         "is owned by uid 65534, not by the door's user (uid " + std::to_string(geteuid()) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.OtherOwner && geteuid() != 0) continue;  // only root can give a directory away
+        std::string dir = Dir.Path() + "/case";
+        fs::create_directory(dir);
+        ASSERT_EQ(chmod(dir.c_str(), c.Mode), 0);
+        if (c.OtherOwner) {
+            ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        }
+        fs::remove(Dir.Path() + "/KIVA.LOG");
+        setenv("KivaMonitor", dir.c_str(), 1);
+        MonitorOpen();
+        EXPECT_FALSE(MonitorListening());
+        EXPECT_EQ(LogLines(), 1);
+        EXPECT_NE(LogText().find("Monitor socket: " + dir + " " + c.Says + "; running without it"),
+                  std::string::npos)
+            << LogText();
+        EXPECT_TRUE(fs::is_empty(dir));
+        fs::remove(dir);
+    }
+}
+
+// A socket of another user where the door's would be, listened on or not,
+// is named as another user's and left alone: it is no door of this line.
+TEST_F(MonitorSocketTest, PlantedSocketOfAnotherUserIsNamedAndLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a socket to another user";
+    for (bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "listened on" : "nobody listens");
+        std::filesystem::remove(Dir.Path() + "/KIVA.LOG");
+        int planted = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        Path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            ASSERT_EQ(listen(planted, 1), 0);
+        }
+        ASSERT_EQ(chown(Path.c_str(), 65534, 65534), 0);
+        if (!listening) close(planted);
+        MonitorOpen();
+        EXPECT_FALSE(MonitorListening());
+        EXPECT_EQ(LogLines(), 1);
+        EXPECT_NE(LogText().find(Path + " belongs to another user (uid 65534)"), std::string::npos)
+            << LogText();
+        EXPECT_EQ(LogText().find("still running"), std::string::npos);
+        MonitorClose();
+        struct stat st {};
+        ASSERT_EQ(lstat(Path.c_str(), &st), 0);  // never removed by this door
+        EXPECT_EQ(st.st_uid, 65534u);
+        if (listening) close(planted);
+        std::filesystem::remove(Path);
+    }
+}
+
+// Every way listening can fail in a directory of the door's user's own is
+// logged: one it may not search, a socket of a door that died which it may
+// not remove, one it may not create the socket in. Root may do all of
+// these, so as root the cases run as another user, in a child.
+TEST_F(MonitorSocketTest, EveryFailureToListenIsLogged) {
+    namespace fs = std::filesystem;
+    bool asRoot = geteuid() == 0;
+    uid_t user = asRoot ? 65534 : geteuid();
+    fs::permissions(Dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string logs = Dir.Path() + "/logs";
+    fs::create_directory(logs);
+    ASSERT_EQ(chown(logs.c_str(), user, user), 0);
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        bool DeadSocket;
+        const char* Says;
+    } cases[] = {
+        {"unsearchable", 0600, false, "/node3.sock: Permission denied"},
+        {"dead-socket", 0500, true,
+         "/node3.sock is left by a door that ended and cannot be removed"},
+        {"read-only", 0500, false, "/node3.sock: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string dir = Dir.Path() + "/" + c.Name;
+        fs::create_directory(dir);
+        if (c.DeadSocket) {
+            int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            (dir + "/node3.sock").copy(address.sun_path, sizeof address.sun_path - 1);
+            ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(dead);
+            ASSERT_EQ(lchown((dir + "/node3.sock").c_str(), user, user), 0);
+        }
+        ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.Mode), 0);
+        std::string log = logs + "/" + c.Name + ".log";
+        Session.ConfigRa.LogFileName = log;
+        setenv("KivaMonitor", dir.c_str(), 1);
+        std::fflush(nullptr);
+        pid_t child = asRoot ? fork() : 0;
+        if (child == 0) {
+            if (asRoot && (setgid(user) != 0 || setuid(user) != 0)) _exit(3);
+            MonitorOpen();
+            bool listening = MonitorListening();
+            MonitorClose();
+            if (asRoot) _exit(listening ? 1 : 0);
+            EXPECT_FALSE(listening);
+        } else {
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("Monitor socket: " + dir + c.Says), std::string::npos) << text;
+        chmod(dir.c_str(), 0700);
     }
 }
 

@@ -1,10 +1,12 @@
-// Environment variables, the program's own path, and the local date and time
-// (fixed by a test or from the system clock).
+// Environment variables, the program's own path, the descriptors open at
+// the start, and the local date and time (fixed by a test or from the
+// system clock).
 #include "door/platform/environment.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -28,6 +30,26 @@ TEST(Environment, ProgramPathIsTheRunningExecutable) {
     EXPECT_EQ(path.front(), '/');
     EXPECT_EQ(std::filesystem::path(path), std::filesystem::canonical("/proc/self/exe"));
     EXPECT_EQ(std::filesystem::path(path).filename(), "door_tests");
+}
+
+// The descriptors open at the start are told from those opened after it,
+// also one that reuses the number of a descriptor closed since.
+TEST(Environment, DescriptorsOpenAtTheStartAreToldFromLaterOnes) {
+    int before = dup(2), closedBefore = dup(2);
+    ASSERT_GE(before, 0);
+    close(closedBefore);
+    NoteStartDescriptors();
+    int after = dup(2);  // the lowest free number: the one just closed
+    EXPECT_TRUE(OpenAtStart(0));
+    EXPECT_TRUE(OpenAtStart(before));
+    EXPECT_FALSE(OpenAtStart(after));
+    EXPECT_FALSE(OpenAtStart(-1));
+    close(before);
+    EXPECT_FALSE(OpenAtStart(before));  // no longer open at all
+    ForgetStartDescriptors();
+    EXPECT_TRUE(OpenAtStart(after));  // nothing noted: any open one counts
+    close(after);
+    EXPECT_FALSE(OpenAtStart(after));
 }
 
 TEST(DateTime, ATestFixesTheDateAndTime) {

@@ -4,6 +4,7 @@
 // bytes, the screen memory, the drop file written back and the log.
 #include "door/sysop/hot_keys.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
+#include "door/output/door_output.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 
@@ -159,6 +162,58 @@ TEST_F(HotKeysTest, HangUpDropsTheLineOrEndsALocalSession) {
         HangUpCaller();
         ResetSession();
     }
+}
+
+// A caller who reads nothing has filled the line and the door waits for
+// room on it; the sysop's hang-up or lock-out, typed then, still acts within
+// a tick or two, not after the stall watch's minute: the hang-up as the
+// carrier watch ends the door, the lock-out with its log line and the
+// caller's security and minutes taken, never as a carrier lost.
+TEST_F(HotKeysTest, HangUpAndLockOutActWhileTheDoorWaitsOnAStalledLine) {
+    struct Case {
+        const char* What;
+        uint8_t Key;
+        bool CarrierLost;
+        uint16_t Security, Minutes;
+    } cases[] = {
+        {"hang-up", scan::AltH, true, 100, 25},
+        {"lock-out", scan::AltL, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteBbs(2400);
+        uint32_t start = 0;
+        EXPECT_EQ(Run([&] {
+                      int small = 1;
+                      setsockopt(FossilLineFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+                      setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                      char block[512] = {};
+                      while (send(FossilLineFd(), block, sizeof block, MSG_DONTWAIT) > 0) {
+                      }
+                      ConPushTestKeys(ExtendedKey(c.Key));
+                      start = BiosTicks();
+                      for (int i = 0; i < 64; ++i) DoorWrite(std::string(1024, 'x'));
+                      ADD_FAILURE() << "the door went on";
+                  }),
+                  0);
+        EXPECT_LE(BiosTicks() - start, 10u);
+        EXPECT_EQ(LogText().find("Carrier lost.") != std::string::npos, c.CarrierLost) << LogText();
+        EXPECT_EQ(LogText().find(LockOutLog) != std::string::npos, !c.CarrierLost) << LogText();
+        std::string drop = DropFile();
+        EXPECT_EQ(GetU16(drop, XiSecurity), c.Security);
+        EXPECT_EQ(GetU16(drop, XiTimeLimit), c.Minutes);
+        EXPECT_EQ(GetText(drop, XiTimeOfCreation), "17:30");
+        std::remove("LOG.TXT");
+        HangUpCaller();
+        ResetSession();
+    }
+}
+
+// Hang-up and lock-out are the hot keys that end the session.
+TEST_F(HotKeysTest, HangUpAndLockOutAreTheKeysThatEndTheSession) {
+    InstallHotKeys();
+    for (int k = 0; k < HotKeyCount; ++k)
+        EXPECT_EQ(Session.HotKeyEndsSession[k], k == scan::AltH || k == scan::AltL) << k;
 }
 
 TEST_F(HotKeysTest, QuitEndsTheDoorWithTheCallerUnchanged) {
