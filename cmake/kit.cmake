@@ -50,14 +50,16 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/KivaConfig.cmake ${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
         DESTINATION ${KIVA_CMAKE_DIR})
 # kiva.pc names the prefix it is installed under (cmake --install --prefix
-# gives it only then), so it is written at install time.
+# gives it only then), so it is written at install time, in a directory of
+# its own for each prefix (two installs may run at once).
 install(CODE "
   set(KIVA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
   set(KIVA_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(KIVA_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(KIVA_PC_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in\"
-                 \"${CMAKE_BINARY_DIR}/pkgconfig-install/kiva.pc\" @ONLY)
-  file(INSTALL \"${CMAKE_BINARY_DIR}/pkgconfig-install/kiva.pc\"
+  string(MD5 KIVA_PC_FOR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(KIVA_PC \"${CMAKE_BINARY_DIR}/pkgconfig-install/\${KIVA_PC_FOR}/kiva.pc\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in\" \"\${KIVA_PC}\" @ONLY)
+  file(INSTALL \"\${KIVA_PC}\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
 ")

@@ -1,9 +1,11 @@
 // The caller as the BBS handed them over, and the two things a door may
 // change: the minutes left and the security level. An RA host takes both
 // back from EXITINFO.BBS when the door ends; a DOOR32.SYS or DORINFO host
-// reads nothing back, so there they last as long as the door. Texts are code page 437 bytes, as the
-// drop file holds them (a name of at most 35 characters, a location of at most 25). Before Start
-// every text is empty and every number 0.
+// reads nothing back, so there they last as long as the door. Texts are
+// code page 437 bytes, as the drop file holds them (a name of at most 35
+// characters, a location of at most 25). Before Start every text is empty
+// and every number 0. Telling a fact never ends the door; a change may
+// (see each).
 #pragma once
 
 #include <string>

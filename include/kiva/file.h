@@ -54,6 +54,9 @@ class File {
     int OpenAppend(std::string_view path, Sharing sharing);
     bool IsOpen() const;
 
+    // Each operation below ends the door as a run-time failure when it
+    // fails (its DOS number, or ErrFileNotOpen on a File not open).
+
     // Reads up to size bytes and returns how many were read (fewer only at
     // the end of the file; 0 there).
     size_t Read(void* buffer, size_t size);
@@ -61,11 +64,14 @@ class File {
     void ReadExact(void* buffer, size_t size);
     // Reads from here to the end of the file, but never more than limit bytes.
     std::string ReadAll(size_t limit = SIZE_MAX);
-    // Writes every byte; ErrWriteFailure (101) when the disk is full.
+    // Writes every byte; ErrWriteFailure (101) when the disk is full,
+    // ErrAccessDenied (5) for a file opened for reading.
     void Write(std::string_view bytes);
     // The position of the next read or write, from the start of the file.
     void Seek(uint64_t position);
+    // The end of the file: what is written next is added to it.
     void SeekEnd();
+    // The file's size in bytes.
     uint64_t Size();
     // Closes the file, which gives up its sharing; a closed File may open
     // again. Closing a file that is not open does nothing.

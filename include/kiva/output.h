@@ -23,9 +23,10 @@
 // Text the caller typed (a name, a one-liner) is written with WriteTyped, so
 // that it shows as typed and drives nothing.
 //
-// Every function here may end the door (see door.h): output serves the
-// session as it goes (the clock, the sysop's keys, the carrier), and the
-// codes ^A and ^W wait for keys.
+// Every function here may end the door (door.h, "How a door ends"): output
+// serves the session as it goes (the clock, the sysop's keys, the carrier),
+// and the codes ^A and ^W wait. Before Start, output reaches the sysop's
+// screen only.
 #pragma once
 
 #include <string>
@@ -40,28 +41,31 @@ constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Br
 // Added to a foreground colour: the text blinks.
 constexpr int Blink = 128;
 
-// Writes the text, codes carried out, on both screens.
+// Writes the text, codes carried out, on both screens. May end the door.
 void Write(std::string_view text);
-// Writes the text and a line end (CR LF).
+// Writes the text and a line end (CR LF). May end the door.
 void WriteLine(std::string_view text = {});
 // Writes text the caller typed, as typed: every byte below 32, and 127,
-// shows as "?", backquotes show as themselves, and nothing in it acts.
+// shows as "?", backquotes show as themselves, and nothing in it acts. May
+// end the door.
 void WriteTyped(std::string_view typed);
 
 // The foreground colour (0 to 15, + Blink) and the background (0 to 7) of
-// what follows, on both screens.
+// what follows, on both screens. May end the door.
 void SetColour(int colour);
 void SetBackground(int colour);
 // Moves the cursor to column 1 to 80, row 1 to 25 on both screens; a value
 // outside is held to the screen, and to row 23 while the sysop's status
 // line takes rows 24 and 25. A plain-text caller gets what plain text can
-// do (line ends, blanks, backspaces).
+// do (line ends, blanks, backspaces). May end the door.
 void GotoXY(int column, int row);
 // Clears both screens, puts the cursor at column 1, row 1 and sets the
 // colour to cyan on black (3). For a plain-text caller whose record says
-// the terminal takes no clear-screen code, nothing is cleared.
+// the terminal takes no clear-screen code, nothing is cleared. May end the
+// door.
 void ClearScreen();
-// Clears from the cursor to the end of its row (not for a plain-text caller).
+// Clears from the cursor to the end of its row (not for a plain-text
+// caller). May end the door.
 void ClearToEndOfLine();
 
 // How ShowFile ended.
@@ -69,7 +73,7 @@ enum class ShowResult {
     Shown,            // to its end
     NotFound,         // no such file; nothing was shown
     StoppedAtPrompt,  // the caller answered the more prompt with its stop key
-    StoppedByKey,     // the caller pressed one of the stop keys (ShowOutcome::Key)
+    StoppedByKey,     // a stop key ended it, or a key waited at its end (ShowOutcome::Key)
 };
 struct ShowOutcome {
     ShowResult Result = ShowResult::Shown;
@@ -81,9 +85,13 @@ struct ShowOutcome {
 // language's text directory, the program's, the current one and the BBS's
 // text directory, with any case of the name; a name with "/", "\" or "."
 // only as given. With paging, the language's more prompt ("Continue?
-// [Yes/no/=]") waits at every page the caller's screen holds. A stop key
-// (printable characters; others are passed over) pressed while the file is
-// shown ends the display early.
+// [Yes/no/=]") waits at every page the caller's screen holds: Enter or Y
+// goes on, N stops, = shows the rest without stopping. A stop key (only
+// printable characters count) pressed while the file is shown ends the
+// display early and is taken; other keys pressed meanwhile are dropped.
+// Without stop keys, a key the caller typed ahead is taken at the end and
+// given back as StoppedByKey, so that the door sees it. Then the keys that
+// still wait are dropped. May end the door.
 ShowOutcome ShowFile(std::string_view name, bool paging = true, std::string_view stopKeys = {});
 
 }  // namespace kiva
