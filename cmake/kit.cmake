@@ -37,18 +37,22 @@ add_library(kiva_header_check OBJECT ${KIVA_HEADER_CHECKS})
 target_include_directories(kiva_header_check PRIVATE ${KIVA_PUBLIC_INCLUDES})
 set_target_properties(kiva_header_check PROPERTIES CXX_STANDARD 17)
 
-# The installed package.
-install(TARGETS door EXPORT KivaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${KIVA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiva)
+# The installed package, all of it in the install component Development
+# (what a -dev package holds; the programs are the unnamed component).
+install(TARGETS door EXPORT KivaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT Development)
+install(FILES ${KIVA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiva
+        COMPONENT Development)
 set(KIVA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kiva)
-install(EXPORT KivaTargets NAMESPACE Kiva:: DESTINATION ${KIVA_CMAKE_DIR})
+install(EXPORT KivaTargets NAMESPACE Kiva:: DESTINATION ${KIVA_CMAKE_DIR}
+        COMPONENT Development)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KivaConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/KivaConfig.cmake
                               INSTALL_DESTINATION ${KIVA_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/KivaConfig.cmake ${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
-        DESTINATION ${KIVA_CMAKE_DIR})
+        DESTINATION ${KIVA_CMAKE_DIR} COMPONENT Development)
 # kiva.pc names the prefix it is installed under (cmake --install --prefix
 # gives it only then), so it is written at install time, in a directory of
 # its own for each prefix (two installs may run at once).
@@ -62,4 +66,4 @@ install(CODE "
   configure_file(\"${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in\" \"\${KIVA_PC}\" @ONLY)
   file(INSTALL \"\${KIVA_PC}\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-")
+" COMPONENT Development)

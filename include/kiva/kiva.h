@@ -17,7 +17,9 @@
 //     #include <kiva/kiva.h>
 //     int Hello(int, char**) {
 //         kiva::Start();
-//         kiva::WriteLine("Hello, " + kiva::CallerName() + "!");
+//         kiva::Write("Hello, ");
+//         kiva::WriteTyped(kiva::CallerName());
+//         kiva::WriteLine("!");
 //         kiva::GetKey();
 //         return 0;
 //     }

@@ -229,5 +229,10 @@ TEST_F(DoorApi, EachRunStartsAFreshDoor) {
     EXPECT_EQ(Received().substr(0, StartClear.size()), StartClear);
 }
 
+TEST_F(DoorApi, TheVersionIsMajorDotMinor) {
+    EXPECT_EQ(std::string(KIVA_VERSION),
+              std::to_string(KIVA_VERSION_MAJOR) + "." + std::to_string(KIVA_VERSION_MINOR));
+}
+
 }  // namespace
 }  // namespace kiva_test
