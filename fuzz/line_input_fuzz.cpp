@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = input.ConsumeIntegralInRange<size_t>(0, 300);
     auto rule = input.ConsumeBool() ? door::Rubout::Backspace : door::Rubout::BackspaceAndDel;
     bool defaultYes = input.ConsumeBool();
-    std::string prompt = door::fuzz::TakeFile(input, 8);
+    std::string prompt = door::fuzz::TakeFile(input, 32);
     std::string sysopKeys = door::fuzz::TakeFile(input, 16);
     std::string callerKeys = input.ConsumeRemainingBytesAsString();
 
@@ -79,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::fuzz::Caller caller(telnet);
     door::FossilOpen();
     if (utf8) Session.LineCharset = door::CharsetUtf8;
-    caller.Send(callerKeys);
-    // Once the door has read the keys it finds the line hung up, so an
-    // answer nobody finishes ends the door instead of waiting.
-    caller.StopSending();
+    // The caller ends with Enter (twice, should the first be taken as the
+    // code of a PC key), so that most inputs give a line to look at, and
+    // stays on the line: an answer still not finished ends when the
+    // caller's inactivity does (the test clock runs while the door waits).
+    caller.Send(callerKeys + "\r\r");
     door::ConPushTestKeys(sysopKeys);
 
     door::fuzz::RunAsProgram(
