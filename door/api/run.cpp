@@ -8,6 +8,7 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_signals.h"
 #include "door/session/door_main.h"
 #include "door/session/exit_handler.h"
 #include "door/session/start_up.h"
@@ -38,6 +39,9 @@ constexpr int LongestDelayPiece = 60000;
 
 int Run(int argc, char** argv, const Body& body) {
     door::ResetSession();
+    // A signal that ended an earlier door of this process ends no new one
+    // (the handlers that set the flags are installed just below).
+    door::ResetLineSignals();
     door::RegisterDoorExit();
     const Body* outer = std::exchange(runningBody, &body);
     int code = door::RunProgram(RunBody, argc, argv);

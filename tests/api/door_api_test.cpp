@@ -2,6 +2,7 @@
 // how an end the kit chooses reaches the door's code.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -227,6 +228,30 @@ TEST_F(DoorApi, EachRunStartsAFreshDoor) {
     EXPECT_EQ(after, "Bob Second");
     EXPECT_EQ(minutes, 9);
     EXPECT_EQ(Received().substr(0, StartClear.size()), StartClear);
+}
+
+TEST_F(DoorApi, ASignalThatEndedOneDoorEndsNoLaterOne) {
+    Door32Caller local;  // no line to close, and with it the signal's mark
+    local.CommType = 0;
+    Door32Host(local);
+    bool firstWentOn = false;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  std::raise(SIGTERM);  // the BBS asks the door to end
+                  kiva::Delay(1000);
+                  firstWentOn = true;
+              }),
+              0);
+    EXPECT_FALSE(firstWentOn);
+    Door32Host();
+    int key = 0;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  TypeAhead("k");
+                  key = kiva::GetKey();
+              }),
+              0);
+    EXPECT_EQ(key, 'k');
 }
 
 TEST_F(DoorApi, TheVersionIsMajorDotMinor) {
