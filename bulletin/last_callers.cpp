@@ -1,26 +1,21 @@
 // The bulletin's main flow. Its own decisions are only the file names, the
 // window of eight records, the defaults for empty fields, the first-time
 // colour rule and the two error exits; everything that touches the caller
-// goes through the door.
-#include "bulletin/last_callers.h"
+// goes through the door kit's public API.
+#include "last_callers.h"
 
 #include <algorithm>
 
-#include "bulletin/last_callers_screen.h"
-#include "door/bbsfiles/history.h"
-#include "door/core/program_end.h"
-#include "door/core/session_record.h"
-#include "door/core/short_text.h"
-#include "door/line/key_reads.h"
-#include "door/output/door_output.h"
-#include "door/output/remote_encoding.h"
-#include "door/platform/dos_files.h"
-#include "door/session/drop_file_choice.h"
-#include "door/session/start_up.h"
+#include "kiva/door.h"
+#include "kiva/file.h"
+#include "kiva/output.h"
+#include "last_callers_screen.h"
 
 namespace lastcallers {
 
-using namespace door;
+using kiva::Access;
+using kiva::File;
+using kiva::Sharing;
 
 BulletinState Bulletin;
 
@@ -32,7 +27,7 @@ namespace {
 // reached first reads as 0. The file is read in small pieces as needed.
 class ControlReader {
   public:
-    explicit ControlReader(DosFile& file) : file_(file) {}
+    explicit ControlReader(File& file) : file_(file) {}
 
     // The number is read as it comes, whatever its length: a sign, then
     // digits ("000000000000000014" is 14). Anything else in it is a bad
@@ -61,9 +56,9 @@ class ControlReader {
                 value = 32768;  // held at a bound, so no later digit overflows
             }
         }
-        if (bad || !digits) RunTimeFailure(ErrBadNumber);
+        if (bad || !digits) kiva::Fail(kiva::ErrBadNumber);
         if (negative) value = -value;
-        if (outOfRange || value > 32767) RunTimeFailure(ErrRange);
+        if (outOfRange || value > 32767) kiva::Fail(kiva::ErrRange);
         return static_cast<int16_t>(value);
     }
 
@@ -82,13 +77,13 @@ class ControlReader {
     bool AtEnd() {
         if (pos_ == length_ && !ended_) {
             pos_ = 0;
-            if (int err = file_.Read(buffer_, sizeof buffer_, length_)) RunTimeFailure(err);
+            length_ = file_.Read(buffer_, sizeof buffer_);
             ended_ = length_ == 0;
         }
         return pos_ >= length_ || Peek() == CtrlZ;
     }
 
-    DosFile& file_;
+    File& file_;
     char buffer_[512];
     size_t length_ = 0;
     size_t pos_ = 0;
@@ -110,45 +105,49 @@ void FillDefaults() {
     }
 }
 
+// A little-endian number of a history record.
+uint32_t RecordNumber(const char* bytes, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
+    return value;
+}
+
 [[noreturn]] void Abort(std::string_view message) {
-    DoorTextColor(7);
-    DoorTextBackground(0);
-    DoorWriteLine(message);
-    DoorWriteLine("\xFE Aborting Vorel Last Callers");
-    DoorDelay(500);
-    Halt(0);
+    kiva::SetColour(7);
+    kiva::SetBackground(0);
+    kiva::WriteLine(message);
+    kiva::WriteLine("\xFE Aborting Vorel Last Callers");
+    kiva::Delay(500);
+    kiva::Exit(0);
 }
 
 }  // namespace
 
-void ReadControlColours(DosFile& control) {
+void ReadControlColours(File& control) {
     ControlReader reader(control);
     Bulletin.NormalColour = reader.ReadNumber();
     reader.SkipLine();
     Bulletin.FirstTimeColour = reader.ReadNumber();
 }
 
-void FillCallerTable(DosFile& history) {
+void FillCallerTable(File& history) {
     // Only whole records count: a partial record at the end (another line
     // may be appending to the file right now) is never read. A history of
     // fewer than eight records is read from its first.
-    uint64_t size = 0;
-    if (int err = history.Size(size)) RunTimeFailure(err);
-    uint64_t records = size / HistoryRecordSize;
+    uint64_t records = history.Size() / HistoryRecordSize;
     uint64_t first = records > TableRows ? records - TableRows : 0;
-    if (int err = history.Seek(first * HistoryRecordSize)) RunTimeFailure(err);
+    history.Seek(first * HistoryRecordSize);
     for (uint64_t i = 0; i < TableRows && first + i < records; ++i) {
         char record[HistoryRecordSize];
-        if (int err = history.ReadExact(record, sizeof record)) RunTimeFailure(err);
+        history.ReadExact(record, sizeof record);
         std::string_view view(record, sizeof record);
         CallerRow& row = Bulletin.CallerTable[i];
         row.Name = RecordText(view, 1, 35, 28);
         row.Location = RecordText(view, 73, 25, 25);
         row.LogOn = RecordText(view, 105, 5, 5);
         row.LogOff = RecordText(view, 111, 5, 5);
-        row.Baud = Le<uint16_t>{{uint8_t(record[99]), uint8_t(record[100])}};
-        row.TimesCalled = Le<int32_t>{{uint8_t(record[101]), uint8_t(record[102]),
-                                       uint8_t(record[103]), uint8_t(record[104])}};
+        row.Baud = static_cast<uint16_t>(RecordNumber(record + 99, 2));
+        row.TimesCalled = static_cast<int32_t>(RecordNumber(record + 101, 4));
     }
     FillDefaults();
 }
@@ -165,21 +164,21 @@ int RunLastCallers(int argc, char** argv) {
     }
     std::string controlPath = std::string(argc > prefix ? argv[prefix] : "") + "LAST.CTL";
 
-    DosFile control;
+    File control;
     if (control.Open(controlPath, Access::Read, Sharing::Compatibility) != 0)
         Abort("\xFE Could not find LAST.CTL");
     ReadControlColours(control);
     control.Close();
 
-    NameDropFile(dropFile);
-    StartDoor();
+    kiva::NameDropFile(dropFile);
+    kiva::Start();
 
-    DosFile history;
-    if (Session.DoorKeepsHistory) {
+    File history;
+    if (kiva::DoorKeepsHistory()) {
         // The door's own history is only read here, and none yet is a
         // table without callers.
-        int error = OpenHistoryForReading(history, HistoryFileName);
-        if (error != 0 && error != 2) Abort("\xFE Could not find LASTCALL.BBS");
+        int error = history.OpenHistory();
+        if (error != 0 && error != kiva::ErrFileNotFound) Abort("\xFE Could not find LASTCALL.BBS");
         if (error == 0) FillCallerTable(history);
         FillDefaults();
     } else {
@@ -191,7 +190,7 @@ int RunLastCallers(int argc, char** argv) {
 
     DrawLastCallersScreen();
     ShowClosingBanner();
-    DoorDelay(200);
+    kiva::Delay(200);
     return 0;
 }
 

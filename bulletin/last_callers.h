@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/dos_files.h"
+#include "kiva/file.h"
 
 namespace lastcallers {
 
@@ -31,11 +31,11 @@ struct BulletinState {
 extern BulletinState Bulletin;
 
 // Reads the two colour numbers from an opened LAST.CTL.
-void ReadControlColours(door::DosFile& control);
+void ReadControlColours(kiva::File& control);
 
 // Fills the table from an opened LASTCALL.BBS: its last eight whole records,
 // then the defaults for empty fields.
-void FillCallerTable(door::DosFile& history);
+void FillCallerTable(kiva::File& history);
 
 // The whole run, as the program's body.
 int RunLastCallers(int argc, char** argv);

@@ -3,20 +3,17 @@
 // locally and its encoders give each caller the table and prompt in their
 // own terminal language. The art relies on the terminal wrapping to the next
 // row as soon as column 80 is written, as a PC console does.
-#include "bulletin/last_callers_screen.h"
+#include "last_callers_screen.h"
 
 #include <string>
 #include <string_view>
 
-#include "bulletin/last_callers.h"
-#include "door/core/program_end.h"
-#include "door/line/key_reads.h"
-#include "door/output/door_output.h"
-#include "door/output/remote_encoding.h"
+#include "kiva/door.h"
+#include "kiva/input.h"
+#include "kiva/output.h"
+#include "last_callers.h"
 
 namespace lastcallers {
-
-using namespace door;
 
 namespace {
 
@@ -84,8 +81,8 @@ const std::string ArtLines[] = {
 
 // Colours are PC text colours; anything outside a byte is a range failure.
 void SetColour(int16_t colour) {
-    if (colour < 0 || colour > 255) RunTimeFailure(ErrRange);
-    DoorTextColor(colour);
+    if (colour < 0 || colour > 255) kiva::Fail(kiva::ErrRange);
+    kiva::SetColour(colour);
 }
 
 void DrawTable() {
@@ -93,19 +90,19 @@ void DrawTable() {
     for (int i = 1; i <= TableRows; ++i) {
         const CallerRow& row = Bulletin.CallerTable[i - 1];
         int r = 12 + i;
-        DoorGotoXY(1, r);
+        kiva::GotoXY(1, r);
         if (row.TimesCalled == 1) SetColour(Bulletin.FirstTimeColour);
         // Names and locations are as callers typed them: shown, never acting.
-        DoorWriteTyped(row.Name);
+        kiva::WriteTyped(row.Name);
         SetColour(Bulletin.NormalColour);
-        DoorGotoXY(31, r);
-        DoorWriteTyped(row.Location);
-        DoorGotoXY(59, r);
-        DoorWrite(row.LogOn);
-        DoorGotoXY(67, r);
-        DoorWrite(row.LogOff);
-        DoorGotoXY(75, r);
-        DoorWrite(std::to_string(row.Baud));
+        kiva::GotoXY(31, r);
+        kiva::WriteTyped(row.Location);
+        kiva::GotoXY(59, r);
+        kiva::Write(row.LogOn);
+        kiva::GotoXY(67, r);
+        kiva::Write(row.LogOff);
+        kiva::GotoXY(75, r);
+        kiva::Write(std::to_string(row.Baud));
     }
 }
 
@@ -116,28 +113,28 @@ void BlinkPrompt() {
         uint16_t Wait;
     } phases[] = {{7, 60}, {15, 60}, {11, 30}};
     for (int p = 0;; p = (p + 1) % 3) {
-        DoorGotoXY(34, 22);
-        DoorTextColor(phases[p].Colour);
-        DoorWrite("PRESS ENTER");
-        DoorDelay(phases[p].Wait);
-        if (KeyAvailable()) return;
+        kiva::GotoXY(34, 22);
+        kiva::SetColour(phases[p].Colour);
+        kiva::Write("PRESS ENTER");
+        kiva::Delay(phases[p].Wait);
+        if (kiva::KeyWaiting()) return;
     }
 }
 
 }  // namespace
 
 void DrawLastCallersScreen() {
-    for (const std::string& line : ArtLines) DoorWriteLine(Cp437(line));
+    for (const std::string& line : ArtLines) kiva::WriteLine(Cp437(line));
     DrawTable();
     BlinkPrompt();
 }
 
 void ShowClosingBanner() {
-    DoorTextBackground(0);
-    DoorClrScr();
-    DoorTextColor(7);
-    DoorWriteLine("\xFE Vorel Last Callers v1.10");
-    DoorWriteLine("\xFE Wait... Returning to BBS");
+    kiva::SetBackground(0);
+    kiva::ClearScreen();
+    kiva::SetColour(7);
+    kiva::WriteLine("\xFE Vorel Last Callers v1.10");
+    kiva::WriteLine("\xFE Wait... Returning to BBS");
 }
 
 }  // namespace lastcallers

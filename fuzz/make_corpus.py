@@ -132,6 +132,19 @@ def main():
         s.byte(9).file(b"more")
         write("caller_keys", "stream%d" % i, s.byte(0).bytes())
 
+    # Line input: question, telnet, UTF-8, kind, length, BS only, default;
+    # the more prompt, the sysop's keys, then the caller's keys (the target
+    # ends them with Enter).
+    answers = [
+        ("line", 0, 0, 0, 0, 20, 0, 0, b"YN= Continue? [Yes/no/=]", b"", b"hello\x08\x7fwor`ld\r"),
+        ("utf8_line", 0, 0, 1, 2, 5, 1, 0, b"", b"\x00K", b"caf\xc3\xa9 \xe2\x94\x80\x1b[D\r"),
+        ("question", 1, 1, 0, 1, 0, 0, 1, b"JN= Weiter?", b"", b"\xff\xfb\x01xyj"),
+        ("long_line", 0, 0, 0, 0, 5, 0, 0, b"", b"", b"abcdefghij\x08kl"),
+    ]
+    for name, q, tel, utf8, kind, length, bs, default, prompt, sysop, keys in answers:
+        s = Seed().byte(q).byte(tel).byte(utf8).byte(kind).word(length).byte(bs).byte(default)
+        write("line_input", name, s.file(prompt).file(sysop).rest(keys).bytes())
+
     # Chats: terminal (plain, ANSI, AVATAR, EMSI), KivaChat choice, Shift,
     # telnet, status page; the caller's and the sysop's names, the screen
     # before; then steps (0 sysop keys and their Shift, 1 time, 2 hang-up,

@@ -52,8 +52,12 @@ void Halt(int code) {
 // The location is the caller's address within the program image, split as a
 // segment and an offset: stable for one build, and enough to find the place.
 __attribute__((noinline)) void RunTimeFailure(int number) {
-    auto at = reinterpret_cast<uintptr_t>(__builtin_return_address(0)) -
-              reinterpret_cast<uintptr_t>(&__executable_start);
+    RunTimeFailureAt(number, __builtin_return_address(0));
+}
+
+void RunTimeFailureAt(int number, const void* address) {
+    auto at =
+        reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(&__executable_start);
     Failure.Failed = true;
     Failure.Number = number;
     Failure.Segment = static_cast<uint16_t>(at >> 16);

@@ -61,6 +61,9 @@ ExitProc FailureLogger();
 // Ends the program with a failure number as exit code, reported with a
 // location in the form SSSS:OOOO.
 [[noreturn]] void RunTimeFailure(int number);
+// The same, reported at a given code address (the place in a door's code
+// that called the kit's function that failed).
+[[noreturn]] void RunTimeFailureAt(int number, const void* address);
 
 // "SSSS:OOOO" of the current failure.
 std::string FailureLocationText();

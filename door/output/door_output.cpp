@@ -14,6 +14,7 @@
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
+#include "door/output/line_input.h"
 #include "door/output/local_interpreter.h"
 #include "door/output/remote_encoding.h"
 
@@ -245,36 +246,12 @@ void DoorWriteLine(std::string_view text) {
     DoorWrite(line);
 }
 
-// Typed keys are echoed through the output, each echo its own write call, so
-// both screens show the typing. A backquote is echoed doubled so that it is
-// shown as itself instead of starting a control code.
+// The text device's line: the caller's line input with its BS rule and the
+// device buffer's room (a line and its CR LF fill the buffer).
 std::string DoorReadLine() {
-    char line[BufferSize];
-    int count = 0;
-    for (;;) {
-        char key = GetKey();
-        auto code = uint8_t(key);
-        if (code == 0) {
-            GetKey();  // the code of an extended key, which never ends the line
-            continue;
-        }
-        if (code == '\r') {
-            DoorWriteLine();
-            break;
-        }
-        if (code == '\b') {
-            if (count > 0) {
-                --count;
-                DoorWrite("\b \b");
-            }
-            continue;
-        }
-        if (code < 32 || count >= MaxLineLength) continue;
-        DoorWrite(key == '`' ? std::string_view("``") : std::string_view(&key, 1));
-        line[count++] = key;
-    }
+    std::string line = DoorInputLine(MaxLineLength, Rubout::Backspace);
     if (Session.DoorDeviceActive) KeyAvailable();
-    return std::string(line, size_t(count));
+    return line;
 }
 
 }  // namespace door

@@ -15,9 +15,9 @@
 #include "door/core/session_record.h"
 #include "door/line/cp437.h"
 #include "door/line/local_console.h"
-#include "door/platform/dos_files.h"
 #include "door/session/start_up.h"
 #include "e2e/program_run.h"
+#include "kiva/file.h"
 #include "support/ansi_render.h"
 #include "support/door_test.h"
 
@@ -56,8 +56,8 @@ class ScreenTest : public door::test::DoorTest {
             Bulletin.NormalColour = 11;
             Bulletin.FirstTimeColour = 14;
             StartDoor();
-            DosFile history;
-            ASSERT_EQ(history.Open("LASTCALL.BBS", Access::Read, Sharing::DenyNone), 0);
+            kiva::File history;
+            ASSERT_EQ(history.Open("LASTCALL.BBS", kiva::Access::Read, kiva::Sharing::DenyNone), 0);
             FillCallerTable(history);
             DrawLastCallersScreen();
             Screen = Rows();

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "door/core/program_end.h"
-#include "door/platform/dos_files.h"
+#include "kiva/file.h"
 #include "support/door_test.h"
 
 namespace lastcallers {
 namespace {
 
-using door::Access;
-using door::DosFile;
-using door::Sharing;
 using door::test::RunDoor;
+using kiva::Access;
+using kiva::File;
+using kiva::Sharing;
 
 class LastCallersTest : public door::test::DoorTest {};
 
@@ -67,7 +67,7 @@ TEST_F(LastCallersTest, ControlFileNumbers) {
         Dir.Write("LAST.CTL", c.Content);
         Bulletin = BulletinState{};
         int code = RunDoor([] {
-            DosFile control;
+            File control;
             ASSERT_EQ(control.Open("LAST.CTL", Access::Read, Sharing::Compatibility), 0);
             ReadControlColours(control);
         });
@@ -107,7 +107,7 @@ void FillFrom(const std::string& bytes) {
     dir.Write("LASTCALL.BBS", bytes);
     Bulletin = BulletinState{};
     int code = RunDoor([] {
-        DosFile history;
+        File history;
         ASSERT_EQ(history.Open("LASTCALL.BBS", Access::ReadWrite, Sharing::Compatibility), 0);
         FillCallerTable(history);
     });

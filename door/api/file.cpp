@@ -1,0 +1,136 @@
+// Files through the public API (kiva/file.h): the door's DOS files, with
+// every operation after the open checked. A failure is reported at the
+// place in the door's code that called the operation, so each operation
+// takes its own return address before it does anything.
+#include "kiva/file.h"
+
+#include <utility>
+
+#include "door/bbsfiles/history.h"
+#include "door/core/program_end.h"
+#include "door/platform/dos_files.h"
+#include "kiva/door.h"
+
+namespace kiva {
+
+static_assert(ErrFileNotOpen == 103);
+
+struct File::Handle {
+    door::DosFile Dos;
+};
+
+namespace {
+
+door::Access DosAccess(Access access) {
+    switch (access) {
+        case Access::Read:
+            return door::Access::Read;
+        case Access::Write:
+            return door::Access::Write;
+        default:
+            return door::Access::ReadWrite;
+    }
+}
+
+door::Sharing DosSharing(Sharing sharing) {
+    switch (sharing) {
+        case Sharing::DenyNone:
+            return door::Sharing::DenyNone;
+        case Sharing::DenyWrite:
+            return door::Sharing::DenyWrite;
+        case Sharing::Exclusive:
+            return door::Sharing::Exclusive;
+        default:
+            return door::Sharing::Compatibility;
+    }
+}
+
+void Check(int error, const void* caller) {
+    if (error != 0) door::RunTimeFailureAt(error, caller);
+}
+
+}  // namespace
+
+File::File() : handle_(std::make_unique<Handle>()) {}
+File::~File() = default;
+File::File(File&& other) noexcept = default;
+File& File::operator=(File&& other) noexcept = default;
+
+int File::OpenHistory() {
+    if (!handle_) handle_ = std::make_unique<Handle>();
+    return door::OpenHistoryForReading(handle_->Dos, door::HistoryFileName);
+}
+
+int File::Open(std::string_view path, Access access, Sharing sharing) {
+    if (!handle_) handle_ = std::make_unique<Handle>();
+    return handle_->Dos.Open(path, DosAccess(access), DosSharing(sharing));
+}
+
+int File::Create(std::string_view path, Sharing sharing) {
+    if (!handle_) handle_ = std::make_unique<Handle>();
+    return handle_->Dos.Create(path, DosSharing(sharing));
+}
+
+int File::OpenAppend(std::string_view path, Sharing sharing) {
+    if (!handle_) handle_ = std::make_unique<Handle>();
+    return handle_->Dos.OpenAppend(path, DosSharing(sharing));
+}
+
+bool File::IsOpen() const {
+    return handle_ && handle_->Dos.IsOpen();
+}
+
+__attribute__((noinline)) size_t File::Read(void* buffer, size_t size) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    size_t got = 0;
+    Check(handle_->Dos.Read(buffer, size, got), caller);
+    return got;
+}
+
+__attribute__((noinline)) void File::ReadExact(void* buffer, size_t size) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    Check(handle_->Dos.ReadExact(buffer, size), caller);
+}
+
+__attribute__((noinline)) std::string File::ReadAll(size_t limit) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    std::string content;
+    Check(handle_->Dos.ReadAll(content, limit), caller);
+    return content;
+}
+
+__attribute__((noinline)) void File::Write(std::string_view bytes) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    Check(handle_->Dos.Write(bytes.data(), bytes.size()), caller);
+}
+
+__attribute__((noinline)) void File::Seek(uint64_t position) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    Check(handle_->Dos.Seek(position), caller);
+}
+
+__attribute__((noinline)) void File::SeekEnd() {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    Check(handle_->Dos.SeekEnd(), caller);
+}
+
+__attribute__((noinline)) uint64_t File::Size() {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    uint64_t size = 0;
+    Check(handle_->Dos.Size(size), caller);
+    return size;
+}
+
+__attribute__((noinline)) void File::Close() {
+    const void* caller = __builtin_return_address(0);
+    if (IsOpen()) Check(handle_->Dos.Close(), caller);
+}
+
+}  // namespace kiva

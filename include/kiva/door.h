@@ -1,0 +1,103 @@
+// The door's life: the program's entry (Run), taking the caller from the
+// BBS (Start), ending the door (Exit, Fail), the BBS's log (Log) and the
+// door's own waiting (Delay).
+//
+// How a door ends. The kit ends the door by itself when the caller hangs
+// up (the carrier is lost, SIGHUP) or the BBS asks it to (SIGTERM), when the
+// caller's time runs out, when the caller has typed nothing for four
+// minutes, and when the sysop ends the session at the local keyboard (Alt+H
+// in a local session, Alt+L, Alt+Q, or Down for the last minute). Each of
+// these is noticed inside a kit function that writes to the caller, reads
+// or waits for a key, or waits at all; such a function says "May end the
+// door" below. It then does not return: the stack unwinds (destructors run)
+// up to Run, which hands the caller back to the BBS in order (status line
+// off, what was sent drained, the drop file written back, the line's
+// activity file removed) and returns the exit code, 0 for every end the kit
+// chooses. Exit and Fail end the door the same way. The unwinding is a C++
+// exception of the kit's own type: it derives from no standard exception,
+// so `catch (const std::exception&)` lets it pass, but a `catch (...)` in
+// the door's code must rethrow it; a destructor must not write to the
+// caller or wait.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace kiva {
+
+// The door's body: it gets main's arguments and returns the exit code.
+using Body = std::function<int(int argc, char** argv)>;
+
+// The program's entry; main returns what it returns:
+//     int main(int argc, char** argv) { return kiva::Run(argc, argv, MyDoor); }
+// Runs the body, which calls Start before it talks to the caller, then hands
+// the caller back to the BBS however the body ended. Returns the process's
+// exit code (0 to 255): what the body returned, Exit's code, a failure's
+// number, or 0 when the kit ended the door (see "How a door ends" above).
+// An exception that escapes the body ends it as a run-time failure:
+// std::bad_alloc as 203, any other as 255. Each Run starts with a fresh
+// door, so a test program may run one door after another (never two at once).
+int Run(int argc, char** argv, const Body& body);
+
+// Names the drop file, of any kind (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF,
+// told by its name and else by its contents), as a door's "-D PATH" on its
+// command line does; call it before Start. An empty path names none.
+void NameDropFile(std::string_view path);
+
+// Takes the caller from the BBS that started the door: the drop file
+// NameDropFile named; else from the environment: DOOR32 names a DOOR32.SYS,
+// DOORSYS a DOOR.SYS; else a CONFIG.RA in the current directory or in the
+// directory RA names marks an RA host (EXITINFO.BBS, or the DORINFO file
+// that DORINFO names); else DORNODE marks a host that writes only a DORINFO
+// file. Then reads the BBS's configuration and
+// language, opens the caller's line (KivaLine, or what the drop file
+// names), installs the sysop's status line, hot keys and the clock, and
+// clears both screens. Before Start, text reaches the sysop's screen only
+// and keys come from the local keyboard only; a second Start does nothing.
+// May end the door, with a message on the sysop's screen and exit code 0:
+// when no BBS is found, a drop file is missing or bad, or the line cannot
+// be opened; a file of the BBS's that cannot be read is a run-time failure.
+void Start();
+
+// Ends the door with the exit code (0 to 255): the caller is handed back
+// to the BBS in order and Run returns the code. Never returns.
+[[noreturn]] void Exit(int code);
+
+// The kit's run-time failure numbers (DOS's): the exit code and the number
+// the log line and the sysop's report give.
+constexpr int ErrFileNotFound = 2;
+constexpr int ErrPathNotFound = 3;
+constexpr int ErrTooManyFiles = 4;
+constexpr int ErrAccessDenied = 5;
+constexpr int ErrReadPastEnd = 100;
+constexpr int ErrWriteFailure = 101;
+constexpr int ErrFileNotOpen = 103;
+constexpr int ErrBadNumber = 106;
+constexpr int ErrRange = 201;
+
+// Ends the door by a run-time failure: the BBS's log gets "Runtime error N
+// at SSSS:OOOO within door, back to the BBS." (the place is the caller of
+// Fail), the sysop's screen "Runtime error N at SSSS:OOOO.", the caller is
+// handed back, and Run returns the number (its low 8 bits). Never returns.
+[[noreturn]] void Fail(int number);
+
+// Adds a line to the BBS's log (CONFIG.RA's log file; for a host without
+// CONFIG.RA the file KivaLog names, else KIVA.LOG in the current directory
+// for a DOOR.SYS or DOOR32.SYS host and beside the program for a DORINFO one), stamped as the BBS
+// stamps its own:
+// "> 21-Dec 16:20:05 RA01 " and the text (code page 437). A log that cannot
+// be written is passed over; the door goes on.
+void Log(std::string_view line);
+
+// True when the door keeps the history of callers (LASTCALL.BBS) itself,
+// as it does for a host that keeps none (DOOR.SYS, DOOR32.SYS) or as
+// KivaHistory asks; false when the BBS keeps it. Known after Start.
+bool DoorKeepsHistory();
+
+// Waits about this many milliseconds (in ticks of 55 ms: up to 27 ms is no
+// wait) while the session goes on: the clock runs, the sysop's keys are
+// served, keys typed meanwhile wait to be read. Before Start, a plain wait.
+// May end the door.
+void Delay(int milliseconds);
+
+}  // namespace kiva

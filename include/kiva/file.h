@@ -1,0 +1,91 @@
+// Files as the BBS shares them between its lines: DOS path names and a
+// sharing mode on every open, so that doors on several lines of one BBS
+// never tear each other's files.
+//
+// A path may be a DOS path as the BBS's files write them: backslashes are
+// taken as slashes, a drive letter maps through KivaDrives
+// ("C=/srv/bbs/c;D=/mnt/cd"), and each part of the path that does not exist
+// as written is matched without regard to case. Only regular files open.
+//
+// Sharing is held with locks for as long as the file is open: DenyWrite
+// lets others read (a shared lock), Exclusive lets no other open in (an
+// exclusive lock), Compatibility and DenyNone hold nothing. An open that
+// another open's sharing refuses fails at once with ErrAccessDenied (5):
+// wait a little (Delay) and try again.
+//
+// An open says what went wrong as a number (door.h's Err... numbers); after
+// a successful open every operation is checked, and a failure ends the door
+// as a run-time failure with its number (door.h: Fail), reported at the
+// place in the door's code that called it; so is any operation but Open,
+// Create, OpenAppend, IsOpen and Close on a File that is not open
+// (ErrFileNotOpen, 103). Nothing here waits for the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kiva {
+
+enum class Access { Read, Write, ReadWrite };
+enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
+
+class File {
+  public:
+    File();
+    ~File();  // closes the file
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file. 0, or ErrFileNotFound (2), ErrPathNotFound
+    // (3), ErrAccessDenied (5: not allowed, another open's sharing refuses,
+    // or not a regular file).
+    int Open(std::string_view path, Access access, Sharing sharing);
+    // Creates the file, or empties an existing one (unless another open's
+    // sharing refuses), and opens it for reading and writing. 0 or a number.
+    int Create(std::string_view path, Sharing sharing);
+    // Opens for appending, creating the file when there is none: each Write
+    // goes to the end as one piece, whatever other lines append at the same
+    // moment. 0 or a number.
+    int OpenAppend(std::string_view path, Sharing sharing);
+    // Opens the history of callers the door keeps (LASTCALL.BBS in the
+    // current directory, RA's 118-byte records; see DoorKeepsHistory) for
+    // reading, waiting up to three seconds while another line adds its
+    // caller to it. 0, or a number: ErrFileNotFound (2) when there is none
+    // yet, ErrAccessDenied (5) when another line holds it longer.
+    int OpenHistory();
+    bool IsOpen() const;
+
+    // Each operation below ends the door as a run-time failure when it
+    // fails (its DOS number, or ErrFileNotOpen on a File not open).
+
+    // Reads up to size bytes and returns how many were read (fewer only at
+    // the end of the file; 0 there).
+    size_t Read(void* buffer, size_t size);
+    // Reads exactly size bytes; ErrReadPastEnd (100) when the file ends first.
+    void ReadExact(void* buffer, size_t size);
+    // Reads from here to the end of the file, but never more than limit bytes.
+    std::string ReadAll(size_t limit = SIZE_MAX);
+    // Writes every byte; ErrWriteFailure (101) when the disk is full,
+    // ErrAccessDenied (5) for a file opened for reading.
+    void Write(std::string_view bytes);
+    // The position of the next read or write, from the start of the file.
+    void Seek(uint64_t position);
+    // The end of the file: what is written next is added to it.
+    void SeekEnd();
+    // The file's size in bytes.
+    uint64_t Size();
+    // Closes the file, which gives up its sharing; a closed File may open
+    // again. Closing a file that is not open does nothing.
+    void Close();
+
+  private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace kiva

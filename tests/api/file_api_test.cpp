@@ -1,0 +1,233 @@
+// kiva/file.h: opens and their numbers, DOS names, the sharing between
+// opens, and the run-time failures of operations after an open.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include "api_fixture.h"
+#include "kiva/kiva.h"
+
+namespace kiva_test {
+namespace {
+
+using kiva::Access;
+using kiva::File;
+using kiva::Sharing;
+
+class FileApi : public DoorRun {};
+
+TEST_F(FileApi, AnOpenSaysWhatWentWrong) {
+    WriteFile("HERE.TXT", "here");
+    mkdir((Dir() + "/ADIR").c_str(), 0700);
+    struct Case {
+        const char* Path;
+        int Result;
+    } cases[] = {
+        {"HERE.TXT", 0},
+        {"here.txt", 0},
+        {"MISSING.TXT", kiva::ErrFileNotFound},
+        {"NODIR/HERE.TXT", kiva::ErrPathNotFound},
+        {"ADIR", kiva::ErrAccessDenied},
+        {"Q:\\HERE.TXT", kiva::ErrPathNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        int result = -1;
+        bool open = false;
+        EXPECT_EQ(Run([&] {
+                      File file;
+                      result = file.Open(c.Path, Access::Read, Sharing::DenyNone);
+                      open = file.IsOpen();
+                  }),
+                  0);
+        EXPECT_EQ(result, c.Result);
+        EXPECT_EQ(open, c.Result == 0);
+    }
+}
+
+TEST_F(FileApi, WrittenBytesReadBackWhereverTheFileIsSought) {
+    std::string all, part, tail, exact(3, '\0');
+    size_t got = 0, atEnd = 9;
+    uint64_t size = 0;
+    EXPECT_EQ(Run([&] {
+                  File file;
+                  ASSERT_EQ(file.Create("DATA.BIN", Sharing::Exclusive), 0);
+                  file.Write(std::string("0123456789\0x", 12));
+                  size = file.Size();
+                  file.Seek(0);
+                  all = file.ReadAll();
+                  file.Seek(2);
+                  char buffer[4];
+                  got = file.Read(buffer, sizeof buffer);
+                  part.assign(buffer, got);
+                  file.ReadExact(exact.data(), exact.size());
+                  tail = file.ReadAll(2);
+                  file.SeekEnd();
+                  char none[1];
+                  atEnd = file.Read(none, 1);
+                  file.Write("!");
+                  file.Close();
+              }),
+              0);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(all, std::string("0123456789\0x", 12));
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(part, "2345");
+    EXPECT_EQ(exact, "678");
+    EXPECT_EQ(tail, std::string("9\0", 2));  // three bytes left, two asked for
+    EXPECT_EQ(atEnd, 0u);
+    EXPECT_EQ(ReadFile("DATA.BIN"), std::string("0123456789\0x!", 13));
+}
+
+TEST_F(FileApi, DosPathsFindTheirFilesWithoutRegardToCase) {
+    mkdir((Dir() + "/Sub").c_str(), 0700);
+    WriteFile("Sub/Notes.TXT", "found");
+    setenv("KivaDrives", ("D=" + Dir() + "/Sub").c_str(), 1);
+    for (const char* path : {"SUB\\NOTES.TXT", "sub/notes.txt", "d:\\notes.txt", "D:NOTES.TXT"}) {
+        SCOPED_TRACE(path);
+        std::string content;
+        EXPECT_EQ(Run([&] {
+                      File file;
+                      ASSERT_EQ(file.Open(path, Access::Read, Sharing::DenyWrite), 0);
+                      content = file.ReadAll();
+                  }),
+                  0);
+        EXPECT_EQ(content, "found");
+    }
+}
+
+TEST_F(FileApi, SharingDecidesWhetherASecondOpenGetsIn) {
+    WriteFile("SHARED.TXT", "x");
+    struct Case {
+        const char* Name;
+        Access FirstAccess;
+        Sharing First;
+        Access SecondAccess;
+        Sharing Second;
+        int Result;
+    } cases[] = {
+        {"exclusive keeps a reader out", Access::ReadWrite, Sharing::Exclusive, Access::Read,
+         Sharing::DenyNone, kiva::ErrAccessDenied},
+        {"deny-write lets a reader in", Access::Read, Sharing::DenyWrite, Access::Read,
+         Sharing::DenyWrite, 0},
+        {"deny-write keeps a writer out", Access::Read, Sharing::DenyWrite, Access::ReadWrite,
+         Sharing::Compatibility, kiva::ErrAccessDenied},
+        {"a reader keeps an exclusive open out", Access::Read, Sharing::DenyWrite, Access::Read,
+         Sharing::Exclusive, kiva::ErrAccessDenied},
+        {"deny-none holds nothing", Access::ReadWrite, Sharing::DenyNone, Access::ReadWrite,
+         Sharing::DenyNone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int second = -1, afterClose = -1;
+        EXPECT_EQ(Run([&] {
+                      File first, other;
+                      ASSERT_EQ(first.Open("SHARED.TXT", c.FirstAccess, c.First), 0);
+                      second = other.Open("SHARED.TXT", c.SecondAccess, c.Second);
+                      other.Close();
+                      first.Close();
+                      afterClose = other.Open("SHARED.TXT", c.SecondAccess, c.Second);
+                  }),
+                  0);
+        EXPECT_EQ(second, c.Result);
+        EXPECT_EQ(afterClose, 0);
+    }
+}
+
+TEST_F(FileApi, AppendsGoToTheEndAndCreateTheFile) {
+    EXPECT_EQ(Run([] {
+                  File one, two;
+                  ASSERT_EQ(one.OpenAppend("WALL.TXT", Sharing::DenyNone), 0);
+                  ASSERT_EQ(two.OpenAppend("wall.txt", Sharing::DenyNone), 0);
+                  one.Write("first\r\n");
+                  two.Write("second\r\n");
+                  one.Write("third\r\n");
+              }),
+              0);
+    EXPECT_EQ(ReadFile("WALL.TXT"), "first\r\nsecond\r\nthird\r\n");
+}
+
+TEST_F(FileApi, AMovedFileKeepsItsOpenAndItsSharing) {
+    WriteFile("HELD.TXT", "held");
+    std::string content;
+    bool movedFromOpen = true;
+    int intruder = -1;
+    EXPECT_EQ(Run([&] {
+                  File first;
+                  ASSERT_EQ(first.Open("HELD.TXT", Access::Read, Sharing::Exclusive), 0);
+                  File moved(std::move(first));
+                  movedFromOpen = first.IsOpen();
+                  File other;
+                  intruder = other.Open("HELD.TXT", Access::Read, Sharing::DenyNone);
+                  File assigned;
+                  assigned = std::move(moved);
+                  content = assigned.ReadAll();
+                  // The moved-from file opens again.
+                  ASSERT_EQ(first.Create("NEW.TXT", Sharing::DenyNone), 0);
+                  first.Write("new");
+              }),
+              0);
+    EXPECT_FALSE(movedFromOpen);
+    EXPECT_EQ(intruder, kiva::ErrAccessDenied);
+    EXPECT_EQ(content, "held");
+    EXPECT_EQ(ReadFile("NEW.TXT"), "new");
+}
+
+TEST_F(FileApi, AFailingOperationEndsTheDoorWithItsNumber) {
+    WriteFile("SHORT.TXT", "abc");
+    struct Case {
+        const char* Name;
+        void (*Body)();
+        int Code;
+    } cases[] = {
+        {"reading past the end",
+         [] {
+             File file;
+             file.Open("SHORT.TXT", Access::Read, Sharing::DenyNone);
+             char buffer[10];
+             file.ReadExact(buffer, sizeof buffer);
+         },
+         kiva::ErrReadPastEnd},
+        {"writing a file opened for reading",
+         [] {
+             File file;
+             file.Open("SHORT.TXT", Access::Read, Sharing::DenyNone);
+             file.Write("x");
+         },
+         kiva::ErrAccessDenied},
+        {"reading a file never opened",
+         [] {
+             File file;
+             char buffer[1];
+             file.Read(buffer, 1);
+         },
+         kiva::ErrFileNotOpen},
+        {"the size of a closed file",
+         [] {
+             File file;
+             file.Open("SHORT.TXT", Access::Read, Sharing::DenyNone);
+             file.Close();
+             file.Size();
+         },
+         kiva::ErrFileNotOpen},
+        {"closing twice is no failure",
+         [] {
+             File file;
+             file.Open("SHORT.TXT", Access::Read, Sharing::DenyNone);
+             file.Close();
+             file.Close();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Run(c.Body), c.Code);
+        EXPECT_EQ(SysopErrors().find("Runtime error ") != std::string::npos, c.Code != 0);
+    }
+}
+
+}  // namespace
+}  // namespace kiva_test

@@ -1,0 +1,207 @@
+// kiva/input.h: keys as the caller's terminal sends them, with and without
+// waiting, the line input and the yes-or-no question.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "api_fixture.h"
+#include "kiva/kiva.h"
+
+namespace kiva_test {
+namespace {
+
+class InputApi : public DoorRun {
+  protected:
+    // Runs the body for an ANSI caller after Start; returns what the caller
+    // received after Start's clear screen.
+    std::string ReceivedFor(const std::function<void()>& body) {
+        Door32Host();
+        EXPECT_EQ(Run([&] {
+                      kiva::Start();
+                      kiva::Write("|");
+                      body();
+                  }),
+                  0);
+        std::string got = Received();
+        size_t from = got.find('|');
+        return from == std::string::npos ? got : got.substr(from + 1);
+    }
+};
+
+TEST_F(InputApi, GetKeyReadsTheCallersKeysAsThePcsKeys) {
+    struct Case {
+        const char* Name;
+        std::string Sent;
+        int Key;
+    } cases[] = {
+        {"a letter", "x", 'x'},
+        {"Enter", "\r", kiva::KeyEnter},
+        {"Backspace", "\b", kiva::KeyBackspace},
+        {"Tab", "\t", kiva::KeyTab},
+        {"a code page 437 letter", "\x82", 130},
+        {"Up", "\x1B[A", kiva::KeyUp},
+        {"Down", "\x1B[B", kiva::KeyDown},
+        {"Right", "\x1B[C", kiva::KeyRight},
+        {"Left", "\x1B[D", kiva::KeyLeft},
+        {"Home", "\x1B[H", kiva::KeyHome},
+        {"End", "\x1B[K", kiva::KeyEnd},
+        {"DEL is the Del key", "\x7F", kiva::KeyDel},
+        {"^V is Ins", "\x16", kiva::KeyIns},
+        {"^R is PgUp", "\x12", kiva::KeyPgUp},
+        {"^C is PgDn", "\x03", kiva::KeyPgDn},
+        {"a PC key code sent as is", std::string("\0\x3B", 2), kiva::Extended(59)},
+        {"Escape alone", "\x1B", kiva::KeyEscape},
+    };
+    std::string sent;
+    for (const Case& c : cases) sent += c.Sent;
+    std::vector<int> keys;
+    ReceivedFor([&] {
+        Send(sent);
+        for (size_t n = 0; n < std::size(cases); ++n) keys.push_back(kiva::GetKey());
+    });
+    ASSERT_EQ(keys.size(), std::size(cases));
+    for (size_t n = 0; n < keys.size(); ++n) EXPECT_EQ(keys[n], cases[n].Key) << cases[n].Name;
+}
+
+TEST_F(InputApi, PollKeyAndKeyWaitingDoNotWait) {
+    int before = 0, polled = kiva::NoKey, after = 0, read = 0;
+    bool waiting = false, stillWaiting = false;
+    ReceivedFor([&] {
+        before = kiva::PollKey();
+        Send("q");
+        for (int tries = 0; tries < 2000 && !waiting; ++tries) {
+            waiting = kiva::KeyWaiting();
+            if (!waiting) usleep(1000);
+        }
+        stillWaiting = kiva::KeyWaiting();  // looking takes nothing
+        polled = kiva::PollKey();
+        after = kiva::PollKey();
+        TypeAhead("r");
+        read = kiva::GetKey();
+    });
+    EXPECT_EQ(before, kiva::NoKey);
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(polled, 'q');
+    EXPECT_EQ(after, kiva::NoKey);
+    EXPECT_EQ(read, 'r');
+}
+
+TEST_F(InputApi, FlushKeysDropsEveryKeyThatWaits) {
+    int next = 0;
+    ReceivedFor([&] {
+        TypeAhead("abc\x1B[A");
+        kiva::FlushKeys();
+        Send("z");
+        next = kiva::GetKey();
+    });
+    EXPECT_EQ(next, 'z');
+}
+
+TEST_F(InputApi, ReadLineTakesALineWithinItsLength) {
+    struct Case {
+        const char* Name;
+        std::string Typed;
+        size_t Length;
+        std::string Line, Echo;
+    } cases[] = {
+        {"a line", "hello\r", 255, "hello", "hello\r\n"},
+        {"held to its length", "abcdef\r", 3, "abc", "abc\r\n"},
+        {"no room at all", "abc\r", 0, "", "\r\n"},
+        {"Backspace", "ab\bc\r", 255, "ac", "ab\b \bc\r\n"},
+        {"DEL, the Backspace of most terminals",
+         "ab\x7F"
+         "c\r",
+         255, "ac", "ab\b \bc\r\n"},
+        {"nothing to take back",
+         "\b\x7F"
+         "a\r",
+         255, "a", "a\r\n"},
+        {"room again after a rubout", "abc\bd\r", 3, "abd", "abc\b \bd\r\n"},
+        {"^G, the Del of the editor keys",
+         "ab\x07"
+         "c\r",
+         255, "ac", "ab\b \bc\r\n"},
+        {"control and cursor keys passed over", "a\x01\x02\x0E\x1B[Ab\x1B[D\r", 255, "ab",
+         "ab\r\n"},
+        {"a backquote", "a`f1:\r", 255, "a`f1:", "a`f1:\r\n"},
+        {"a code page 437 letter", "caf\x82\r", 255, "caf\x82", "caf\x82\r\n"},
+        {"at most the longest line", std::string(300, 'k') + "\r", 1000, std::string(255, 'k'),
+         std::string(255, 'k') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string line = "not read";
+        std::string echo = ReceivedFor([&] {
+            Send(c.Typed);
+            line = kiva::ReadLine(c.Length);
+        });
+        EXPECT_EQ(line, c.Line);
+        EXPECT_EQ(echo, c.Echo);
+    }
+}
+
+TEST_F(InputApi, ReadLineSpeaksTheCallersCharacterSet) {
+    setenv("KivaCharset", "utf8", 1);
+    std::string line;
+    std::string echo = ReceivedFor([&] {
+        Send("caf\xC3\xA9 \xE2\x94\x80\r");
+        line = kiva::ReadLine(20);
+    });
+    EXPECT_EQ(line, "caf\x82 \xC4");
+    EXPECT_EQ(echo, "caf\xC3\xA9 \xE2\x94\x80\r\n");
+}
+
+TEST_F(InputApi, ACallerWhoHangsUpWhileTypingIsHandedBack) {
+    Door32Host();
+    bool returned = false;
+    int code = Run([&] {
+        kiva::Start();
+        Send("half a li");
+        HangUp();
+        kiva::ReadLine();
+        returned = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(returned);
+}
+
+TEST_F(InputApi, AskYesNoTakesYNOrEnterForTheDefault) {
+    struct Case {
+        std::string Typed;
+        bool Default;
+        bool Answer;
+        std::string Shown;
+    } cases[] = {
+        {"y", true, true, "Sure? [Y/n] Y\r\n"},
+        {"Y", false, true, "Sure? [y/N] Y\r\n"},
+        {"n", true, false, "Sure? [Y/n] N\r\n"},
+        {"\r", true, true, "Sure? [Y/n] Y\r\n"},
+        {"\r", false, false, "Sure? [y/N] N\r\n"},
+        {"x?\x1B[A\bq n", true, false, "Sure? [Y/n] N\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        bool answer = !c.Answer;
+        std::string shown = ReceivedFor([&] {
+            Send(c.Typed);
+            answer = kiva::AskYesNo("Sure?", c.Default);
+        });
+        EXPECT_EQ(answer, c.Answer);
+        EXPECT_EQ(shown, c.Shown);
+    }
+}
+
+TEST_F(InputApi, TheQuestionCarriesTheKitsCodes) {
+    std::string shown = ReceivedFor([this] {
+        Send("y");
+        kiva::AskYesNo("`f14:Play?");
+    });
+    EXPECT_EQ(shown, "\x1B[1;33mPlay? [Y/n] Y\r\n");
+}
+
+}  // namespace
+}  // namespace kiva_test
