@@ -374,14 +374,19 @@ std::string Overlay(const std::string& row, const std::vector<std::pair<int, std
     return out;
 }
 
-// A row of the table: name, location, log-on, log-off and speed at the
-// columns the bulletin gives them.
-std::string TableRow(const std::string& pictureRow, const std::string& name,
-                     const std::string& location, const std::string& logOn,
-                     const std::string& logOff, int baud) {
-    return Overlay(
-        pictureRow,
-        {{1, name}, {31, location}, {59, logOn}, {67, logOff}, {75, std::to_string(baud)}});
+// A row of the table as the caller sees it.
+struct TableCells {
+    std::string Name, Location, LogOn, LogOff;
+    int Baud;
+};
+
+// The picture's row with the cells at the columns the bulletin gives them.
+std::string TableRow(const std::string& pictureRow, const TableCells& cells) {
+    return Overlay(pictureRow, {{1, cells.Name},
+                                {31, cells.Location},
+                                {59, cells.LogOn},
+                                {67, cells.LogOff},
+                                {75, std::to_string(cells.Baud)}});
 }
 
 bool IsUtf8(const std::string& s) {
@@ -474,6 +479,7 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         std::string dir = bbs_;
         switch (r.How) {
             case Runs::Words:
+                // The line's first word is a program of the system's (env).
                 args = Words(Filled(r.Text));
                 program = "/usr/bin/" + args.front();
                 args.erase(args.begin());
@@ -535,20 +541,19 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         got = got.substr(0, got.find("PRESS ENTER") + 11);
         if (r.Set == Charset::Cp437) {
             EXPECT_EQ(got.find(request), std::string::npos)
-                << "a question a BBS converting for us must not see";
+                << "the door asked the terminal, though the BBS converts for it";
         }
         if (r.Telnet) {
             EXPECT_EQ(got.rfind(Offer, 0), 0u) << "no telnet offers on a telnet line";
             got = got.substr(std::min(got.size(), Offer.size()));
         }
-        EXPECT_EQ(got.find('\xFF'), std::string::npos) << "telnet on a raw line";
+        EXPECT_EQ(got.find('\xFF'), std::string::npos) << "a telnet command where none belongs";
         return got;
     }
 
     // The screen as the caller's terminal draws it: the picture, and the
     // table's rows as given (the rest empty).
-    void ExpectScreen(const std::string& bytes, bool utf8,
-                      const std::vector<std::vector<std::string>>& callers) {
+    void ExpectScreen(const std::string& bytes, bool utf8, const std::vector<TableCells>& callers) {
         if (utf8) {
             EXPECT_TRUE(IsUtf8(bytes));
             EXPECT_NE(bytes.find("\u2502"), std::string::npos);
@@ -562,14 +567,9 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         ASSERT_GE(rows.size(), 22u);
         for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21})
             EXPECT_EQ(rows[size_t(r - 1)], picture[size_t(r - 1)]) << "row " << r;
+        const TableCells empty{"NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00", "00-00", 0};
         for (size_t i = 0; i < 8; ++i) {
-            const std::string& pictureRow = picture[12 + i];
-            std::string want =
-                i < callers.size()
-                    ? TableRow(pictureRow, callers[i][0], callers[i][1], callers[i][2],
-                               callers[i][3], std::stoi(callers[i][4]))
-                    : TableRow(pictureRow, "NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00",
-                               "00-00", 0);
+            std::string want = TableRow(picture[12 + i], i < callers.size() ? callers[i] : empty);
             EXPECT_EQ(rows[12 + i], want) << "row " << 13 + i;
         }
         EXPECT_EQ(rows[21].substr(33, 11), "PRESS ENTER");
@@ -645,7 +645,7 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
     screen = ScreenBytes(*run, false);
     ExpectScreen(screen, false,
                  {{First.Name, door32 ? "UNKNOWN LOCATION" : First.Location, firstOn, firstOff,
-                   std::to_string(First.Baud)}});
+                   First.Baud}});
     const std::string warnings[] = {"WARNING -- Time remaining: 2 minutes!",
                                     "WARNING -- Time remaining: 1 minutes!",
                                     "Sorry, daily time limit exceeded -- call back tomorrow."};
