@@ -47,7 +47,11 @@ install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/change
 # The README's pictures, where its links find them.
 install(FILES docs/bulletin-caller.png docs/bulletin-sysop.png DESTINATION ${KIVA_DOC_DIR}/docs)
 install(FILES packaging/examples/LAST.CTL DESTINATION ${KIVA_DOC_DIR}/examples)
-install(PROGRAMS packaging/examples/lastcallers-door DESTINATION ${KIVA_DOC_DIR}/examples)
+# The launch scripts: the general one, and those for BBSs that start a door
+# with arguments of their own.
+install(PROGRAMS packaging/examples/lastcallers-door packaging/examples/lastcallers-magicka
+                 packaging/examples/lastcallers-talisman
+        DESTINATION ${KIVA_DOC_DIR}/examples)
 
 # The manual pages read cleanly (man --warnings), have their sections, and
 # name every environment variable the programs read.

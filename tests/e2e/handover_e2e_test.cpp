@@ -3,11 +3,7 @@
 // naming standard I/O (handle 0 or 1) on pipes or a pseudo-terminal, and a
 // host that listens on a loopback port for the door to connect
 // (KivaLine=tcp:HOST:PORT), or refuses.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -29,31 +25,6 @@ std::string UpToPrompt(const std::string& received) {
     size_t at = received.find("PRESS ENTER");
     return at == std::string::npos ? received : received.substr(0, at + 11);
 }
-
-// A TCP socket on the loopback: listening, or only bound (nothing listens,
-// and nothing else can take the port meanwhile).
-struct LoopbackPort {
-    int Fd = -1;
-    int Port = 0;
-    explicit LoopbackPort(bool listening) {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(Fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-            (!listening || listen(Fd, 4) == 0) &&
-            getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            Port = ntohs(addr.sin_port);
-    }
-    ~LoopbackPort() { close(Fd); }
-    // The door's connection, once it has made one (within five seconds).
-    int Accept() const {
-        pollfd p{Fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) return -1;
-        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
 
 class HandoverRun : public ::testing::Test {
   protected:

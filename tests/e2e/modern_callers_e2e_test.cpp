@@ -190,16 +190,6 @@ TEST_F(ModernCallerRun, Utf8CallerSeesTheSameScreen) {
     for (size_t row = 0; row < want.size(); ++row) EXPECT_EQ(got[row], want[row]) << "row " << row;
 }
 
-// The number of characters the terminal drew after the last CR: code points
-// for a UTF-8 terminal, bytes for a code page 437 one.
-int ColumnAfter(const std::string& shown, bool utf8) {
-    size_t cr = shown.rfind('\r');
-    std::string drawn = shown.substr(cr == std::string::npos ? 0 : cr + 1);
-    int column = 1;
-    for (unsigned char c : drawn) column += !utf8 || (c & 0xC0) != 0x80;
-    return column;
-}
-
 // Three fake terminals answer the door's position request: as a UTF-8
 // terminal, as a code page 437 terminal, and not at all.
 TEST_F(ModernCallerRun, AutoFollowsWhatTheTerminalAnswers) {
@@ -210,8 +200,7 @@ TEST_F(ModernCallerRun, AutoFollowsWhatTheTerminalAnswers) {
         const std::string request = "\x1B[6n";
         ASSERT_TRUE(run->ReadUntil(request, 5000)) << run->Errors();
         std::string shown = run->Received().substr(0, run->Received().find(request));
-        if (fake != Silent)
-            run->Send("\x1B[5;" + std::to_string(ColumnAfter(shown, fake == Utf8)) + "R");
+        if (fake != Silent) run->Send(PositionReport(shown, fake == Utf8));
         ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
         std::string screen = UpToPrompt(run->Received());
         screen = screen.substr(screen.find("\r\x1B[K") + 4);  // what came after the erase

@@ -1,11 +1,14 @@
 // Starting the built program with a caller's line, for end-to-end tests.
 #include "e2e/program_run.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -76,8 +79,8 @@ std::string SampleBbsPath() {
 }
 
 ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env, const std::string& dir,
-                       CallerLine line) {
+                       const std::vector<std::string>& env, const std::string& dir, CallerLine line,
+                       LineVariable variable) {
     int doorFd = -1;
     int doorIn = -1, doorOut = -1;  // the door's standard input and output
     if (line == CallerLine::Socket) {
@@ -128,7 +131,7 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     }
     envp.insert(envp.end(), env.begin(), env.end());
     // A DOOR32.SYS names the descriptor itself, as does a KivaLine given.
-    bool named = false;
+    bool named = variable == LineVariable::AsGiven;
     for (const std::string& entry : env)
         named = named || entry.rfind("KivaLine=", 0) == 0 || entry.rfind("DOOR32=", 0) == 0;
     if (doorFd >= 0 && !named) envp.push_back("KivaLine=fd:3");
@@ -137,13 +140,15 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     pid_ = fork();
     if (pid_ == 0) {
         // The child: a session of its own (no controlling terminal, as a door
-        // started by a BBS service), the caller's line as descriptor 3 or as
-        // standard input and output.
+        // started by a BBS service, unless the caller's line is a
+        // pseudo-terminal on standard I/O), the caller's line as descriptor 3
+        // or as standard input and output.
         setsid();
         if (doorFd >= 0) dup2(doorFd, 3);
         int devnull = open("/dev/null", O_RDWR);
         dup2(stdio ? doorIn : devnull, 0);
         dup2(stdio ? doorOut : devnull, 1);
+        if (line == CallerLine::StdioPty) ioctl(0, TIOCSCTTY, 0);
         dup2(errPipe[1], 2);
         // Only the line the BBS hands over stays open (not, say, the test's
         // end of the door's input, or the door would never see it end).
@@ -171,6 +176,12 @@ ProgramRun::~ProgramRun() {
     if (callerFd_ >= 0) close(callerFd_);
     if (sendFd_ >= 0) close(sendFd_);
     if (errFd_ >= 0) close(errFd_);
+}
+
+void ProgramRun::TakeCaller(int fd) {
+    if (callerFd_ >= 0) close(callerFd_);
+    callerFd_ = fd;
+    if (callerFd_ >= 0) fcntl(callerFd_, F_SETFL, fcntl(callerFd_, F_GETFL) | O_NONBLOCK);
 }
 
 void ProgramRun::Drain(int timeoutMs) {
@@ -228,6 +239,36 @@ int ProgramRun::Wait(int timeoutMs) {
     for (int i = 0; i < 10; ++i) Drain(2);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
+}
+
+LoopbackPort::LoopbackPort(bool listening) {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+        (!listening || listen(Fd, 4) == 0) &&
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        Port = ntohs(addr.sin_port);
+}
+
+LoopbackPort::~LoopbackPort() {
+    close(Fd);
+}
+
+int LoopbackPort::Accept() const {
+    pollfd p{Fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return -1;
+    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+std::string PositionReport(const std::string& shown, bool utf8) {
+    size_t cr = shown.rfind('\r');
+    std::string drawn = shown.substr(cr == std::string::npos ? 0 : cr + 1);
+    int column = 1;
+    for (unsigned char c : drawn) column += !utf8 || (c & 0xC0) != 0x80;
+    return "\x1B[5;" + std::to_string(column) + "R";
 }
 
 int RunCommand(const std::vector<std::string>& argv) {

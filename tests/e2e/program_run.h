@@ -1,7 +1,8 @@
 // Runs the built program as a BBS would: in a directory, with an environment,
 // and with the caller's line on a socket pair or a pseudo-terminal whose far
 // end the test holds (as descriptor 3, or as standard input and output), or
-// on standard I/O as two pipes. Every wait is bounded.
+// on standard I/O as two pipes, or on a connection the door makes to a port
+// the test listens on. Every wait is bounded.
 #pragma once
 
 #include <sys/types.h>
@@ -16,14 +17,24 @@ namespace door::test {
 // Socket and Pty are descriptor 3 (KivaLine=fd:3 unless the environment
 // names the line); the Stdio kinds are standard input and output
 // (KivaLine=stdio unless named): a read pipe and a write pipe, or one
-// pseudo-terminal on both.
+// pseudo-terminal on both, the program's controlling terminal as a BBS's
+// forkpty makes it.
 enum class CallerLine { None, Socket, Pty, StdioPipes, StdioPty };
+
+// Whether the run adds that KivaLine when the environment names no line, or
+// passes the environment exactly as given, as a BBS starting a door does.
+enum class LineVariable { Added, AsGiven };
 
 class ProgramRun {
   public:
     ProgramRun(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, const std::string& dir, CallerLine line);
+               const std::vector<std::string>& env, const std::string& dir, CallerLine line,
+               LineVariable variable = LineVariable::Added);
     ~ProgramRun();
+
+    // The caller's end is a connection the program made (a tcp: line) and
+    // the test accepted: the reads, sends and hang-up below use it.
+    void TakeCaller(int fd);
 
     // Reads the caller's side until text has arrived or the time is up;
     // true when it arrived. Everything read is kept in Received().
@@ -52,6 +63,27 @@ class ProgramRun {
     std::string received_;
     std::string errors_;
 };
+
+// A TCP socket on the loopback: listening, or only bound (nothing listens,
+// and nothing else can take the port meanwhile).
+struct LoopbackPort {
+    explicit LoopbackPort(bool listening);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    // The door's connection, once it has made one (within five seconds); -1
+    // when it has not.
+    int Accept() const;
+
+    int Fd = -1;
+    int Port = 0;
+};
+
+// What a terminal answers to the cursor position request that follows the
+// bytes shown (ESC [ 5 ; column R): the column counts the characters drawn
+// after the last CR, code points for a UTF-8 terminal, bytes for a code
+// page 437 one.
+std::string PositionReport(const std::string& shown, bool utf8);
 
 // The paths of the built lastcallers and lastcallers-sample-bbs.
 std::string LastCallersPath();

@@ -17,7 +17,8 @@ foreach(program ${PROGRAMS})
   endif()
 endforeach()
 foreach(file README.md copyright changelog.gz docs/bulletin-caller.png docs/bulletin-sysop.png
-             examples/LAST.CTL examples/lastcallers-door)
+             examples/LAST.CTL examples/lastcallers-door examples/lastcallers-magicka
+             examples/lastcallers-talisman)
   if(NOT EXISTS "${PREFIX}/share/doc/lastcallers/${file}")
     message(FATAL_ERROR "${file} is not in ${PREFIX}/share/doc/lastcallers")
   endif()
