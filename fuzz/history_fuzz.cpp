@@ -14,6 +14,7 @@
 #include "door/bbsfiles/history.h"
 #include "door/platform/dos_files.h"
 #include "fuzz/fuzz_support.h"
+#include "kiva/file.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bulletin's read of what is there.
     door::fuzz::RunAsProgram(
         [] {
-            door::DosFile file;
-            if (door::OpenHistoryForReading(file, door::HistoryFileName) != 0) return;
+            kiva::File file;
+            if (file.OpenHistory() != 0) return;
             lastcallers::FillCallerTable(file);
         },
         false);
