@@ -19,9 +19,10 @@
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/platform/date_time.h"
+#include "door/platform/environment.h"
 #include "door/session/door_main.h"
-#include "door/session/start_up.h"
 #include "door/session/exit_handler.h"
+#include "door/session/start_up.h"
 
 namespace door::fuzz {
 
@@ -90,6 +91,8 @@ void ResetForInput() {
     FossilClose();
     ResetLineSignals();
     ResetSession();
+    // Each input hands its caller over anew, before its program runs.
+    ForgetStartDescriptors();
     Failure = FailureState{};
     RegisterExitHandler(nullptr);
     for (const char* name : DoorVariables) unsetenv(name);

@@ -10,7 +10,7 @@
 
 #include "door/core/program_end.h"
 #include "door/line/local_console.h"
-#include "door/session/drop_file_choice.h"
+#include "door/platform/environment.h"
 
 namespace door {
 
@@ -48,8 +48,9 @@ int RunProgram(int (*body)(int argc, char** argv), int argc, char** argv) {
     Failure = FailureState{};
     SetProgramEnding(false);
     // Before the sysop's view opens its terminal, which would take the
-    // lowest free descriptor: the one a drop file may name for the caller.
-    NoteHostDescriptors();
+    // lowest free descriptor: the one a drop file (by -D or DOOR32) or
+    // KivaLine may name for the caller must be one the door was handed.
+    NoteStartDescriptors();
     ConStartView();
     ConSetLocalOnly(true);
     int code = RunStage([&] { return body(argc, argv); }).Code;

@@ -146,12 +146,4 @@ void ReadDropFiles() {
     Session.CallerTaken = true;
 }
 
-void NoteHostDescriptors() {
-    bool byDescriptor = GetEnv("KivaLine").find("fd:") != std::string::npos;
-    if (GetEnv("DOOR32").empty() && !byDescriptor)
-        ForgetStartDescriptors();
-    else
-        NoteStartDescriptors();
-}
-
 }  // namespace door

@@ -24,10 +24,5 @@ void DetectHost();
 // notes when they came on.
 void ReadDropFiles();
 
-// At program start, before the door opens a descriptor of its own: a host
-// that may name the caller's line by its descriptor (DOOR32.SYS, or
-// KivaLine's fd:N) has the descriptors noted, so that the one it names is
-// known to be handed over.
-void NoteHostDescriptors();
 
 }  // namespace door

@@ -15,6 +15,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
+#include "door/platform/environment.h"
 #include "door/session/door_main.h"
 #include "door/session/exit_handler.h"
 
@@ -69,6 +70,8 @@ int RunDoor(const std::function<void()>& body) {
 
 void DoorTest::SetUp() {
     ResetSession();
+    // A case hands its caller over anew, before its door runs.
+    ForgetStartDescriptors();
     for (const char* name : DoorVariables) unsetenv(name);
     setenv("KivaLocal", "none", 1);
     Now.Year = 2026;
