@@ -38,9 +38,22 @@ target_include_directories(kiva_header_check PRIVATE ${KIVA_PUBLIC_INCLUDES})
 set_target_properties(kiva_header_check PROPERTIES CXX_STANDARD 17)
 
 # The installed package, all of it in the install component Development
-# (what a -dev package holds; the programs are the unnamed component).
+# (the lastcallers-dev package; the programs are the component Runtime).
 install(TARGETS door EXPORT KivaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT Development)
+# A stripped install (cmake --install --strip, and the packages, which set
+# CPACK_STRIP_FILES) strips the programs but leaves a static library as it
+# is; here the library loses its debug information (most of its size) and
+# the compiler's .comment notes, as Debian strips static libraries, with
+# the archive's time stamps zeroed. Its symbols stay: a door links with them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+                            --remove-section=.note --enable-deterministic-archives
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libkiva.a\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+" COMPONENT Development)
 install(FILES ${KIVA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiva
         COMPONENT Development)
 set(KIVA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kiva)
@@ -53,17 +66,19 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/KivaConfig.cmake ${CMAKE_BINARY_DIR}/KivaConfigVersion.cmake
         DESTINATION ${KIVA_CMAKE_DIR} COMPONENT Development)
-# kiva.pc names the prefix it is installed under (cmake --install --prefix
-# gives it only then), so it is written at install time, in a directory of
-# its own for each prefix (two installs may run at once).
-install(CODE "
-  set(KIVA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(KIVA_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(KIVA_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(KIVA_PC_VERSION \"${PROJECT_VERSION}\")
-  string(MD5 KIVA_PC_FOR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  set(KIVA_PC \"${CMAKE_BINARY_DIR}/pkgconfig-install/\${KIVA_PC_FOR}/kiva.pc\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in\" \"\${KIVA_PC}\" @ONLY)
-  file(INSTALL \"\${KIVA_PC}\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-" COMPONENT Development)
+# kiva.pc finds its prefix from its own place (${pcfiledir}, pkg-config's
+# name for the directory it is in), so one file serves every prefix it is
+# installed or unpacked under: cmake --install --prefix, the Debian package,
+# the tarball.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  message(FATAL_ERROR "CMAKE_INSTALL_LIBDIR must be under the prefix for kiva.pc, "
+                      "not ${CMAKE_INSTALL_LIBDIR}")
+endif()
+string(REGEX REPLACE "[^/]+" ".." KIVA_PC_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+set(KIVA_PC_PREFIX "\${pcfiledir}/${KIVA_PC_UP}")
+set(KIVA_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+set(KIVA_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+set(KIVA_PC_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

@@ -1,9 +1,10 @@
 # What a sysop installs beside the programs, and how it is packed. The manual
 # pages (man/) get the project's version and are gzipped; the README, the
 # pictures, the copyright, the changelog and the examples go to the package's
-# documentation directory. CPack packs the installed tree: a Debian package
-# (cmake --build DIR --target package, or cpack -G DEB in DIR) and, for
-# other distributions, a tarball (cpack -G TGZ in DIR).
+# documentation directory. CPack packs the installed tree: two Debian
+# packages, the programs and the door kit (cmake --build DIR --target
+# package, or cpack -G DEB in DIR) and, for other distributions, one tarball
+# of both (cpack -G TGZ in DIR).
 include(GNUInstallDirs)
 
 set(KIVA_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers)
@@ -59,16 +60,25 @@ add_test(NAME ManPages.CleanAndComplete
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/man_pages_check.sh
                  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/man)
 
-# The package.
+# The kit's package carries the copyright and the changelog in its own
+# documentation directory, as every Debian package does.
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev COMPONENT Development)
+
+# The packages: one Debian package per install component, lastcallers (the
+# component Runtime: the programs, their manual pages and documentation)
+# and lastcallers-dev (Development: the door kit, see kit.cmake).
 set(KIVA_PACKAGE_MAINTAINER "Vorel Last Callers maintainers <lastcallers@example.org>"
     CACHE STRING "The Debian package's maintainer")
 set(CPACK_PACKAGE_NAME lastcallers)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Vorel Last Callers authors")
 set(CPACK_PACKAGE_CONTACT ${KIVA_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last-callers bulletin door for bulletin-board systems")
-# The long description, wrapped as dpkg shows it; "." is an empty line.
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
+# Each package's description: its summary line, then the long description
+# wrapped as dpkg shows it ("." is an empty line). cpack_options.cmake keeps
+# CPack from putting one summary before both.
+string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
+       "last-callers bulletin door for bulletin-board systems\n"
        "A BBS starts lastcallers for one caller on one line. The caller sees\n"
        "the eight most recent callers of the BBS as a full-screen ANSI, AVATAR\n"
        "or plain-text display, while the sysop watches the same screen with a\n"
@@ -84,19 +94,42 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Also in the package: lastcallers-monitor, which attaches a sysop's\n"
        "terminal to a running door, and lastcallers-sample-bbs, which writes a\n"
        "small BBS to try the door on.")
+string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+       "door kit for writing BBS doors in C++ (static library and headers)\n"
+       "The Kiva door kit, on which the lastcallers bulletin is built, for door\n"
+       "authors: a door written against it runs under BBSs of the RA family,\n"
+       "DORINFO, DOOR.SYS and DOOR32.SYS hosts, for callers on serial lines,\n"
+       "telnet sockets or standard I/O, with the sysop's screen, status line,\n"
+       "hot keys and chat, the caller's clock, and the drop file written back.\n"
+       ".\n"
+       "This package holds the static library libkiva.a, the public headers\n"
+       "in /usr/include/kiva, a pkg-config file (kiva) and a CMake package\n"
+       "(find_package(Kiva), target Kiva::kiva).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME lastcallers)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME lastcallers-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KIVA_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies are what the programs link, as dpkg-shlibdeps finds them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs' dependencies are what they link, as dpkg-shlibdeps finds
+# them. The kit is a static library: a door links ncursesw with it (kiva.pc
+# asks for it through pkg-config --static, and the CMake package finds it
+# through pkg-config), so the -dev needs ncursesw's development files and
+# pkg-config.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libncurses-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# The tarball: everything under one directory named after the package,
-# unpacked as it is under /opt/lastcallers (see cpack_options.cmake).
+# The tarball: everything (both components) under one directory named after
+# the package, unpacked as it is under /opt/lastcallers (see
+# cpack_options.cmake).
 set(CPACK_KIVA_ARCH ${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_options.cmake)
 include(CPack)

@@ -1,6 +1,8 @@
 # Installs the build into a fresh prefix and checks that the bulletin and
 # the sysop's tools are in PREFIX/bin and run from there, that each has its
-# gzipped manual page, and that the documentation is there.
+# gzipped manual page, and that the documentation is there; then installs
+# each component alone (Runtime, the programs; Development, the kit) and
+# checks that neither brings the other's files.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS="a;b" -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -29,4 +31,32 @@ execute_process(COMMAND "${PREFIX}/bin/lastcallers-sample-bbs" "${PREFIX}/sample
 if(NOT result EQUAL 0 OR NOT EXISTS "${PREFIX}/sample/EXITINFO.BBS")
   message(FATAL_ERROR "the installed lastcallers-sample-bbs did not write a BBS")
 endif()
+# The programs' component (the lastcallers package) holds none of the kit,
+# and the kit's (lastcallers-dev) none of the programs.
+foreach(component Runtime Development)
+  file(REMOVE_RECURSE "${PREFIX}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                          --component ${component}
+                  RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install --component ${component} failed: ${result}")
+  endif()
+  file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+  if(component STREQUAL "Runtime")
+    set(foreign "^(include|lib[^/]*)/|^share/doc/lastcallers-dev/")
+  else()
+    set(foreign "^(bin|share/man)/|^share/doc/lastcallers/")
+  endif()
+  list(FILTER installed INCLUDE REGEX "${foreign}")
+  if(installed)
+    message(FATAL_ERROR "the component ${component} installs ${installed}")
+  endif()
+endforeach()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+foreach(file include/kiva/kiva.h share/doc/lastcallers-dev/copyright)
+  list(FIND installed "${file}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the component Development does not install ${file}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${PREFIX}")
