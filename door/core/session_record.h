@@ -194,8 +194,11 @@ struct SessionRecord {
     ShortText<20> LanguageName{};
     ShortText<60> LanguageFilePath{};
     ShortText<60> LanguageTextPath{};
-    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile, and its
+    // bytes as far as its texts can reach, read once when it is loaded.
     DosFile LanguageFile;
+    std::string LanguageFileBytes;
+    uint64_t LanguageFileSize = 0;
     // Door-frame settings: the file tried when no language record works, and
     // whether the fallback messages are shown on the local screen.
     ShortText<80> DefaultLanguageFile = [] {
