@@ -23,6 +23,8 @@ struct HostKind {
     // The host keeps CONFIG.RA and the files beside it.
     bool RaHost;
     DropFileProc Read;
+    // DORNODE gives the line number.
+    bool LineFromDorNode = false;
 };
 
 // A host that names a DORINFO file keeps no EXITINFO.BBS; the DORINFO file
@@ -40,8 +42,25 @@ void ReadRaDropFiles() {
 const HostKind Hosts[] = {
     {[] { return !GetEnv("DOOR32").empty(); }, false, [] { ReadDoor32(GetEnv("DOOR32")); }},
     {[] { return FileExistsOnEnvPath("Config.RA", "RA"); }, true, ReadRaDropFiles},
-    {[] { return !GetEnv("DORNODE").empty(); }, false, ReadRaDropFiles},
+    {[] { return !GetEnv("DORNODE").empty(); }, false, ReadRaDropFiles, true},
 };
+
+// The line number is one byte in the BBS's files (the log's line tag,
+// USERDOES.n, USERON.BBS): a DORNODE past 255 would take another line's
+// files. It ends the door before anything of the caller's is read or written.
+void RefuseLineBeyondByte() {
+    std::string value = Trim(GetEnv("DORNODE"));
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    bool number = !digits.empty() && digits.find_first_not_of("0123456789") == digits.npos;
+    // Anything else is no line number: it stands for line 1.
+    if (!number || (digits.size() <= 3 && TextToInt(digits) <= 255)) return;
+    ShowLine("\xFE DORNODE=" + value +
+             " names a line the BBS's files cannot hold (1 to 255). Halting!");
+    ShowText("\a\a\a");
+    Halt(0);
+}
 
 }  // namespace
 
@@ -53,6 +72,7 @@ bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
 void DetectHost() {
     for (const HostKind& host : Hosts) {
         if (!host.StartedTheDoor()) continue;
+        if (host.LineFromDorNode) RefuseLineBeyondByte();
         Session.NoRaHost = !host.RaHost;
         Session.DropFileReader = host.Read;
         return;
