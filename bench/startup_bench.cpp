@@ -5,9 +5,9 @@
 //   startup_bench [--floor FLOOR | --once] LASTCALLERS SAMPLE_BBS_DIR [RUNS [auto]]
 //
 // SAMPLE_BBS_DIR is written by `make_sample_bbs DIR 38400`. With "auto" the
-// door finds out the caller's character set (KivaCharset=auto) and the
-// benchmark answers its position request as a UTF-8 terminal does; the time
-// is then to the first byte of the screen after the probe.
+// door finds out the caller's character set and wrap (KivaCharset=auto) and
+// the benchmark answers its position requests as a UTF-8 terminal that wraps
+// late does; the time is then to the first byte of the screen after the probe.
 //
 // --floor FLOOR (first_byte_floor, built beside this) starts FLOOR and the
 // door in turn, each run one of each, as the same caller on the same line,
@@ -56,13 +56,15 @@ bool ReadUntil(int fd, const std::string& text, std::string& seen) {
     return true;
 }
 
-// As a UTF-8 terminal: the probe's one character leaves the cursor in
-// column 2. True once the probe has erased what it drew; screenCame tells
-// whether the screen's first bytes came in the same read.
+// As a UTF-8 terminal that wraps late: the probe's one character leaves the
+// cursor in column 2, its blank in column 80 leaves it there. True once the
+// probe has erased what it drew; screenCame tells whether the screen's first
+// bytes came in the same read.
 bool AnswerProbe(int fd, bool& screenCame) {
     std::string seen;
-    if (!ReadUntil(fd, "\x1B[6n", seen)) return false;
-    if (write(fd, "\x1B[1;2R", 6) != 6) return false;
+    if (!ReadUntil(fd, "\x1B[79C \x1B[6n", seen)) return false;
+    const std::string answers = "\x1B[1;2R\x1B[1;80R";
+    if (write(fd, answers.data(), answers.size()) != ssize_t(answers.size())) return false;
     seen.clear();
     const std::string erase = "\r\x1B[K";
     if (!ReadUntil(fd, erase, seen)) return false;

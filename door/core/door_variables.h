@@ -9,6 +9,6 @@ inline constexpr const char* DoorVariables[] = {
     // The BBS's own.
     "RA", "DORINFO", "DORNODE", "DOOR32", "COMSPEC",
     // The door's settings.
-    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaChat"};
+    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaWrap", "KivaChat"};
 
 }  // namespace door
