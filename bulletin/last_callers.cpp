@@ -5,6 +5,7 @@
 #include "bulletin/last_callers.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "bulletin/last_callers_screen.h"
 #include "door/core/program_end.h"
@@ -107,13 +108,27 @@ void FillDefaults() {
     }
 }
 
-[[noreturn]] void Abort(std::string_view message) {
+// The message on both screens; the note, what was looked for, on the
+// sysop's side only.
+[[noreturn]] void Abort(std::string_view message, std::string_view note = {}) {
     DoorTextColor(7);
     DoorTextBackground(0);
     DoorWriteLine(message);
+    if (!note.empty()) ShowSysopNote(note);
     DoorWriteLine("\xFE Aborting Vorel Last Callers");
     DoorDelay(500);
     Halt(0);
+}
+
+// Where LAST.CTL was looked for, and how the parameter chose it.
+std::string ControlFileNote(const char* prefix, const std::string& controlPath) {
+    std::string note = "LAST.CTL looked for as " + DosFullPath(controlPath);
+    if (prefix == nullptr) return note + ": with no parameter, in the current directory";
+    std::string given = prefix;
+    bool separated = !given.empty() && (given.back() == '/' || given.back() == '\\');
+    if (!given.empty() && !separated && std::filesystem::is_directory(DosFullPath(given)))
+        return note + ": a directory prefix needs its trailing /";
+    return note + " (the parameter " + given + " put in front of LAST.CTL)";
 }
 
 }  // namespace
@@ -156,7 +171,8 @@ int RunLastCallers(int argc, char** argv) {
 
     DosFile control;
     if (control.Open(controlPath, Access::Read, Sharing::Compatibility) != 0)
-        Abort("\xFE Could not find LAST.CTL");
+        Abort("\xFE Could not find LAST.CTL",
+              ControlFileNote(argc > 1 ? argv[1] : nullptr, controlPath));
     ReadControlColours(control);
     control.Close();
 

@@ -514,6 +514,14 @@ std::string DosCurrentDirectory() {
     return dir;
 }
 
+std::string DosFullPath(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return std::string(dosPath);
+    if (path.starts_with('/')) return path;
+    std::string here = DosCurrentDirectory();
+    return here.ends_with('/') ? here + path : here + "/" + path;
+}
+
 int DosChangeDirectory(std::string_view path) {
     std::string linuxPath;
     if (!MapDosPath(path, linuxPath) || linuxPath.empty()) return 3;

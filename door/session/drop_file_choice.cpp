@@ -13,6 +13,7 @@
 #include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
+#include "door/session/start_up.h"
 
 namespace door {
 
@@ -62,6 +63,20 @@ void RefuseLineBeyondByte() {
     Halt(0);
 }
 
+// For the sysop: where CONFIG.RA was looked for, and that no variable names
+// another kind of host.
+std::string NoHostNote() {
+    std::string note = "No BBS found: CONFIG.RA looked for as " + DosFullPath("Config.RA");
+    std::string ra = GetEnv("RA");
+    if (ra.empty()) {
+        note += " (RA is not set)";
+    } else {
+        note += " and as " + DosFullPath(DirPath(ra) + "Config.RA") + " (RA=" + ra;
+        note += DosEntryExists(DirPath(ra)) ? ")" : ", a directory that does not exist)";
+    }
+    return note + "; DOOR32 and DORNODE are not set";
+}
+
 }  // namespace
 
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
@@ -78,6 +93,7 @@ void DetectHost() {
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
+    ShowSysopNote(NoHostNote());
     ShowText("\a\a\a");
     Halt(0);
 }

@@ -130,6 +130,28 @@ TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
     unsetenv("DORNODE");
 }
 
+// A sysop's note, during a session with a caller: on the local screen and
+// in the BBS's log, never on the caller's line; before start-up has taken
+// the BBS's set-up there is no log to write.
+TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
+    ConnectCaller();
+    InstallDoorDevice();
+    Session.ConfigRa.LogFileName = Dir.Path() + "/BBS.LOG";
+    ShowSysopNote("before the kit started");
+    EXPECT_FALSE(Dir.Exists("BBS.LOG"));
+    Session.KitStarted = true;
+    DoorWrite("the caller's text\r\n");
+    ShowSysopNote("CONFIG.RA looked for as /srv/bbs/Config.RA");
+    DoorWrite("more");
+    RemoveDoorDevice();
+    EXPECT_EQ(ReadCaller(), "the caller's text\r\nmore");
+    EXPECT_EQ(CountOnScreen("CONFIG.RA looked for as /srv/bbs/Config.RA"), 1);
+    EXPECT_EQ(CountOnScreen("before the kit started"), 1);
+    EXPECT_EQ(Dir.Read("BBS.LOG"),
+              "> 22-Dec 17:30:00 RA00 CONFIG.RA looked for as /srv/bbs/Config.RA\r\n");
+    Session.KitStarted = false;
+}
+
 TEST_F(StartUpTest, EntryOfAnyKindCounts) {
     EXPECT_FALSE(FileExistsOnEnvPath("Config.RA", "RA"));
     std::filesystem::create_directories(Dir.Path() + "/sys/config.ra");
