@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,7 +17,13 @@ namespace {
 
 TEST(DoorVariables, TheListIsWhatTheCodeReads) {
     std::filesystem::path source = std::filesystem::path(KIVA_TEST_SOURCE_DIR).parent_path();
-    const std::regex read(R"re(GetEnv\("([A-Za-z0-9_]+)"\))re");
+    // Each GetEnv(" and the name up to its closing quote, when a ) follows.
+    // (A plain search: GCC 12's <regex> does not build warning-free under the
+    // sanitizers.)
+    const std::string read = "GetEnv(\"";
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
     std::set<std::string> readByCode;
     for (const char* folder : {"door", "bulletin"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
@@ -26,8 +32,13 @@ TEST(DoorVariables, TheListIsWhatTheCodeReads) {
             std::stringstream text;
             text << in.rdbuf();
             std::string content = text.str();
-            for (std::sregex_iterator m(content.begin(), content.end(), read), end; m != end; ++m)
-                readByCode.insert((*m)[1]);
+            for (size_t at = content.find(read); at != std::string::npos;
+                 at = content.find(read, at + 1)) {
+                size_t begin = at + read.size(), end = begin;
+                while (end < content.size() && isNameChar(content[end])) ++end;
+                if (end > begin && content.compare(end, 2, "\")") == 0)
+                    readByCode.insert(content.substr(begin, end - begin));
+            }
         }
     }
     std::set<std::string> listed(std::begin(DoorVariables), std::end(DoorVariables));
