@@ -299,7 +299,8 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
         close(fd);
         return 5;
     }
-    // Of the flags F_SETFL changes, the open gave only these two.
+    // Of the flags F_SETFL sets, the open gave O_APPEND, which stays, and
+    // O_NONBLOCK, which goes.
     fcntl(fd, F_SETFL, flags & O_APPEND);
     fd_ = fd;
     path_ = path;
