@@ -2,12 +2,21 @@
 // process to the first byte of the screen on the caller's line, and the
 // peak memory of the door, over repeated runs on the sample BBS.
 //
-//   startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS [auto]]
+//   startup_bench [--floor FLOOR | --once] LASTCALLERS SAMPLE_BBS_DIR [RUNS [auto]]
 //
 // SAMPLE_BBS_DIR is written by `lastcallers-sample-bbs DIR 38400`. With "auto" the
-// door finds out the caller's character set (KivaCharset=auto) and the
-// benchmark answers its position request as a UTF-8 terminal does; the time
-// is then to the first byte of the screen after the probe.
+// door finds out the caller's character set and wrap (KivaCharset=auto) and
+// the benchmark answers its position requests as a UTF-8 terminal that wraps
+// late does; the time is then to the first byte of the screen after the probe.
+//
+// --floor FLOOR (first_byte_floor, built beside this) starts FLOOR and the
+// door in turn, each run one of each, as the same caller on the same line,
+// and prints both medians and the median of the run-by-run ratio door/floor,
+// so that a machine whose speed drifts still compares the two fairly.
+// --once starts LASTCALLERS (the door or the floor) once, waits for its first
+// byte, kills it and ends: a whole-process timer run on `startup_bench
+// --once FLOOR DIR` against `startup_bench --once LASTCALLERS DIR` pairs the
+// two from outside, the cost of this program's own start on both sides.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,13 +56,15 @@ bool ReadUntil(int fd, const std::string& text, std::string& seen) {
     return true;
 }
 
-// As a UTF-8 terminal: the probe's one character leaves the cursor in
-// column 2. True once the probe has erased what it drew; screenCame tells
-// whether the screen's first bytes came in the same read.
+// As a UTF-8 terminal that wraps late: the probe's one character leaves the
+// cursor in column 2, its blank in column 80 leaves it there. True once the
+// probe has erased what it drew; screenCame tells whether the screen's first
+// bytes came in the same read.
 bool AnswerProbe(int fd, bool& screenCame) {
     std::string seen;
-    if (!ReadUntil(fd, "\x1B[6n", seen)) return false;
-    if (write(fd, "\x1B[1;2R", 6) != 6) return false;
+    if (!ReadUntil(fd, "\x1B[79C \x1B[6n", seen)) return false;
+    const std::string answers = "\x1B[1;2R\x1B[1;80R";
+    if (write(fd, answers.data(), answers.size()) != ssize_t(answers.size())) return false;
     seen.clear();
     const std::string erase = "\r\x1B[K";
     if (!ReadUntil(fd, erase, seen)) return false;
@@ -61,56 +72,101 @@ bool AnswerProbe(int fd, bool& screenCame) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: startup_bench LASTCALLERS SAMPLE_BBS_DIR [RUNS]\n");
-        return 2;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    std::string program = argv[1], dir = argv[2];
-    int runs = argc > 3 ? std::atoi(argv[3]) : 50;
-    bool probe = argc > 4 && std::string(argv[4]) == "auto";
-    if (probe) setenv("KivaCharset", "auto", 1);
-    std::vector<double> firstByte;
-    long peakKb = 0;
-    for (int i = 0; i < runs; ++i) {
-        int caller = -1;
-        double start = NowMs();
-        pid_t pid = StartDoorProcess(program, dir, caller);
-        if (pid < 0) return 1;
-        pollfd p{caller, POLLIN, 0};
-        bool screenCame = false;
-        if (probe && !AnswerProbe(caller, screenCame)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            close(caller);
-            continue;
-        }
+// One start of program: the milliseconds to its first byte on the line
+// (negative when none came), then, for the door, the rest of its screen,
+// Enter and its end. A floor (or --once) is not waited for beyond its byte.
+double TimeFirstByte(const std::string& program, const std::string& dir, bool probe, bool kill,
+                     long& peakKb) {
+    int caller = -1;
+    double start = NowMs();
+    pid_t pid = StartDoorProcess(program, dir, caller);
+    if (pid < 0) return -1;
+    pollfd p{caller, POLLIN, 0};
+    bool screenCame = false;
+    double firstByte = -1;
+    if (!probe || AnswerProbe(caller, screenCame)) {
         char first;
         if (screenCame || (poll(&p, 1, 5000) == 1 && recv(caller, &first, 1, MSG_PEEK) == 1))
-            firstByte.push_back(NowMs() - start);
+            firstByte = NowMs() - start;
+    }
+    if (kill || firstByte < 0) {
+        ::kill(pid, SIGKILL);
+    } else {
         // Let the screen finish, then press Enter and wait for the end.
         char buf[65536];
         for (int k = 0; k < 20 && poll(&p, 1, 20) == 1 && read(caller, buf, sizeof buf) > 0; ++k) {
         }
-        if (write(caller, "\r", 1) != 1) kill(pid, SIGTERM);
+        if (write(caller, "\r", 1) != 1) ::kill(pid, SIGTERM);
         while (poll(&p, 1, 2000) == 1 && read(caller, buf, sizeof buf) > 0) {
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peakKb = std::max(peakKb, usage.ru_maxrss);
-        close(caller);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKb = std::max(peakKb, usage.ru_maxrss);
+    close(caller);
+    return firstByte;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string floor;
+    bool once = false;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        std::string option = argv[arg];
+        if (option == "--once") {
+            once = true;
+        } else if (option == "--floor" && arg + 1 < argc) {
+            floor = argv[++arg];
+        } else {
+            break;
+        }
+    }
+    if (argc - arg < 2) {
+        std::fprintf(stderr,
+                     "usage: startup_bench [--floor FLOOR | --once] LASTCALLERS SAMPLE_BBS_DIR "
+                     "[RUNS [auto]]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::string program = argv[arg], dir = argv[arg + 1];
+    int runs = once ? 1 : argc > arg + 2 ? std::atoi(argv[arg + 2]) : 50;
+    bool probe = argc > arg + 3 && std::string(argv[arg + 3]) == "auto";
+    if (probe) setenv("KivaCharset", "auto", 1);
+    std::vector<double> firstByte, floorByte, ratio;
+    long peakKb = 0, floorKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        double f = 0;
+        if (!floor.empty() && (f = TimeFirstByte(floor, dir, false, true, floorKb)) < 0) continue;
+        double d = TimeFirstByte(program, dir, probe, once, peakKb);
+        if (d < 0) continue;
+        firstByte.push_back(d);
+        if (floor.empty()) continue;
+        floorByte.push_back(f);
+        ratio.push_back(d / f);
     }
     if (firstByte.empty()) {
         std::fprintf(stderr, "no run sent a byte\n");
         return 1;
     }
-    std::sort(firstByte.begin(), firstByte.end());
+    if (once) return 0;
     std::printf("runs %zu  first byte: median %.2f ms, min %.2f ms, max %.2f ms  peak RSS %ld kB\n",
-                firstByte.size(), firstByte[firstByte.size() / 2], firstByte.front(),
-                firstByte.back(), peakKb);
+                firstByte.size(), Median(firstByte),
+                *std::min_element(firstByte.begin(), firstByte.end()),
+                *std::max_element(firstByte.begin(), firstByte.end()), peakKb);
+    if (!floor.empty()) {
+        std::printf(
+            "floor first byte: median %.2f ms  door/floor run by run: median %.2f, "
+            "min %.2f, max %.2f\n",
+            Median(floorByte), Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+            *std::max_element(ratio.begin(), ratio.end()));
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "last_callers.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kiva/door.h"
 #include "kiva/file.h"
@@ -112,13 +113,27 @@ uint32_t RecordNumber(const char* bytes, int size) {
     return value;
 }
 
-[[noreturn]] void Abort(std::string_view message) {
+// The message on both screens; the note, what was looked for, on the
+// sysop's side only.
+[[noreturn]] void Abort(std::string_view message, std::string_view note = {}) {
     kiva::SetColour(7);
     kiva::SetBackground(0);
     kiva::WriteLine(message);
+    if (!note.empty()) kiva::SysopNote(note);
     kiva::WriteLine("\xFE Aborting Vorel Last Callers");
     kiva::Delay(500);
     kiva::Exit(0);
+}
+
+// Where LAST.CTL was looked for, and how the parameter chose it.
+std::string ControlFileNote(const char* prefix, const std::string& controlPath) {
+    std::string note = "LAST.CTL looked for as " + kiva::FullPath(controlPath);
+    if (prefix == nullptr) return note + ": with no parameter, in the current directory";
+    std::string given = prefix;
+    bool separated = !given.empty() && (given.back() == '/' || given.back() == '\\');
+    if (!given.empty() && !separated && std::filesystem::is_directory(kiva::FullPath(given)))
+        return note + ": a directory prefix needs its trailing /";
+    return note + " (the parameter " + given + " put in front of LAST.CTL)";
 }
 
 }  // namespace
@@ -166,7 +181,8 @@ int RunLastCallers(int argc, char** argv) {
 
     File control;
     if (control.Open(controlPath, Access::Read, Sharing::Compatibility) != 0)
-        Abort("\xFE Could not find LAST.CTL");
+        Abort("\xFE Could not find LAST.CTL",
+              ControlFileNote(argc > prefix ? argv[prefix] : nullptr, controlPath));
     ReadControlColours(control);
     control.Close();
 

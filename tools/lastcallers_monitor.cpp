@@ -203,13 +203,15 @@ std::string Who() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 3 ||
-        (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-        std::fprintf(stderr,
+    bool help =
+        argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+    if (argc > 3 || help) {
+        // Asked for, the usage is the answer; after wrong arguments, the complaint.
+        std::fprintf(help ? stdout : stderr,
                      "usage: lastcallers-monitor [DIR] [LINE]\n"
                      "  DIR   the door's KivaMonitor directory (default: $KivaMonitor)\n"
                      "  LINE  the line to watch (default: the only one running)\n");
-        return 2;
+        return help ? 0 : 2;
     }
     const char* env = std::getenv("KivaMonitor");
     std::string dir = argc > 1 ? argv[1] : (env != nullptr ? env : "");

@@ -249,9 +249,19 @@ std::string UserOn() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: lastcallers-sample-bbs DIR [BAUD [ansi|avatar|plain]]\n");
-        return 2;
+    // Named as installed: the usage takes the name it was started by.
+    std::string name = std::filesystem::path(argc > 0 ? argv[0] : "lastcallers-sample-bbs").filename();
+    bool help =
+        argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+    if (argc < 2 || argc > 4 || help) {
+        std::fprintf(
+            help ? stdout : stderr,
+            "usage: %s DIR [BAUD [ansi|avatar|plain]]\n"
+            "Writes a small sample BBS into DIR (made when missing). BAUD 0 (the\n"
+            "default) is a caller at the BBS's own keyboard, any other speed one on\n"
+            "COM1; the caller's terminal draws ANSI (the default), AVATAR or plain text.\n",
+            name.c_str());
+        return help ? 0 : 2;
     }
     directory = std::filesystem::absolute(argv[1]).lexically_normal().string();
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();

@@ -56,6 +56,10 @@ File::~File() = default;
 File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
 
+std::string FullPath(std::string_view path) {
+    return door::DosFullPath(path);
+}
+
 int File::OpenHistory() {
     if (!handle_) handle_ = std::make_unique<Handle>();
     return door::OpenHistoryForReading(handle_->Dos, door::HistoryFileName);

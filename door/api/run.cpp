@@ -54,6 +54,10 @@ void NameDropFile(std::string_view path) {
     door::NameDropFile(path);
 }
 
+void SysopNote(std::string_view line) {
+    door::ShowSysopNote(line);
+}
+
 bool DoorKeepsHistory() {
     return door::Session.DoorKeepsHistory;
 }

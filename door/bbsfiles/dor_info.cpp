@@ -89,6 +89,19 @@ void TakeNodeFromUserOn() {
     Check(file.Close());
 }
 
+// For the sysop: the DORINFO file looked for, and what chose it.
+std::string DorInfoNote(const std::string& path, const std::string& named) {
+    std::string note = "DORINFO?.DEF looked for as " + DosFullPath(path);
+    std::string where = Session.ConfigRa.MultiNode ? "the current directory (a multi-line BBS)"
+                        : Session.RaPath.Empty()   ? "the current directory"
+                                                   : "the BBS's directory (RA)";
+    if (!named.empty() && !Session.ConfigLoaded) return note + " (DORINFO=" + named + ")";
+    if (!named.empty())
+        return note + ": with CONFIG.RA the drop files are in " + where + ", and DORINFO=" + named +
+               " is not used";
+    return note + " (" + where + "; DORINFO may name the file)";
+}
+
 }  // namespace
 
 void ReadDorInfo(std::string_view named, std::string_view dorNode) {
@@ -121,6 +134,7 @@ void ReadDorInfo(std::string_view named, std::string_view dorNode) {
     } else if (!Session.ExitInfoRead) {
         ShowLine("\xFE Error opening DORINFO?.DEF!");
         ShowLine("\xFE KIVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!");
+        SysopNote(DorInfoNote(path, Trim(value)));
         ShowText("\a\a\a");
         Halt(0);
     }

@@ -5,7 +5,9 @@
 // default, and a damaged .RAL file only ever yields empty texts.
 #include "door/bbsfiles/language_texts.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -97,37 +99,35 @@ int64_t PositionOffset(uint8_t low, uint8_t high) {
     return 255 * int64_t(high) + low + 1;
 }
 
-// Reads text n (1..count) of the open .RAL file; false when a file operation
-// fails. The byte just before the next text is not part of this one; the last
-// text runs to the end of the file; 0x00 and 0xFF at the end are padding.
+// The furthest a .RAL file's texts reach: the position word of text 65535,
+// or the last byte of a text that starts at the largest offset a position
+// word gives.
+constexpr uint64_t RalBytesUsed = std::max<uint64_t>(2 * 65535 + 4, 255 * 255 + 255 + 1 + 255);
+
+// Text n (1..count) of the .RAL file, from its bytes read at load; false
+// where a read of the file there would fail (past its end). The byte just
+// before the next text is not part of this one; the last text runs to the
+// end of the file; 0x00 and 0xFF at the end are padding.
 bool ReadFileText(uint16_t n, std::string& text) {
-    DosFile& file = Session.LanguageFile;
-    uint8_t words[4];
-    if (file.Seek(2 * uint64_t(n)) != 0 || file.ReadExact(words, sizeof words) != 0) return false;
-    int64_t start = PositionOffset(words[0], words[1]);
-    int64_t next = PositionOffset(words[2], words[3]);
-    if (n == Session.LanguageTextCount) {
-        uint64_t size = 0;
-        if (file.Size(size) != 0) return false;
-        next = int64_t(size) + 1;
-    }
+    std::string_view bytes = Session.LanguageFileBytes;
+    size_t table = 2 * size_t(n);
+    if (table + 4 > bytes.size()) return false;
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
+    int64_t start = PositionOffset(byte(table), byte(table + 1));
+    int64_t next = PositionOffset(byte(table + 2), byte(table + 3));
+    if (n == Session.LanguageTextCount) next = int64_t(Session.LanguageFileSize) + 1;
     auto length = static_cast<size_t>((next - start - 1) & 0xFF);
-    text.assign(length, '\0');
-    if (length > 0) {
-        if (file.Seek(uint64_t(start)) != 0 || file.ReadExact(text.data(), length) != 0) {
-            return false;
-        }
-    }
+    if (length > 0 && uint64_t(start) + length > bytes.size()) return false;
+    text.assign(bytes.substr(length > 0 ? size_t(start) : 0, length));
     while (!text.empty() && (text.back() == '\0' || text.back() == '\xFF')) text.pop_back();
     return true;
 }
 
-// Opens the file named in a language record or setting, only to see that it can be.
+// Opens the file named in a language record or setting as the language
+// file; false (and no language file open) when it cannot be opened.
 bool CanOpen(std::string_view path) {
-    DosFile file;
-    if (path.empty() || file.Open(path, Access::Read, Sharing::DenyWrite) != 0) return false;
-    file.Close();
-    return true;
+    CloseLanguageFile();
+    return !path.empty() && Session.LanguageFile.Open(path, Access::Read, Sharing::DenyWrite) == 0;
 }
 
 // A local-screen message of the fallback chain, when the sysop wants them.
@@ -165,15 +165,14 @@ bool OpenLanguageRecord(uint8_t language) {
         file.Open(Session.RaPath.Str() + "Language.Ra", Access::Read, Sharing::DenyWrite) != 0) {
         return false;
     }
-    uint64_t size = 0;
-    if (int err = file.Size(size)) RunTimeFailure(err);
-    if (size / LanguageRecordSize < language) {
-        if (int err = file.Close()) RunTimeFailure(err);
-        return false;
-    }
-    if (int err = file.Seek(uint64_t(language - 1) * LanguageRecordSize)) RunTimeFailure(err);
-    if (int err = file.ReadExact(&Session.LanguageRecord, LanguageRecordSize)) RunTimeFailure(err);
+    // The records up to this one, in one read: a file that ends before
+    // this record's end does not hold it.
+    std::string records;
+    if (int err = file.ReadAll(records, size_t(language) * LanguageRecordSize)) RunTimeFailure(err);
     if (int err = file.Close()) RunTimeFailure(err);
+    if (records.size() < size_t(language) * LanguageRecordSize) return false;
+    std::memcpy(&Session.LanguageRecord, records.data() + (language - 1) * LanguageRecordSize,
+                LanguageRecordSize);
 
     Session.LanguageName = Session.LanguageRecord.Name.Str();
     Session.LanguageFilePath = Session.LanguageRecord.FilePath.Str();
@@ -182,6 +181,7 @@ bool OpenLanguageRecord(uint8_t language) {
 }
 
 void LoadLanguage() {
+    CloseLanguageFile();
     if (Session.ExitInfo.Language == 0) Session.ExitInfo.Language = 1;
     if (!OpenLanguageRecord(Session.ExitInfo.Language)) {
         Warn("Unable to use requested .RAL file. Trying language 1.", true);
@@ -189,20 +189,24 @@ void LoadLanguage() {
     }
     if (Session.LanguageFilePath.Empty()) return;
 
-    // The file opened a moment ago: failing now is a run-time failure.
-    if (Session.LanguageFile.IsOpen()) Session.LanguageFile.Close();
-    if (int err = Session.LanguageFile.Open(Session.LanguageFilePath.Str(), Access::Read,
-                                            Sharing::DenyWrite)) {
-        RunTimeFailure(err);
-    }
+    // The file that opened a moment ago is read whole, once: every text
+    // comes from these bytes. Failing now is a run-time failure.
+    DosFile& file = Session.LanguageFile;
+    uint64_t size = 0;
+    if (int err = file.Size(size)) RunTimeFailure(err);
+    std::string& bytes = Session.LanguageFileBytes;
+    bytes.resize(size_t(std::min(size, RalBytesUsed)));
+    size_t got = 0;
+    if (int err = file.Read(bytes.data(), bytes.size(), got)) RunTimeFailure(err);
+    bytes.resize(got);
+    Session.LanguageFileSize = size;
     // A file too short to hold its count is damaged: the built-in texts
     // serve instead, and the door goes on.
-    uint8_t count[2];
-    if (Session.LanguageFile.ReadExact(count, sizeof count) != 0) {
+    if (bytes.size() < 2) {
         CloseLanguageFile();
         return;
     }
-    Session.LanguageTextCount = static_cast<uint16_t>(count[0] | count[1] << 8);
+    Session.LanguageTextCount = static_cast<uint16_t>(uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8);
 }
 
 std::string GetLanguageText(int number) {
@@ -220,6 +224,8 @@ void CloseLanguageFile() {
     // handler must go on to the caller's activity file.
     if (Session.LanguageFile.IsOpen()) Session.LanguageFile.Close();
     Session.LanguageTextCount = 0;
+    Session.LanguageFileBytes.clear();
+    Session.LanguageFileSize = 0;
 }
 
 }  // namespace door

@@ -8,7 +8,8 @@
 namespace door {
 
 void LoadLanguage();
-// Reads record `language` of LANGUAGE.RA and checks that its .RAL file opens.
+// Reads record `language` of LANGUAGE.RA and opens its .RAL file as the
+// language file; false when either cannot be had.
 bool OpenLanguageRecord(uint8_t language);
 std::string GetLanguageText(int number);
 void CloseLanguageFile();

@@ -9,7 +9,7 @@ inline constexpr const char* DoorVariables[] = {
     // The BBS's own.
     "RA", "DORINFO", "DORNODE", "DOOR32", "DOORSYS", "COMSPEC",
     // The door's settings.
-    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaChat", "KivaHistory",
-    "KivaLog"};
+    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaWrap", "KivaChat",
+    "KivaHistory", "KivaLog"};
 
 }  // namespace door

@@ -25,4 +25,8 @@ void LogLine(std::string_view line) {
     if (Hooks.Log) Hooks.Log(line);
 }
 
+void SysopNote(std::string_view line) {
+    if (Hooks.SysopNote) Hooks.SysopNote(line);
+}
+
 }  // namespace door

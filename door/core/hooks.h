@@ -18,6 +18,10 @@ struct DoorHooks {
     void (*PauseToRead)() = nullptr;
     // A line for the BBS's log.
     void (*Log)(std::string_view line) = nullptr;
+    // A line for the sysop's side only, under a message that both screens
+    // showed: what was looked for and which setting chose it. Never sent
+    // to the caller.
+    void (*SysopNote)(std::string_view line) = nullptr;
     // The key poll: serves the session (clock, keyboards, hot keys,
     // inactivity) and says whether a key waits.
     bool (*PollKeys)() = nullptr;
@@ -30,5 +34,6 @@ void ShowText(std::string_view text);
 void ShowLine(std::string_view text);
 void PauseToRead();
 void LogLine(std::string_view line);
+void SysopNote(std::string_view line);
 
 }  // namespace door

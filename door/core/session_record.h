@@ -139,8 +139,20 @@ struct SessionRecord {
     // sequence, and a typed UTF-8 character not yet complete.
     uint8_t LineCharset = 0;
     bool CharsetChosen = false;
-    bool ProbeAnswerDue = false;  // the terminal was asked and has not answered yet
+    uint8_t ProbeAnswerDue = 0;  // answers the terminal was asked for and has not given
     uint8_t LineEscape = 0;
+    // A caller's terminal that wraps late (KivaWrap, or the probe), and the
+    // column its cursor stands in as the door's output moves it, so that a
+    // character written into column 80 is followed by the move a PC screen
+    // makes by itself.
+    bool LineWrapsLate = false;
+    struct WrapState {
+        uint8_t Column = 1;
+        uint8_t Saved = 1;   // the column ESC [ s or ESC 7 kept
+        uint8_t Escape = 0;  // OutputEscape
+        uint8_t Params = 0;  // parameters of ESC [ begun
+        uint16_t Param[2]{};
+    } LineWrap{};
     struct Utf8Input {
         uint8_t Need = 0;
         uint8_t Low = 0x80, High = 0xBF;
@@ -222,8 +234,11 @@ struct SessionRecord {
     ShortText<20> LanguageName{};
     ShortText<60> LanguageFilePath{};
     ShortText<60> LanguageTextPath{};
-    // The .RAL file, open from LoadLanguage to CloseLanguageFile.
+    // The .RAL file, open from LoadLanguage to CloseLanguageFile, and its
+    // bytes as far as its texts can reach, read once when it is loaded.
     DosFile LanguageFile;
+    std::string LanguageFileBytes;
+    uint64_t LanguageFileSize = 0;
     // Door-frame settings: the file tried when no language record works, and
     // whether the fallback messages are shown on the local screen.
     ShortText<80> DefaultLanguageFile = [] {

@@ -88,6 +88,113 @@ void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::str
     }
 }
 
+void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& s, std::string& out) {
+    auto clamp = [](int column) { return uint8_t(column < 1 ? 1 : column > 80 ? 80 : column); };
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = bytes[i];
+        out += char(b);
+        // A byte above ASCII belongs to no sequence: it ends one as text.
+        if (b >= 0x80) s.Escape = EscNone;
+        if (s.Escape == EscSeen) {
+            if (b == '[') {
+                s.Escape = EscCsi;
+                s.Params = 0;
+                s.Param[0] = s.Param[1] = 0;
+                continue;
+            }
+            if (b == '7') s.Saved = s.Column;
+            if (b == '8') s.Column = s.Saved;
+            s.Escape = b == Esc ? EscSeen : b < 0x20 && b != Can && b != Sub ? EscSeen : EscNone;
+            continue;
+        }
+        if (s.Escape == EscCsi) {
+            if (b >= '0' && b <= '9') {
+                if (s.Params == 0) s.Params = 1;
+                uint16_t& p = s.Param[s.Params - 1];
+                p = uint16_t(p < 1000 ? p * 10 + (b - '0') : p);
+                continue;
+            }
+            if (b == ';') {
+                if (s.Params == 0) s.Params = 1;
+                if (s.Params < 2) ++s.Params;
+                continue;
+            }
+            if (b == Esc) {
+                s.Escape = EscSeen;
+                continue;
+            }
+            if (b < 0x40) {
+                if (b == Can || b == Sub) s.Escape = EscNone;
+                continue;  // an intermediate or a control inside the sequence
+            }
+            int count = s.Param[0] == 0 ? 1 : s.Param[0];
+            switch (b) {
+                case 'C':
+                    s.Column = clamp(s.Column + count);
+                    break;
+                case 'D':
+                    s.Column = clamp(s.Column - count);
+                    break;
+                case 'G':
+                    s.Column = clamp(count);
+                    break;
+                case 'H':
+                case 'f':
+                    s.Column = clamp(s.Param[1] == 0 ? 1 : s.Param[1]);
+                    break;
+                case 's':
+                    s.Saved = s.Column;
+                    break;
+                case 'u':
+                    s.Column = s.Saved;
+                    break;
+                default:
+                    break;
+            }
+            s.Escape = EscNone;
+            continue;
+        }
+        switch (b) {
+            case Esc:
+                s.Escape = EscSeen;
+                break;
+            case '\r':
+                s.Column = 1;
+                break;
+            case '\b':
+                s.Column = clamp(s.Column - 1);
+                break;
+            case '\t':
+                s.Column = clamp((s.Column - 1) / 8 * 8 + 9);
+                break;
+            default:
+                // Every other control moves no column; DEL draws nothing
+                // on such a terminal.
+                if (b < 0x20 || b == 0x7F) break;
+                if (s.Column < 80) {
+                    ++s.Column;
+                    break;
+                }
+                // Column 80 written: where a PC screen has put its cursor now.
+                out += "\r\n";
+                s.Column = 1;
+                break;
+        }
+    }
+}
+
+void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out) {
+    if (!Session.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Session.LineEscape, out);
+    std::string wrapped;
+    EncodeLateWrapForLine(bytes, n, Session.LineWrap, wrapped);
+    if (Session.LineCharset != CharsetUtf8) {
+        out += wrapped;
+        return;
+    }
+    EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(),
+                      Session.LineEscape, out);
+}
+
 void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::string& out) {
     for (size_t i = 0; i < n;) {
         uint8_t b = bytes[i];
@@ -172,27 +279,47 @@ constexpr uint32_t ProbeTicks = 18;
 // the start of the row: a UTF-8 terminal draws one character and answers
 // column 2, a code page 437 terminal draws three and answers column 4.
 constexpr std::string_view ProbeText = "\r\xE2\x94\x80\x1B[6n";
-// What the probe drew is erased before the first screen.
+// Then a blank written into column 80 and a second request: a terminal
+// that wraps at once, as a PC screen does, answers column 1 of the next
+// row; one that wraps late keeps its cursor in that row (column 80, or
+// further on a wider terminal).
+constexpr std::string_view WrapProbeText = "\r\x1B[79C \x1B[6n";
+// What the probe drew is erased before the first screen: the row it
+// started in, which is the row above after a wrap.
 constexpr std::string_view ProbeErase = "\r\x1B[K";
+constexpr std::string_view ProbeEraseAbove = "\x1B[A\r\x1B[K";
 
-// Asks the terminal; true when it answered as a UTF-8 terminal does. What
-// arrives meanwhile, the answer or anything else, never reaches the keys.
-bool TerminalDrawsUtf8() {
+struct ProbeAnswers {
+    bool Utf8 = false;
+    bool WrapKnown = false;
+    bool WrapsLate = false;
+};
+
+// Asks the terminal how it draws UTF-8, and how it wraps when askWrap. What
+// arrives meanwhile, the answers or anything else, never reaches the keys.
+ProbeAnswers AskTerminal(bool askWrap) {
     FossilSendText(ProbeText);
+    if (askWrap) FossilSendText(WrapProbeText);
     FossilSendHeld();
-    CursorReport report;
+    int asked = askWrap ? 2 : 1;
+    CursorReport reports[2];
+    int answered = 0;
     uint32_t start = BiosTicks();
-    bool answered = false;
-    while (!answered && FossilCarrier() && !TerminateRequested()) {
-        while (!answered && FossilByteReady()) answered = report.Feed(FossilReceiveByte());
+    while (answered < asked && FossilCarrier() && !TerminateRequested()) {
+        while (answered < asked && FossilByteReady())
+            answered += reports[answered].Feed(FossilReceiveByte()) ? 1 : 0;
         // Unsigned: a counter that falls back below the start ends it too.
-        if (answered || BiosTicks() - start >= ProbeTicks) break;
+        if (answered == asked || BiosTicks() - start >= ProbeTicks) break;
         ReleaseTimeSlice();
     }
-    FossilSendText(ProbeErase);
+    ProbeAnswers result;
+    result.Utf8 = answered >= 1 && reports[0].Column == 2;
+    result.WrapKnown = answered == 2;
+    result.WrapsLate = result.WrapKnown && reports[1].Column != 1;
+    FossilSendText(result.WrapKnown && !result.WrapsLate ? ProbeEraseAbove : ProbeErase);
     FossilSendHeld();
-    Session.ProbeAnswerDue = !answered;
-    return answered && report.Column == 2;
+    Session.ProbeAnswerDue = uint8_t(asked - answered);
+    return result;
 }
 
 }  // namespace
@@ -200,28 +327,40 @@ bool TerminalDrawsUtf8() {
 void DropLateProbeAnswer(std::string& data) {
     CursorReport report;
     size_t start = 0;
-    for (size_t i = 0; i < data.size(); ++i) {
+    for (size_t i = 0; i < data.size() && Session.ProbeAnswerDue > 0;) {
         auto b = uint8_t(data[i]);
         if (b == Esc) start = i;
-        if (report.Feed(b)) {
-            data.erase(start, i + 1 - start);
-            Session.ProbeAnswerDue = false;
-            return;
+        if (!report.Feed(b)) {
+            ++i;
+            continue;
         }
+        data.erase(start, i + 1 - start);
+        --Session.ProbeAnswerDue;
+        report = CursorReport{};
+        i = start;
     }
 }
 
 void ChooseCallerCharset() {
     Session.LineCharset = CharsetCp437;
+    Session.LineWrapsLate = false;
+    Session.LineWrap = LineWrapState{};
     std::string wanted = UpCaseText(Trim(GetEnv("KivaCharset")));
+    std::string wrap = UpCaseText(Trim(GetEnv("KivaWrap")));
     Session.CharsetChosen = !wanted.empty();
     // AVATAR commands carry binary parameters that must reach the caller as
-    // they are; a local session has no caller's terminal.
+    // they are, and an AVATAR terminal is a PC screen; a local session has
+    // no caller's terminal.
     if (Session.AvatarMode || Session.LocalMode || FossilLineFd() < 0) return;
+    // KivaWrap says how the terminal wraps where it cannot be asked.
+    bool wrapSaid = wrap == "LATE" || wrap == "PC";
+    Session.LineWrapsLate = wrap == "LATE";
     if (wanted == "UTF8" || wanted == "UTF-8") {
         Session.LineCharset = CharsetUtf8;
-    } else if (wanted == "AUTO" && Session.AnsiMode && TerminalDrawsUtf8()) {
-        Session.LineCharset = CharsetUtf8;
+    } else if (wanted == "AUTO" && Session.AnsiMode) {
+        ProbeAnswers answers = AskTerminal(!wrapSaid);
+        if (answers.Utf8) Session.LineCharset = CharsetUtf8;
+        if (!wrapSaid) Session.LineWrapsLate = answers.WrapsLate;
     }
 }
 

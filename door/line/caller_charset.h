@@ -27,6 +27,22 @@ void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::str
 // by the line arrives whole.
 using Utf8InputState = SessionRecord::Utf8Input;
 
+// How the caller's terminal is kept in step with a PC screen when it wraps
+// late: its cursor's column as the door's output moves it.
+using LineWrapState = SessionRecord::WrapState;
+
+// Appends the door's bytes for a terminal that wraps late (the cursor stays
+// in column 80 after a character is written there, until the next one):
+// each character that lands in column 80 is followed by CR LF, the move a
+// PC screen makes by itself, so that what follows (a cursor move, a line
+// end) acts as on the PC screen. The column is followed through the
+// controls and ANSI sequences that move the cursor.
+void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& state, std::string& out);
+
+// Appends the line's bytes for the door's bytes in the caller's terminal's
+// form: the late wrap's moves, then UTF-8, each when the caller has it.
+void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out);
+
 // Appends one code page 437 byte per character typed: its byte, or "?" for
 // a character code page 437 has not (or only as the glyph of a control
 // code) and for each broken or invalid sequence. A byte that breaks a sequence is read afresh, so a
@@ -42,14 +58,16 @@ struct CursorReport {
     bool Feed(uint8_t b);  // true once a whole answer has arrived
 };
 
-// Takes out of a piece of the caller's input the first whole answer to a
-// position request, once the door's probe has given up waiting for it, so
-// that a terminal on a slow line answering late types no keys.
+// Takes out of a piece of the caller's input the whole answers to position
+// requests that the door's probe gave up waiting for (as many as are still
+// due), so that a terminal on a slow line answering late types no keys.
 void DropLateProbeAnswer(std::string& data);
 
 // At start-up, once the line is open and before the first screen: takes
-// KivaCharset (cp437, utf8 or auto) and, for auto, asks an ANSI caller's
-// terminal whether it draws UTF-8. An AVATAR caller keeps code page 437.
+// KivaCharset (cp437, utf8 or auto) and KivaWrap (late or pc) and, for
+// auto, asks an ANSI caller's terminal whether it draws UTF-8 and, unless
+// KivaWrap says it, whether it wraps late. An AVATAR caller keeps code page
+// 437 and a PC screen's wrap.
 void ChooseCallerCharset();
 
 // The name of the set in use, for the sysop's status line.

@@ -349,12 +349,13 @@ void SendRaw(const uint8_t* bytes, size_t n) {
     }
 }
 
-// A UTF-8 caller's text is converted first (its bytes hold no IAC).
+// A UTF-8 caller's text, or one whose terminal wraps late, is converted
+// first (what conversion adds holds no IAC).
 void Send(const uint8_t* bytes, size_t n) {
-    if (Session.LineCharset != CharsetUtf8) return SendRaw(bytes, n);
+    if (Session.LineCharset != CharsetUtf8 && !Session.LineWrapsLate) return SendRaw(bytes, n);
     static std::string converted;
     converted.clear();
-    EncodeUtf8ForLine(bytes, n, Session.LineEscape, converted);
+    EncodeForCallersTerminal(bytes, n, converted);
     SendRaw(reinterpret_cast<const uint8_t*>(converted.data()), converted.size());
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "door/platform/environment.h"
 
@@ -97,6 +98,64 @@ bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string
     return any;
 }
 
+// dir ("" the current directory) and a name in it.
+std::string Join(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (!path.empty() && !path.ends_with('/')) path += '/';
+    path += name;
+    return path;
+}
+
+std::string Capitals(std::string_view part) {
+    std::string capitals(part);
+    for (char& c : capitals) c = UpAscii(c);
+    return capitals;
+}
+
+// The first count parts below base ("" or "/"), each matched without regard
+// to case where it does not exist as written. The capital form, as DOS
+// writes its names, is tried before a directory is read: of all the names
+// that match a part without regard to case it is the smallest, the one the
+// scan would choose. So a path that exists as written costs one look, and
+// one in capitals in a directory as written two. False once a part matches
+// nothing: that part and those after it keep their names as written.
+bool ResolveParts(const std::vector<std::string_view>& parts, size_t count, const std::string& base,
+                  std::string& out) {
+    if (count == 0) {
+        out = base;
+        return true;
+    }
+    std::string parentWritten = base;
+    for (size_t i = 0; i + 1 < count; ++i) parentWritten = Join(parentWritten, parts[i]);
+    std::string_view part = parts[count - 1];
+    std::string capitals = Capitals(part);
+    out = Join(parentWritten, part);
+    if (EntryExists(out)) return true;
+    // Found in capitals, the directory exists as written too.
+    if (capitals != part && EntryExists(Join(parentWritten, capitals))) {
+        out = Join(parentWritten, capitals);
+        return true;
+    }
+    std::string dir;
+    if (!ResolveParts(parts, count - 1, base, dir)) {
+        out = Join(dir, part);
+        return false;
+    }
+    // A directory found under another case: the two names are looked for there.
+    bool again = dir != parentWritten;
+    std::string name;
+    if (again && EntryExists(Join(dir, part))) {
+        name = part;
+    } else if (again && capitals != part && EntryExists(Join(dir, capitals))) {
+        name = capitals;
+    } else if (!FindIgnoringCase(dir, part, name)) {
+        out = Join(dir, part);
+        return false;
+    }
+    out = Join(dir, name);
+    return true;
+}
+
 // The directory a mapped path lies in ("" for the current directory).
 std::string ParentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -162,9 +221,8 @@ int ReopenDescriptor(int fd, int flags) {
     return other;
 }
 
-}  // namespace
-
-bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
+// MapDosPath, and whether the path found exists.
+bool MapPath(std::string_view dosPath, std::string& linuxPath, bool& exists) {
     std::string path;
     if (IsDriveSpec(dosPath)) {
         std::string root;
@@ -177,31 +235,25 @@ bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
     }
     std::replace(path.begin(), path.end(), '\\', '/');
 
-    std::string out = path.starts_with('/') ? "/" : "";
-    bool searching = true;  // false once a part is missing: nothing below it exists
-    size_t pos = 0;
-    while (pos < path.size()) {
+    std::vector<std::string_view> parts;
+    for (size_t pos = 0; pos < path.size();) {
         size_t end = path.find('/', pos);
         if (end == std::string::npos) end = path.size();
-        std::string_view part(path.data() + pos, end - pos);
+        if (end > pos) parts.emplace_back(path.data() + pos, end - pos);
         pos = end + 1;
-        if (part.empty()) continue;
-        std::string dir = out;
-        std::string candidate = out;
-        if (!candidate.empty() && !candidate.ends_with('/')) candidate += '/';
-        std::string name(part);
-        if (searching && !EntryExists(candidate + name)) {
-            std::string found;
-            if (FindIgnoringCase(dir, part, found))
-                name = found;
-            else
-                searching = false;
-        }
-        out = candidate + name;
     }
+    std::string out;
+    exists = ResolveParts(parts, parts.size(), path.starts_with('/') ? "/" : "", out);
     if (path.ends_with('/') && !out.ends_with('/')) out += '/';
     linuxPath = out;
     return true;
+}
+
+}  // namespace
+
+bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
+    bool exists = false;
+    return MapPath(dosPath, linuxPath, exists);
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
@@ -248,7 +300,9 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
         close(fd);
         return 5;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Of the flags F_SETFL sets, the open gave O_APPEND, which stays, and
+    // O_NONBLOCK, which goes.
+    fcntl(fd, F_SETFL, flags & O_APPEND);
     fd_ = fd;
     path_ = path;
     access_ = access;
@@ -274,21 +328,17 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
 // in: a write-only deny-write open locks exclusively (readers are denied
 // too), a read-only exclusive open takes the shared lock (writers and
 // exclusive opens are denied, plain readers are not).
+// The open's own lock, when it meets every lock that the check would meet,
+// is the check: a reader's shared lock, or an exclusive one.
 int DosFile::ApplySharing(Sharing sharing) {
     bool writes = access_ != Access::Read;
-    if (LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK)) return 5;
+    short type = sharing == Sharing::DenyWrite   ? F_RDLCK
+                 : sharing == Sharing::Exclusive ? F_WRLCK
+                                                 : F_UNLCK;
+    bool lockChecks = type == F_WRLCK || (type == F_RDLCK && !writes);
+    if (!lockChecks && LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK)) return 5;
+    if (type == F_UNLCK) return 0;
 
-    short type;
-    switch (sharing) {
-        case Sharing::DenyWrite:
-            type = F_RDLCK;
-            break;
-        case Sharing::Exclusive:
-            type = F_WRLCK;
-            break;
-        default:
-            return 0;
-    }
     int lockFd = fd_;
     bool mayRead = access_ != Access::Write;
     if (type == F_RDLCK && !mayRead) {
@@ -444,9 +494,8 @@ bool DosFile::IsNamedBy(std::string_view dosPath) const {
 
 bool DosEntryExists(std::string_view dosPath) {
     std::string path;
-    if (!MapDosPath(dosPath, path)) return false;
-    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-    return !path.empty() && EntryExists(path);
+    bool exists = false;
+    return MapPath(dosPath, path, exists) && exists && !path.empty();
 }
 
 // A file that another open holds with deny-write or exclusive sharing is not
@@ -494,6 +543,14 @@ std::string DosCurrentDirectory() {
     }
     dir.resize(std::strlen(dir.c_str()));
     return dir;
+}
+
+std::string DosFullPath(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return std::string(dosPath);
+    if (path.starts_with('/')) return path;
+    std::string here = DosCurrentDirectory();
+    return here.ends_with('/') ? here + path : here + "/" + path;
 }
 
 int DosChangeDirectory(std::string_view path) {

@@ -103,6 +103,10 @@ bool DosFileShared(std::string_view dosPath);
 
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();
+
+// The Linux path a DOS path names (MapDosPath), from the root, as a message
+// to the sysop shows it; a path on a drive that is not mapped as written.
+std::string DosFullPath(std::string_view dosPath);
 int DosChangeDirectory(std::string_view path);
 
 // The DOS error number for an errno value.

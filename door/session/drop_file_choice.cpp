@@ -14,6 +14,7 @@
 #include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
+#include "door/session/start_up.h"
 
 namespace door {
 
@@ -28,6 +29,8 @@ struct HostKind {
     // its own log, in the current directory.
     bool KeepsHistory;
     DropFileProc Read;
+    // DORNODE gives the line number.
+    bool LineFromDorNode = false;
 };
 
 // The kind of the drop file the command line names, once DetectHost has
@@ -60,12 +63,12 @@ const HostKind Hosts[] = {
     {[] { return NamedIs(DropFileKind::Door32); }, false, false, [] { ReadDoor32(Named()); }},
     {[] { return NamedIs(DropFileKind::DoorSys); }, false, false, [] { ReadDoorSys(Named()); }},
     {[] { return NamedIs(DropFileKind::DorInfo); }, false, true,
-     [] { ReadDorInfo(Named(), GetEnv("DORNODE")); }},
+     [] { ReadDorInfo(Named(), GetEnv("DORNODE")); }, true},
     {[] { return !GetEnv("DOOR32").empty(); }, false, false, [] { ReadDoor32(GetEnv("DOOR32")); }},
     {[] { return !GetEnv("DOORSYS").empty(); }, false, false,
      [] { ReadDoorSys(GetEnv("DOORSYS")); }},
     {[] { return FileExistsOnEnvPath("Config.RA", "RA"); }, true, true, ReadRaDropFiles},
-    {[] { return !GetEnv("DORNODE").empty(); }, false, true, ReadRaDropFiles},
+    {[] { return !GetEnv("DORNODE").empty(); }, false, true, ReadRaDropFiles, true},
 };
 
 // A drop file named on the command line that the door cannot take ends it
@@ -111,6 +114,37 @@ std::string DoorLogPath(bool hostKeepsHistory) {
     return DosCurrentDirectory() + "/KIVA.LOG";
 }
 
+// The line number is one byte in the BBS's files (the log's line tag,
+// USERDOES.n, USERON.BBS): a DORNODE past 255 would take another line's
+// files. It ends the door before anything of the caller's is read or written.
+void RefuseLineBeyondByte() {
+    std::string value = Trim(GetEnv("DORNODE"));
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    bool number = !digits.empty() && digits.find_first_not_of("0123456789") == digits.npos;
+    // Anything else is no line number: it stands for line 1.
+    if (!number || (digits.size() <= 3 && TextToInt(digits) <= 255)) return;
+    ShowLine("\xFE DORNODE=" + value +
+             " names a line the BBS's files cannot hold (1 to 255). Halting!");
+    ShowText("\a\a\a");
+    Halt(0);
+}
+
+// For the sysop: where CONFIG.RA was looked for, and that no variable names
+// another kind of host.
+std::string NoHostNote() {
+    std::string note = "No BBS found: CONFIG.RA looked for as " + DosFullPath("Config.RA");
+    std::string ra = GetEnv("RA");
+    if (ra.empty()) {
+        note += " (RA is not set)";
+    } else {
+        note += " and as " + DosFullPath(DirPath(ra) + "Config.RA") + " (RA=" + ra;
+        note += DosEntryExists(DirPath(ra)) ? ")" : ", a directory that does not exist)";
+    }
+    return note + "; no -D, and DOOR32, DOORSYS and DORNODE are not set";
+}
+
 }  // namespace
 
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
@@ -127,6 +161,7 @@ void DetectHost() {
     Session.DoorLogPath = "";
     for (const HostKind& host : Hosts) {
         if (!host.StartedTheDoor()) continue;
+        if (host.LineFromDorNode) RefuseLineBeyondByte();
         Session.NoRaHost = !host.RaHost;
         Session.DropFileReader = host.Read;
         TakeHistorySetting(host.KeepsHistory);
@@ -134,6 +169,7 @@ void DetectHost() {
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
+    ShowSysopNote(NoHostNote());
     ShowText("\a\a\a");
     Halt(0);
 }

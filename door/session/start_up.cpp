@@ -48,6 +48,15 @@ constexpr std::string_view HeadlessLocalText =
 
 }  // namespace
 
+void ShowSysopNote(std::string_view line) {
+    bool localOnly = Session.ConLocalOnly;
+    ConSetLocalOnly(true);
+    ConWriteLine(line);
+    ConSetLocalOnly(localOnly);
+    // The log is known once start-up has taken the BBS's set-up.
+    if (Session.KitStarted) WriteLog(line);
+}
+
 // The door's output shows what the floors below have to say; the log and
 // the key poll stand above the readers and the line that use them.
 void InstallDoorHooks() {
@@ -58,6 +67,7 @@ void InstallDoorHooks() {
         if (ConScreenWatched()) PlainDelay(1000);
     };
     Hooks.Log = WriteLog;
+    Hooks.SysopNote = ShowSysopNote;
     Hooks.PollKeys = PollKeys;
 }
 

@@ -89,6 +89,11 @@ constexpr int ErrRange = 201;
 // be written is passed over; the door goes on.
 void Log(std::string_view line);
 
+// A line for the sysop's side only, never the caller's: the local screen
+// (and standard error when no one watches it), and the BBS's log once
+// Start has found it. For what the sysop must fix ("X looked for as ...").
+void SysopNote(std::string_view line);
+
 // True when the door keeps the history of callers (LASTCALL.BBS) itself,
 // as it does for a host that keeps none (DOOR.SYS, DOOR32.SYS) or as
 // KivaHistory asks; false when the BBS keeps it. Known after Start.

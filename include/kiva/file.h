@@ -29,6 +29,11 @@
 
 namespace kiva {
 
+// The path from the root that a DOS path names, as an open looks for it
+// (backslashes as slashes, drive letters through KivaDrives), for a
+// message to the sysop.
+std::string FullPath(std::string_view path);
+
 enum class Access { Read, Write, ReadWrite };
 enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
 

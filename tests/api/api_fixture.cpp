@@ -22,9 +22,10 @@ namespace {
 
 // Every variable the kit reads from the environment: none may leak in from
 // the test runner's, or from the test before.
-const char* const DoorVariables[] = {
-    "RA",       "DORINFO",   "DORNODE",     "DOOR32",     "DOORSYS",     "COMSPEC",     "KivaChat",
-    "KivaLine", "KivaLocal", "KivaMonitor", "KivaDrives", "KivaCharset", "KivaHistory", "KivaLog"};
+const char* const DoorVariables[] = {"RA",          "DORINFO",     "DORNODE",    "DOOR32",
+                                     "DOORSYS",     "COMSPEC",     "KivaChat",   "KivaLine",
+                                     "KivaLocal",   "KivaMonitor", "KivaDrives", "KivaCharset",
+                                     "KivaHistory", "KivaLog",     "KivaWrap"};
 
 constexpr size_t ConfigRaSize = 6331;
 constexpr size_t ConfigLogFileAt = 1410;

@@ -305,5 +305,19 @@ TEST_F(DoorApi, AnRaHostKeepsItsOwnHistory) {
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/LASTCALL.BBS"));
 }
 
+// A note for the sysop reaches their side (standard error when no screen
+// is watched) and the log, never the caller.
+TEST_F(DoorApi, SysopNoteReachesTheSysopAndTheLogButNotTheCaller) {
+    RaHost();
+    int code = Run([] {
+        kiva::Start();
+        kiva::SysopNote("LAST.CTL looked for as /nowhere/LAST.CTL");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(SysopErrors().find("LAST.CTL looked for as /nowhere/LAST.CTL"), std::string::npos);
+    EXPECT_NE(Log().find("LAST.CTL looked for as /nowhere/LAST.CTL"), std::string::npos) << Log();
+    EXPECT_EQ(Received().find("looked for"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kiva_test

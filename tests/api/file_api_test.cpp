@@ -99,6 +99,17 @@ TEST_F(FileApi, DosPathsFindTheirFilesWithoutRegardToCase) {
     }
 }
 
+// The path a DOS path names, as an open finds it, from the root: what a
+// message to the sysop shows.
+TEST_F(FileApi, FullPathIsWhereAnOpenLooks) {
+    mkdir((Dir() + "/Sub").c_str(), 0700);
+    WriteFile("Sub/Notes.TXT", "found");
+    setenv("KivaDrives", ("D=" + Dir() + "/Sub").c_str(), 1);
+    EXPECT_EQ(kiva::FullPath("SUB\\NOTES.TXT"), Dir() + "/Sub/Notes.TXT");
+    EXPECT_EQ(kiva::FullPath("d:\\notes.txt"), Dir() + "/Sub/Notes.TXT");
+    EXPECT_EQ(kiva::FullPath("Sub/Missing.TXT"), Dir() + "/Sub/Missing.TXT");
+}
+
 TEST_F(FileApi, SharingDecidesWhetherASecondOpenGetsIn) {
     WriteFile("SHARED.TXT", "x");
     struct Case {

@@ -263,6 +263,32 @@ TEST_F(LanguageTest, GarbageLanguageRecordFallsBack) {
     EXPECT_EQ(GetLanguageText(1), "Yes");
 }
 
+// The file is read once, as far as its texts can reach: the position words
+// of a large count lie past 64 KiB, and a text can start at the largest
+// offset a position word gives and run 255 bytes on.
+TEST_F(LanguageTest, TextsAtTheFarEndsOfALargeFile) {
+    const size_t farStart = 255 * 255 + 255 + 1;  // position word 0xFFFF
+    std::string ral(2 * 40000 + 10, 'z');
+    PutWord(ral, 0, 40000);
+    PutWord(ral, 2 * 39999, PositionWord(10));  // text 39999: offsets 10 and 11
+    PutWord(ral, 2 * 40000, PositionWord(13));
+    ral.replace(10, 3, "Hi#");
+    // Text 3 starts where text 4 does: its length wraps to 255.
+    PutWord(ral, 2 * 3, 0xFFFF);
+    PutWord(ral, 2 * 4, 0xFFFF);
+    ral.replace(farStart, 255, std::string(254, 'f') + "!");
+    UseRal(ral);
+    ASSERT_EQ(Session.LanguageTextCount, 40000);
+    EXPECT_EQ(GetLanguageText(39999), "Hi");
+    EXPECT_EQ(GetLanguageText(3), std::string(254, 'f') + "!");
+    // The same file cut just before text 3's last byte: both reads fail.
+    ral.resize(farStart + 254);
+    CloseLanguageFile();
+    UseRal(ral);
+    EXPECT_EQ(GetLanguageText(3), "");
+    EXPECT_EQ(GetLanguageText(39999), "");
+}
+
 TEST_F(LanguageTest, CloseLeavesDefaultsOnly) {
     UseRal(RalFile({"Yes please"}));
     EXPECT_EQ(GetLanguageText(1), "Yes please");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,7 +17,13 @@ namespace {
 
 TEST(DoorVariables, TheListIsWhatTheCodeReads) {
     std::filesystem::path source = std::filesystem::path(KIVA_TEST_SOURCE_DIR).parent_path();
+    // Each GetEnv(" and the name up to its closing quote, when a ) follows.
+    // (A plain search: GCC 12's <regex> does not build warning-free under the
+    // sanitizers.)
     const std::string read = "GetEnv(\"";
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
     std::set<std::string> readByCode;
     for (const char* folder : {"door", "bulletin"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
@@ -27,9 +34,10 @@ TEST(DoorVariables, TheListIsWhatTheCodeReads) {
             std::string content = text.str();
             for (size_t at = content.find(read); at != std::string::npos;
                  at = content.find(read, at + 1)) {
-                size_t from = at + read.size();
-                size_t to = content.find('"', from);
-                if (to != std::string::npos) readByCode.insert(content.substr(from, to - from));
+                size_t begin = at + read.size(), end = begin;
+                while (end < content.size() && isNameChar(content[end])) ++end;
+                if (end > begin && content.compare(end, 2, "\")") == 0)
+                    readByCode.insert(content.substr(begin, end - begin));
             }
         }
     }

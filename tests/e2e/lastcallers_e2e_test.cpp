@@ -84,6 +84,31 @@ TEST_F(BulletinRun, RemoteAnsiCallerSeesTheScreenAndIsHandedBack) {
     EXPECT_EQ(rows[21].substr(33, 11), "PRESS ENTER");
 }
 
+// DORINFO names a file, but CONFIG.RA makes an RA host, whose drop files are
+// in its own directory: the messages as they were on both screens, and on
+// the sysop's side (standard error and the log) the path that was tried and
+// why. The caller's line is not open yet, and gets nothing.
+TEST_F(BulletinRun, MissingDorInfoNamesThePathTriedAndTheSetting) {
+    std::filesystem::create_directories(bbs_ + "/node1");
+    std::filesystem::rename(bbs_ + "/DORINFO1.DEF", bbs_ + "/node1/DORINFO1.DEF");
+    std::string bbs = std::filesystem::canonical(bbs_).string();
+    ProgramRun run(LastCallersPath(), {},
+                   {"RA=" + bbs_, "KivaLocal=none", "DORINFO=" + bbs_ + "/node1/DORINFO1.DEF"},
+                   bbs_, CallerLine::Socket);
+    EXPECT_EQ(run.Wait(5000), 0);
+    const std::string note = "DORINFO?.DEF looked for as " + bbs +
+                             "/DorInfo1.Def: with CONFIG.RA the drop files are in the BBS's "
+                             "directory (RA), and DORINFO=" +
+                             bbs_ + "/node1/DORINFO1.DEF is not used";
+    EXPECT_NE(run.Errors().find("■ Error opening DORINFO?.DEF!\n■ KIVA requires either "
+                                "EXITINFO.BBS (RA) or DORINFO?.DEF!\n" +
+                                note + "\n"),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_NE(ReadFile(bbs_ + "/RA.LOG").find(" " + note + "\r\n"), std::string::npos);
+    EXPECT_EQ(run.Received(), "");
+}
+
 TEST_F(BulletinRun, EndsWhenTheCallerHangsUpOrTheLineIsHungUp) {
     for (int how : {0, SIGHUP, SIGTERM}) {
         SCOPED_TRACE(how);
@@ -112,6 +137,85 @@ TEST(BulletinWithoutBbs, MissingControlFileEndsQuietly) {
     EXPECT_NE(run.Errors().find("■ Could not find LAST.CTL\n"), std::string::npos) << run.Errors();
     EXPECT_NE(run.Errors().find("■ Aborting Vorel Last Callers\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// The message stays as it is; the sysop's side gets one more line naming the
+// full path tried and how the parameter chose it. Nothing is written.
+TEST(BulletinWithoutBbs, MissingControlFileNamesThePathTried) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() + "/doors");
+    std::string here = std::filesystem::canonical(dir.Path()).string();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Note;
+    } cases[] = {
+        {{"doors"},
+         "LAST.CTL looked for as " + here +
+             "/doorsLAST.CTL: a directory prefix needs its trailing /"},
+        {{"doors\\"},
+         "LAST.CTL looked for as " + here +
+             "/doors/LAST.CTL (the parameter doors\\ put in front of LAST.CTL)"},
+        {{here + "/nowhere/"},
+         "LAST.CTL looked for as " + here + "/nowhere/LAST.CTL (the parameter " + here +
+             "/nowhere/ put in front of LAST.CTL)"},
+        {{},
+         "LAST.CTL looked for as " + here +
+             "/LAST.CTL: with no parameter, in the current directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Note);
+        ProgramRun run(LastCallersPath(), c.Args, {"KivaLocal=none"}, dir.Path(), CallerLine::None);
+        EXPECT_EQ(run.Wait(5000), 0);
+        EXPECT_NE(run.Errors().find("■ Could not find LAST.CTL\n" + c.Note +
+                                    "\n■ Aborting Vorel Last Callers\n"),
+                  std::string::npos)
+            << run.Errors();
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path() + "/doors"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    }
+}
+
+// An RA naming a missing directory: the halt as it was, and the places
+// CONFIG.RA was looked for on the sysop's side.
+TEST(BulletinWithoutBbs, NoBbsNamesWhereConfigRaWasLookedFor) {
+    TempDir dir;
+    dir.Write("LAST.CTL", "11\r\n14\r\n");
+    std::string here = std::filesystem::canonical(dir.Path()).string();
+    ProgramRun run(LastCallersPath(), {}, {"KivaLocal=none", "RA=" + here + "/ra"}, dir.Path(),
+                   CallerLine::None);
+    EXPECT_EQ(run.Wait(5000), 0);
+    EXPECT_NE(run.Errors().find(
+                  "■ NO BBS SYSTEM DETECTED. Halting!\nNo BBS found: CONFIG.RA looked for as " +
+                  here + "/Config.RA and as " + here + "/ra/Config.RA (RA=" + here +
+                  "/ra, a directory that does not exist); no -D, and DOOR32, DOORSYS and DORNODE "
+                  "are not set\n"),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// --help and -h: a short usage on standard output and exit code 0, for each
+// program; nothing is made or started.
+TEST(Programs, HelpPrintsAShortUsage) {
+    TempDir dir;
+    for (const std::string& program :
+         {LastCallersPath(), SampleBbsPath(), std::string(KIVA_MONITOR)}) {
+        for (const char* flag : {"--help", "-h"}) {
+            SCOPED_TRACE(program + " " + flag);
+            std::string command =
+                "cd '" + dir.Path() + "' && exec '" + program + "' " + flag + " 2>/dev/null";
+            FILE* out = popen(command.c_str(), "r");
+            ASSERT_NE(out, nullptr);
+            std::string text;
+            char buf[512];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+            int status = pclose(out);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            std::string name = std::filesystem::path(program).filename();
+            EXPECT_EQ(text.rfind("usage: " + name + " ", 0), 0u) << text;
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        }
+    }
 }
 
 TEST(BulletinWithoutBbs, BadControlFileIsAFailureReportedToTheSysopOnly) {

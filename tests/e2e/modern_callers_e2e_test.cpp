@@ -190,6 +190,55 @@ TEST_F(ModernCallerRun, Utf8CallerSeesTheSameScreen) {
     for (size_t row = 0; row < want.size(); ++row) EXPECT_EQ(got[row], want[row]) << "row " << row;
 }
 
+// Terminals that wrap late (pyte's own screen, as xterm and the emulators
+// built like it) and at once (as a PC screen) answer the door's start-up
+// probe themselves, each position request as it comes; a late one that
+// cannot be asked is named by KivaWrap. Each shows, whole, the screen a
+// PC shows a code page 437 caller: the sysop's screen, cell for cell.
+TEST_F(ModernCallerRun, TerminalsThatWrapLateOrAtOnceShowThePcScreen) {
+    std::vector<std::string> want = RenderAnsi(UpToPrompt(CallerBytes({"RA=" + bbs_})));
+    if (want.empty()) GTEST_SKIP() << "python3-pyte is not installed";
+    const struct {
+        const char* Name;
+        bool Late;
+        std::vector<std::string> Env;
+    } terminals[] = {
+        {"wraps late, asked", true, {"RA=" + bbs_, "KivaCharset=auto"}},
+        {"wraps at once, asked", false, {"RA=" + bbs_, "KivaCharset=auto"}},
+        {"wraps late, named", true, {"RA=" + bbs_, "KivaCharset=utf8", "KivaWrap=late"}},
+    };
+    for (const auto& terminal : terminals) {
+        SCOPED_TRACE(terminal.Name);
+        auto run = Start(terminal.Env);
+        size_t answered = 0;
+        for (int i = 0; i < 250 && run->Received().find("PRESS ENTER") == std::string::npos; ++i) {
+            run->ReadUntil("\x1B[6n", 20);
+            const std::string& got = run->Received();
+            size_t asked = 0;
+            for (size_t at = got.find("\x1B[6n"); at != std::string::npos;
+                 at = got.find("\x1B[6n", at + 1))
+                ++asked;
+            if (asked == answered) continue;
+            std::string answers = TerminalAnswers(got, "utf-8", terminal.Late);
+            // Each answer ends in "R": those not yet given go now.
+            size_t from = 0;
+            for (size_t k = 0; k < answered; ++k) from = answers.find('R', from) + 1;
+            ASSERT_NE(answers.size(), from);
+            run->Send(answers.substr(from));
+            answered = asked;
+        }
+        ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+        std::vector<std::string> shown =
+            RenderAnsi(UpToPrompt(run->Received()), "utf-8", terminal.Late);
+        ASSERT_EQ(shown.size(), want.size());
+        for (size_t row = 0; row < want.size(); ++row)
+            EXPECT_EQ(shown[row], want[row]) << "row " << row + 1;
+        run->Send("\r");
+        ASSERT_TRUE(run->ReadUntil("Returning to BBS", 5000));
+        EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
+    }
+}
+
 // Three fake terminals answer the door's position request: as a UTF-8
 // terminal, as a code page 437 terminal, and not at all.
 TEST_F(ModernCallerRun, AutoFollowsWhatTheTerminalAnswers) {

@@ -132,6 +132,7 @@ class CharsetLineTest : public CallerKeysTest {
   protected:
     void TearDown() override {
         unsetenv("KivaCharset");
+        unsetenv("KivaWrap");
         CallerKeysTest::TearDown();
     }
     void Choose(const char* setting) {
@@ -187,8 +188,10 @@ TEST_F(CharsetLineTest, OnlyTheCallerGetsUtf8) {
 
 // The probe asks where the cursor went after a three-byte character; what
 // the terminal answers, and anything else before the answer, never reaches
-// the keys, while what follows the answer does.
+// the keys, while what follows the answer does. With KivaWrap saying how the
+// terminal wraps, that is all it asks.
 TEST_F(CharsetLineTest, AutoAsksTheTerminal) {
+    setenv("KivaWrap", "pc", 1);
     struct Case {
         const char* Name;
         std::string Answer;
@@ -224,9 +227,130 @@ TEST_F(CharsetLineTest, AutoAsksTheTerminal) {
     }
 }
 
+// Without KivaWrap the same probe then writes a blank into column 80 and
+// asks again: a terminal that wraps at once answers column 1 (its cursor on
+// the next row, so the erase goes up a row first), one that wraps late its
+// own row. Only two answers tell; with one, or none, nothing changes.
+TEST_F(CharsetLineTest, AutoAsksHowTheTerminalWraps) {
+    const std::string probe = "\r\xE2\x94\x80\x1B[6n\r\x1B[79C \x1B[6n";
+    struct Case {
+        const char* Name;
+        std::string Answer;
+        uint8_t Charset;
+        bool Late;
+        std::string Erase;
+        std::string KeysAfter;
+    } cases[] = {
+        {"UTF-8, late", "\x1B[3;2R\x1B[3;80Rx", CharsetUtf8, true, "\r\x1B[K", "x"},
+        {"UTF-8, late and wider", "\x1B[3;2R\x1B[3;81R", CharsetUtf8, true, "\r\x1B[K", ""},
+        {"UTF-8, at once", "\x1B[3;2R\x1B[4;1Rx", CharsetUtf8, false, "\x1B[A\r\x1B[K", "x"},
+        {"code page 437, at once, bottom row", "\x1B[25;4R\x1B[25;1R", CharsetCp437, false,
+         "\x1B[A\r\x1B[K", ""},
+        {"code page 437, late", "ab\x1B[3;4Rc\x1B[3;80R", CharsetCp437, true, "\r\x1B[K", ""},
+        {"one answer only", "\x1B[3;2R", CharsetUtf8, false, "\r\x1B[K", ""},
+        {"no answer", "", CharsetCp437, false, "\r\x1B[K", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Session.LineCharset = CharsetCp437;
+        Session.AnsiMode = true;
+        if (!c.Answer.empty()) SendFromCaller(c.Answer);
+        uint32_t before = BiosTicks();
+        Choose("auto");
+        EXPECT_LE(BiosTicks() - before, 19u);  // about a second at most
+        EXPECT_EQ(Session.LineCharset, c.Charset);
+        EXPECT_EQ(Session.LineWrapsLate, c.Late);
+        EXPECT_EQ(ReadCaller(), probe + c.Erase);
+        std::string keys;
+        while (KeyAvailable()) keys += GetKey();
+        EXPECT_EQ(keys, c.KeysAfter);
+    }
+}
+
+// KivaWrap says it for a terminal that cannot be asked; an AVATAR caller's
+// terminal is a PC screen whatever it says; and nothing is asked.
+TEST_F(CharsetLineTest, KivaWrapSaysHowTheTerminalWraps) {
+    struct Case {
+        const char* Charset;
+        const char* Wrap;
+        bool Avatar;
+        bool Late;
+    } cases[] = {
+        {"utf8", "late", false, true},       {nullptr, "LATE", false, true},
+        {"utf8", "pc", false, false},        {nullptr, nullptr, false, false},
+        {nullptr, "sideways", false, false}, {nullptr, "late", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Charset ? c.Charset : "-") + " " + (c.Wrap ? c.Wrap : "-"));
+        Session.AnsiMode = true;
+        Session.AvatarMode = c.Avatar;
+        if (c.Wrap)
+            setenv("KivaWrap", c.Wrap, 1);
+        else
+            unsetenv("KivaWrap");
+        Choose(c.Charset);
+        EXPECT_EQ(Session.LineWrapsLate, c.Late);
+        EXPECT_EQ(ReadCaller(), "");
+    }
+}
+
+// Through the port: a character in column 80 is followed by CR LF for a
+// terminal that wraps late, after the UTF-8 conversion's own work; the
+// column follows the controls and cursor moves the door sends.
+TEST_F(CharsetLineTest, ALateWrappingTerminalIsSentThePcScreensMoves) {
+    const std::string x79(79, 'x');
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Sends;
+        std::string Line;
+    } cases[] = {
+        {"a full row, then a move", {x79 + "\xB3\x1B[24CU"}, x79 + "\u2502\r\n\x1B[24CU"},
+        {"split over sends", {x79, "y", "z"}, x79 + "y\r\nz"},
+        {"80 and a line end", {x79 + "y\r\n"}, x79 + "y\r\n\r\n"},
+        {"CR starts the row again", {"abc\r" + x79 + "y"}, "abc\r" + x79 + "y\r\n"},
+        {"a position", {"\x1B[5;80Hz"}, "\x1B[5;80Hz\r\n"},
+        {"a position without a column", {"\x1B[5Hz"}, "\x1B[5Hz"},
+        {"forward, beyond the row", {"\x1B[200C!"}, "\x1B[200C!\r\n"},
+        {"back", {x79 + "\x1B[3Dab"}, x79 + "\x1B[3Dab"},
+        {"backspace", {x79 + "\b!!"}, x79 + "\b!!\r\n"},
+        {"tab stops",
+         {"\t\t\t\t\t\t\t\t\t" + std::string(8, 'y')},
+         "\t\t\t\t\t\t\t\t\t" + std::string(8, 'y') + "\r\n"},
+        {"saved and restored",
+         {"\x1B[1;80H\x1B[s\x1B[H\x1B[uq"},
+         "\x1B[1;80H\x1B[s\x1B[H\x1B[uq\r\n"},
+        {"colours and controls take no column",
+         {std::string(79, 'x') + "\x1B[1;33m\a\x7Fy"},
+         x79 + "\x1B[1;33m\a\x7Fy\r\n"},
+        {"a sequence split over sends", {"\x1B[1;7", "9Hab"}, "\x1B[1;79Hab\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Session.AnsiMode = true;
+        setenv("KivaWrap", "late", 1);
+        Choose("utf8");
+        ASSERT_TRUE(Session.LineWrapsLate);
+        for (const std::string& send : c.Sends) FossilSendText(send);
+        FossilSendHeld();
+        EXPECT_EQ(ReadCaller(), c.Line);
+    }
+    // A code page 437 terminal that wraps late gets its bytes as they are.
+    Choose("cp437");
+    FossilSendText(x79 + "\xB3\x1B[C");
+    FossilSendHeld();
+    EXPECT_EQ(ReadCaller(), x79 + "\xB3\r\n\x1B[C");
+    // Without KivaWrap the bytes stay as they are.
+    unsetenv("KivaWrap");
+    Choose("cp437");
+    FossilSendText(x79 + "\xB3\x1B[C");
+    FossilSendHeld();
+    EXPECT_EQ(ReadCaller(), x79 + "\xB3\x1B[C");
+}
+
 // A terminal on a slow line answers after the door stopped waiting: the
 // answer is still no key, and what the caller types around it is.
 TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
+    setenv("KivaWrap", "pc", 1);
     Session.AnsiMode = true;
     Choose("auto");
     EXPECT_EQ(Session.LineCharset, CharsetCp437);
@@ -236,6 +360,18 @@ TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
     // Only the first answer was the terminal's; a second is the caller's own.
     EXPECT_EQ(keys.substr(0, 2), "ab");
     EXPECT_NE(keys.find(';'), std::string::npos);
+}
+
+// Both answers of the two-question probe can come late: both are taken out.
+TEST_F(CharsetLineTest, TwoLateAnswersTypeNoKeys) {
+    Session.AnsiMode = true;
+    Choose("auto");
+    EXPECT_EQ(Session.ProbeAnswerDue, 2);
+    SendFromCaller("a\x1B[1;2Rb\x1B[1;80Rc\x1B[1;2R");
+    std::string keys;
+    while (KeyAvailable()) keys += GetKey();
+    EXPECT_EQ(keys.substr(0, 3), "abc");
+    EXPECT_NE(keys.find(';'), std::string::npos);  // a third is the caller's own
 }
 
 TEST_F(CharsetLineTest, AutoLeavesAPlainTextCallerAlone) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,56 @@ TEST_F(DosFilesTest, MapsNamesAndMatchesEachPartWithoutCase) {
         ASSERT_TRUE(MapDosPath(dos, mapped)) << dos;
         EXPECT_EQ(mapped, linux) << dos;
     }
+}
+
+// A directory is read only when a name is missing from it as written and
+// in capitals (as DOS writes names): the door's start finds every BBS file
+// without a directory scan. inotify reports each time a directory is opened
+// for reading.
+TEST_F(DosFilesTest, ReadsADirectoryOnlyWhenTheNameAndItsCapitalsAreMissing) {
+    Dir.Write("RA/UPPER.DAT", "upper");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    int top = inotify_add_watch(watch, Dir.Path().c_str(), IN_OPEN);
+    int ra = inotify_add_watch(watch, (Dir.Path() + "/RA").c_str(), IN_OPEN);
+    ASSERT_GE(top, 0);
+    ASSERT_GE(ra, 0);
+    // The directories opened since the last call, by watch: (top, RA).
+    auto DirectoryReads = [&] {
+        std::pair<int, int> reads{0, 0};
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if ((e->mask & IN_ISDIR) && e->len == 0)
+                    ++(e->wd == top ? reads.first : reads.second);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return reads;
+    };
+    struct Case {
+        std::string Dos, Linux;
+        std::pair<int, int> Reads;
+    };
+    const Case cases[] = {
+        {"RA\\sub\\File.TXT", "RA/sub/File.TXT", {0, 0}},
+        {Dir.Path() + "/RA/Config.Ra", Dir.Path() + "/RA/Config.Ra", {0, 0}},
+        {"ra\\upper.dat", "RA/UPPER.DAT", {0, 0}},     // found in capitals, twice
+        {"ra\\CONFIG.RA", "RA/Config.Ra", {0, 1}},     // neither as written nor in capitals
+        {"Ra\\Config.ra", "RA/Config.Ra", {0, 1}},     // RA found in capitals, then read
+        {"ra\\NEW.TXT", "RA/NEW.TXT", {0, 1}},         // a new name: RA is read once
+        {"missing\\Sub\\x", "missing/Sub/x", {1, 0}},  // nothing below a missing part is read
+    };
+    DirectoryReads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Dos);
+        std::string mapped;
+        ASSERT_TRUE(MapDosPath(c.Dos, mapped));
+        EXPECT_EQ(mapped, c.Linux);
+        EXPECT_EQ(DirectoryReads(), c.Reads);
+    }
+    close(watch);
 }
 
 TEST_F(DosFilesTest, DriveLettersMapThroughKivaDrives) {

@@ -15,6 +15,7 @@
 #include "door/console/session_clock.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
+#include "door/core/text_helpers.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
@@ -86,6 +87,69 @@ TEST_F(StartUpTest, NoHostHaltsBeforeAnythingIsWritten) {
         unsetenv("DORNODE");
         ResetSession();
     }
+}
+
+// The line number is one byte in the BBS's files: a DORNODE beyond 255 ends
+// the door with a message naming it before anything is read or written
+// (line 1's activity file stays as it is); up to 255 the host is taken as
+// before.
+TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
+    Dir.Write("DORINFO1.DEF", DorInfoFile({"BBS", "A", "B", "COM1", "2400 BAUD", "0", "ANN",
+                                           "CALLER", "TOWN", "1", "100", "30"}));
+    Dir.Write("UserDoes.1", "line 1 is busy\r\n");
+    const std::pair<const char*, bool> cases[] = {
+        {"256", true},         {"300", true},  {" 0300 ", true}, {"+256", true},
+        {"99999999999", true}, {"255", false}, {"0255", false},  {"1", false},
+    };
+    for (const auto& [dorNode, refused] : cases) {
+        SCOPED_TRACE(dorNode);
+        ResetSession();
+        setenv("DORINFO", "DORINFO1.DEF", 1);
+        setenv("DORNODE", dorNode, 1);
+        std::string message = "\xFE DORNODE=" + Trim(dorNode) +
+                              " names a line the BBS's files cannot hold (1 to 255). Halting!";
+        if (!refused) {
+            EXPECT_EQ(RunDoor([] { DetectHost(); }), 0);
+            EXPECT_EQ(CountOnScreen(message), 0);
+            EXPECT_NE(Session.DropFileReader, nullptr);  // the host was taken
+            EXPECT_TRUE(Session.NoRaHost);
+            continue;
+        }
+        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        EXPECT_EQ(CountOnScreen(message), 1);
+        EXPECT_FALSE(Session.KitStarted);
+        EXPECT_EQ(Session.DropFileReader, nullptr);
+        EXPECT_EQ(Dir.Read("UserDoes.1"), "line 1 is busy\r\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "UserDoes.1"}));
+    }
+    unsetenv("DORINFO");
+    unsetenv("DORNODE");
+}
+
+// A sysop's note, during a session with a caller: on the local screen and
+// in the BBS's log, never on the caller's line; before start-up has taken
+// the BBS's set-up there is no log to write.
+TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
+    ConnectCaller();
+    InstallDoorDevice();
+    Session.ConfigRa.LogFileName = Dir.Path() + "/BBS.LOG";
+    ShowSysopNote("before the kit started");
+    EXPECT_FALSE(Dir.Exists("BBS.LOG"));
+    Session.KitStarted = true;
+    DoorWrite("the caller's text\r\n");
+    ShowSysopNote("CONFIG.RA looked for as /srv/bbs/Config.RA");
+    DoorWrite("more");
+    RemoveDoorDevice();
+    EXPECT_EQ(ReadCaller(), "the caller's text\r\nmore");
+    EXPECT_EQ(CountOnScreen("CONFIG.RA looked for as /srv/bbs/Config.RA"), 1);
+    EXPECT_EQ(CountOnScreen("before the kit started"), 1);
+    EXPECT_EQ(Dir.Read("BBS.LOG"),
+              "> 22-Dec 17:30:00 RA00 CONFIG.RA looked for as /srv/bbs/Config.RA\r\n");
+    Session.KitStarted = false;
 }
 
 TEST_F(StartUpTest, EntryOfAnyKindCounts) {

@@ -25,6 +25,20 @@ std::vector<std::string> PaddedLines(const std::string& text) {
     return rows;
 }
 
+// The emulator's output for the bytes; false when it could not run.
+bool RunEmulator(const std::string& bytes, const std::string& arguments, std::string& output) {
+    std::string base = "/tmp/kiva-render-" + std::to_string(getpid());
+    std::ofstream(base + ".in", std::ios::binary) << bytes;
+    std::string script = std::string(KIVA_TEST_SOURCE_DIR) + "/tools/render_ansi.py";
+    std::string command =
+        "/usr/bin/python3 " + script + " " + arguments + " < " + base + ".in > " + base + ".out";
+    bool ran = std::system(command.c_str()) == 0;
+    if (ran) output = ReadFile(base + ".out");
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return ran;
+}
+
 }  // namespace
 
 std::string Pad80(std::string row) {
@@ -34,17 +48,17 @@ std::string Pad80(std::string row) {
     return row;
 }
 
-std::vector<std::string> RenderAnsi(const std::string& bytes, const std::string& encoding) {
-    std::string base = "/tmp/kiva-render-" + std::to_string(getpid());
-    std::ofstream(base + ".in", std::ios::binary) << bytes;
-    std::string script = std::string(KIVA_TEST_SOURCE_DIR) + "/tools/render_ansi.py";
-    std::string command =
-        "/usr/bin/python3 " + script + " " + encoding + " < " + base + ".in > " + base + ".out";
-    std::vector<std::string> rows;
-    if (std::system(command.c_str()) == 0) rows = PaddedLines(ReadFile(base + ".out"));
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return rows;
+std::vector<std::string> RenderAnsi(const std::string& bytes, const std::string& encoding,
+                                    bool wrapsLate) {
+    std::string output;
+    if (!RunEmulator(bytes, encoding + (wrapsLate ? " late" : " pc"), output)) return {};
+    return PaddedLines(output);
+}
+
+std::string TerminalAnswers(const std::string& bytes, const std::string& encoding, bool wrapsLate) {
+    std::string output;
+    RunEmulator(bytes, encoding + (wrapsLate ? " late" : " pc") + " answers", output);
+    return output;
 }
 
 std::vector<std::string> BulletinPicture() {
