@@ -4,8 +4,9 @@
 // goes through the door kit's public API.
 #include "last_callers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 
 #include "kiva/door.h"
 #include "kiva/file.h"
@@ -131,7 +132,10 @@ std::string ControlFileNote(const char* prefix, const std::string& controlPath) 
     if (prefix == nullptr) return note + ": with no parameter, in the current directory";
     std::string given = prefix;
     bool separated = !given.empty() && (given.back() == '/' || given.back() == '\\');
-    if (!given.empty() && !separated && std::filesystem::is_directory(kiva::FullPath(given)))
+    // (stat, not std::filesystem: that would bring the iostreams' start-up.)
+    struct stat st {};
+    if (!given.empty() && !separated && stat(kiva::FullPath(given).c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
         return note + ": a directory prefix needs its trailing /";
     return note + " (the parameter " + given + " put in front of LAST.CTL)";
 }

@@ -1,7 +1,8 @@
 // The output pass: fuzzed text through the door's standard output (stop
 // keys, AVATAR filter, control codes, the caller's line, the local
 // interpreter), mixed with the screen calls, for an ANSI, AVATAR or plain
-// caller or a local session, with keys for the codes that wait for one.
+// caller (on a terminal that wraps late, or at once) or a local session,
+// with keys for the codes that wait for one.
 // The cursor and window must stay on the screen.
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     int kind = input.ConsumeIntegralInRange(0, 3);  // ANSI, AVATAR, plain, local
     bool telnet = input.ConsumeBool();
+    bool wrapsLate = input.ConsumeBool();
 
     // Codes that wait for a key get the input's keys, then Enter.
     auto caller = door::fuzz::StartWriting(kind, telnet, door::fuzz::TakeFile(input, 64));
+    // A caller's terminal that wraps late follows the output's column.
+    Session.LineWrapsLate = wrapsLate && !Session.AvatarMode;
 
     door::fuzz::RunAsProgram(
         [&] {
