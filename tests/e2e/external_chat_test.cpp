@@ -4,10 +4,7 @@
 // modes it had before the door started (a line typed there ends with Enter,
 // echoed), draws over the whole screen, and when it ends the door takes the
 // terminal back: its whole screen is drawn again and its keys work.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,20 +51,11 @@ class ExternalChat : public ::testing::Test {
         config.replace(ExternalChatAt + 1, chat.size(), chat);
         WriteFile(bbs_ + "/CONFIG.RA", config);
 
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-        ASSERT_EQ(listen(listener_, 1), 0);
-        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        port_ = ntohs(addr.sin_port);
+        ASSERT_NE(listener_.Port, 0);
     }
     void TearDown() override {
         tmux_.Kill();
         if (caller_ >= 0) close(caller_);
-        if (listener_ >= 0) close(listener_);
     }
 
     std::string Path(const std::string& name) const { return Dir.Path() + "/" + name; }
@@ -80,20 +68,18 @@ class ExternalChat : public ::testing::Test {
     TempDir Dir;
     TmuxServer tmux_{"extchat", 80, 25};
     std::string bbs_;
-    int listener_ = -1, caller_ = -1;
-    uint16_t port_ = 0;
+    LoopbackPort listener_{true};
+    int caller_ = -1;
 };
 
 TEST_F(ExternalChat, ProgramGetsTheTerminalAsFoundAndTheDoorTakesItBack) {
     std::string command = "stty -g > " + Path("modes.before") + "; exec 3<>/dev/tcp/127.0.0.1/" +
-                          std::to_string(port_) + " && cd " + bbs_ + " && RA=" + bbs_ +
+                          std::to_string(listener_.Port) + " && cd " + bbs_ + " && RA=" + bbs_ +
                           " KivaLine=fd:3 " + LastCallersPath() + "; echo $? > " + Path("rc") +
                           "; stty -g > " + Path("modes.after") + "; sleep 30";
     ASSERT_TRUE(tmux_.Open("door", command, {"KivaLocal", "KivaLine"}, "bash"));
-    pollfd p{listener_, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door never connected";
-    caller_ = accept(listener_, nullptr, nullptr);
-    ASSERT_GE(caller_, 0);
+    caller_ = listener_.Accept();
+    ASSERT_GE(caller_, 0) << "the door never connected";
     std::string received;
     ASSERT_TRUE(ReadSocketUntil(caller_, received, "PRESS ENTER")) << received;
     std::vector<std::string> rows;

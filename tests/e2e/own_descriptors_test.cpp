@@ -3,10 +3,7 @@
 // lowest free descriptor) for a caller on a TCP socket the pane's shell
 // holds on descriptor 3, and a DOOR32.SYS or KivaLine names either that
 // socket or the number the view takes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,34 +29,23 @@ class OwnDescriptors : public ::testing::Test {
         mon_ = Dir.Path() + "/mon";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400"}), 0);
         std::filesystem::create_directories(mon_);
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-        ASSERT_EQ(listen(listener_, 4), 0);
-        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        port_ = ntohs(addr.sin_port);
+        ASSERT_NE(listener_.Port, 0);
     }
     void TearDown() override {
         tmux_.Kill();
         if (caller_ >= 0) close(caller_);
-        if (listener_ >= 0) close(listener_);
     }
 
     // Starts the bulletin in a pane with the caller's socket on descriptor
     // 3 and the given settings; takes the caller's end.
     void StartDoor(const std::string& settings) {
-        std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) + " && cd " +
-                              bbs_ + " && " + settings + " KivaMonitor=" + mon_ + " " +
+        std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener_.Port) +
+                              " && cd " + bbs_ + " && " + settings + " KivaMonitor=" + mon_ + " " +
                               LastCallersPath() + "; echo $? > " + Rc() + "; sleep 30";
         ASSERT_TRUE(tmux_.Open("door", command,
                                {"KivaLocal", "KivaLine", "KivaMonitor", "DOOR32", "RA"}, "bash"));
-        pollfd p{listener_, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the pane never connected";
-        caller_ = accept(listener_, nullptr, nullptr);
-        ASSERT_GE(caller_, 0);
+        caller_ = listener_.Accept();
+        ASSERT_GE(caller_, 0) << "the pane never connected";
     }
 
     std::string Door32(const std::string& handle) {
@@ -75,8 +61,8 @@ class OwnDescriptors : public ::testing::Test {
     TempDir Dir;
     TmuxServer tmux_{"fds", 80, 25};
     std::string bbs_, mon_;
-    int listener_ = -1, caller_ = -1;
-    uint16_t port_ = 0;
+    LoopbackPort listener_{true};
+    int caller_ = -1;
 };
 
 // Descriptor 4 is the lowest free one when the door starts: its terminal

@@ -2,10 +2,7 @@
 // caller on a TCP socket, the sysop's keys are typed into the pane with
 // send-keys, and the caller's bytes, the pane and the drop file written back
 // show what each key did.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,33 +30,22 @@ class SysopKeys : public ::testing::Test {
         bbs_ = Dir.Path() + "/bbs";
         ASSERT_EQ(RunCommand({SampleBbsPath(), bbs_, "38400"}), 0);
         std::filesystem::create_directories(bbs_ + "/TXT");
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-        ASSERT_EQ(listen(listener_, 1), 0);
-        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        port_ = ntohs(addr.sin_port);
+        ASSERT_NE(listener_.Port, 0);
     }
     void TearDown() override {
         tmux_.Kill();
         if (caller_ >= 0) close(caller_);
-        if (listener_ >= 0) close(listener_);
     }
 
     // Starts the bulletin in an 80 x 25 pane, its caller's line the socket
     // the pane's shell connects to, and takes the caller's end.
     void StartDoor() {
-        std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_) + " && cd " +
-                              bbs_ + " && RA=" + bbs_ + " KivaLine=fd:3 " + LastCallersPath() +
-                              "; echo $? > " + Rc() + "; sleep 30";
+        std::string command = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener_.Port) +
+                              " && cd " + bbs_ + " && RA=" + bbs_ + " KivaLine=fd:3 " +
+                              LastCallersPath() + "; echo $? > " + Rc() + "; sleep 30";
         ASSERT_TRUE(tmux_.Open("door", command, {"KivaLocal", "KivaLine"}, "bash"));
-        pollfd p{listener_, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1) << "the door never connected";
-        caller_ = accept(listener_, nullptr, nullptr);
-        ASSERT_GE(caller_, 0);
+        caller_ = listener_.Accept();
+        ASSERT_GE(caller_, 0) << "the door never connected";
         ASSERT_TRUE(CallerReads("PRESS ENTER")) << received_;
         std::vector<std::string> rows;
         ASSERT_TRUE(WaitForRow(24, "Rowan Tallis from", rows)) << rows[23];
@@ -103,8 +89,8 @@ class SysopKeys : public ::testing::Test {
     TempDir Dir;
     TmuxServer tmux_{"keys", 80, 25};
     std::string bbs_, received_;
-    int listener_ = -1, caller_ = -1;
-    uint16_t port_ = 0;
+    LoopbackPort listener_{true};
+    int caller_ = -1;
 };
 
 // The LockOut file in its ANSI version with its codes expanded, then the
