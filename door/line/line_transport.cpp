@@ -204,8 +204,8 @@ int ConnectTcp(const LineChoice& choice, std::string& problem) {
             problem = where + ": " + gai_strerror(gai);
             return -1;
         case LookupEnd::TimedOut:
-            problem = where + ": no name server answered within " +
-                      Duration(choice.ConnectMilliseconds);
+            problem =
+                where + ": no name server answered within " + Duration(choice.ConnectMilliseconds);
             return -1;
         case LookupEnd::Interrupted:
             problem = where + ": asked to end while connecting";

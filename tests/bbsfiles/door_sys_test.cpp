@@ -407,7 +407,8 @@ class PasswordTrace {
     size_t CopiesInMemory() const {
         constexpr size_t Piece = 1 << 20;
         // The scan's own buffer is no copy the door made.
-        void* map = mmap(nullptr, Piece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* map =
+            mmap(nullptr, Piece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(map, MAP_FAILED);
         auto* buffer = static_cast<unsigned char*>(map);
         int mem = open("/proc/self/mem", O_RDONLY);

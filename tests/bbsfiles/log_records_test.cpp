@@ -117,15 +117,13 @@ TEST_F(LogRecordsTest, ControlBytesAreWrittenVisibly) {
 // stand-in.
 TEST_F(LogRecordsTest, TextIsCutAt255CharactersAsWritten) {
     Session.ConfigRa.LogFileName = "RA.LOG";
+    std::string carets;  // 127 stand-ins for ESC, 254 characters
+    for (int i = 0; i < 127; ++i) carets += "^[";
     const std::pair<std::string, std::string> cases[] = {
         {std::string(300, 'x'), std::string(255, 'x')},
         {std::string(254, 'x') + "\x1B" + "yz", std::string(254, 'x')},
         {std::string(253, 'x') + "\x1B" + "yz", std::string(253, 'x') + "^["},
-        {std::string(200, '\x1B'), [] {
-             std::string s;
-             for (int i = 0; i < 127; ++i) s += "^[";
-             return s;
-         }()},
+        {std::string(200, '\x1B'), carets},
     };
     for (const auto& [text, shown] : cases) {
         std::filesystem::remove(Dir.Path() + "/RA.LOG");

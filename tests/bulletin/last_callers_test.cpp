@@ -170,8 +170,8 @@ TEST_F(LastCallersTest, CutsAndDefaults) {
 // is no time and shows as the table's "00-00".
 TEST_F(LastCallersTest, TimesAreTakenOnlyAsHoursAndMinutes) {
     const std::pair<std::string, std::string> cases[] = {
-        {"12:34", "12:34"}, {"00:00", "00:00"}, {"99:99", "99:99"},
-        {"1:05", "00-00"},  {"12-30", "00-00"}, {"12:3x", "00-00"},
+        {"12:34", "12:34"}, {"00:00", "00:00"},   {"99:99", "99:99"},
+        {"1:05", "00-00"},  {"12-30", "00-00"},   {"12:3x", "00-00"},
         {" 1:05", "00-00"}, {"\x1B[8m", "00-00"}, {"\x01\x01\x01\x01\x01", "00-00"},
     };
     for (const auto& [time, shown] : cases) {

@@ -128,8 +128,8 @@ class SilentNameServer : public DoorTest, public ::testing::WithParamInterface<L
         }
         close(report[1]);
         std::string said;
-        auto until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(ChildWaitMilliseconds);
+        auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildWaitMilliseconds);
         for (;;) {
             int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                until - std::chrono::steady_clock::now())

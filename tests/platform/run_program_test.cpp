@@ -68,10 +68,10 @@ TEST_F(RunProgramTest, ABareNameIsLookedUpThroughPathAlone) {
     const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (Dir.Path() + "/bin:" + path).c_str(), 1);
     const std::pair<std::string, int> cases[] = {
-        {"CHAT", -1},    {"chat", -1}, {"ARGS.SH", -1}, {"args.sh", -1},  // only here: not run
-        {"true", 0},                                                      // PATH's, not the plant
-        {"kivachat", 9},                                                  // PATH's own directory
-        {"./args.sh", 7},                                                 // a directory: as given
+        {"CHAT", -1},     {"chat", -1}, {"ARGS.SH", -1}, {"args.sh", -1},  // only here: not run
+        {"true", 0},                                                       // PATH's, not the plant
+        {"kivachat", 9},                                                   // PATH's own directory
+        {"./args.sh", 7},                                                  // a directory: as given
     };
     for (const auto& [name, code] : cases) EXPECT_EQ(RunProgramAndWait(name, {"x"}), code) << name;
     setenv("PATH", path.c_str(), 1);
