@@ -23,8 +23,9 @@ namespace {
 constexpr uint64_t SignalLookMicroseconds = 20'000;
 
 // One request to the resolver's thread. The thread owns its memory until the
-// request ends; a request that cannot be cancelled stays on the list of
-// abandoned ones, never freed (the door ends soon after it gives up).
+// request ends, so a request that cannot be cancelled is never freed: it
+// joins the list of abandoned ones, which keeps it reachable for a leak
+// check (the door ends soon after it gives up).
 struct Request {
     std::string Host, Service;
     addrinfo Hints{};
