@@ -98,6 +98,15 @@ std::string RecordText(std::string_view record, size_t offset, size_t capacity, 
     return std::string(record.substr(offset + 1, length));
 }
 
+// A log-on or log-off time as the history keeps it, "HH:MM"; anything else
+// (a damaged or planted record) is taken as no time at all.
+std::string ClockTime(std::string text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool clock = text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' &&
+                 digit(text[3]) && digit(text[4]);
+    return clock ? text : std::string();
+}
+
 void FillDefaults() {
     for (CallerRow& row : Bulletin.CallerTable) {
         if (row.Name.empty()) row.Name = "NO USER AT THIS TIME";
@@ -163,8 +172,8 @@ void FillCallerTable(File& history) {
         CallerRow& row = Bulletin.CallerTable[i];
         row.Name = RecordText(view, 1, 35, 28);
         row.Location = RecordText(view, 73, 25, 25);
-        row.LogOn = RecordText(view, 105, 5, 5);
-        row.LogOff = RecordText(view, 111, 5, 5);
+        row.LogOn = ClockTime(RecordText(view, 105, 5, 5));
+        row.LogOff = ClockTime(RecordText(view, 111, 5, 5));
         row.Baud = static_cast<uint16_t>(RecordNumber(record + 99, 2));
         row.TimesCalled = static_cast<int32_t>(RecordNumber(record + 101, 4));
     }

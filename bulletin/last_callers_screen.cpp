@@ -92,17 +92,18 @@ void DrawTable() {
         int r = 12 + i;
         kiva::GotoXY(1, r);
         if (row.TimesCalled == 1) SetColour(Bulletin.FirstTimeColour);
-        // Names and locations are as callers typed them: shown, never acting.
+        // Every field comes from a file others write (names and locations as
+        // callers typed them): shown, never acting.
         kiva::WriteTyped(row.Name);
         SetColour(Bulletin.NormalColour);
         kiva::GotoXY(31, r);
         kiva::WriteTyped(row.Location);
         kiva::GotoXY(59, r);
-        kiva::Write(row.LogOn);
+        kiva::WriteTyped(row.LogOn);
         kiva::GotoXY(67, r);
-        kiva::Write(row.LogOff);
+        kiva::WriteTyped(row.LogOff);
         kiva::GotoXY(75, r);
-        kiva::Write(std::to_string(row.Baud));
+        kiva::WriteTyped(std::to_string(row.Baud));
     }
 }
 

@@ -3,7 +3,8 @@
 // up as a DORINFO caller is: a host without CONFIG.RA, no EXITINFO.BBS read
 // or written, and (for a remote caller) the line on standard I/O, where the
 // BBSs that write DOOR.SYS run their doors. The password on line 14 is
-// never taken, and its line is wiped once the file is read.
+// never taken: the line reader leaves no other copy of it, and its line is
+// wiped once the file is read.
 #include "door/bbsfiles/door_sys.h"
 
 #include <string.h>
@@ -121,12 +122,14 @@ void ReadDoorSys(std::string_view path) {
         Halt(0);
     }
     std::vector<std::string> lines = ReadDropFileLines(file, LongFormLines);
-    if (int error = file.Close()) RunTimeFailure(error);
+    // The lines are the only copy of the password: wiped before anything
+    // else can end the door.
     if (lines.size() >= PasswordLine) {
         std::string& password = lines[PasswordLine - 1];
         explicit_bzero(password.data(), password.size());
         password.clear();
     }
+    if (int error = file.Close()) RunTimeFailure(error);
 
     DoorSysCaller caller;
     if (std::string problem = ParseDoorSys(lines, caller); !problem.empty()) Fail(problem);

@@ -3,6 +3,10 @@
 // the line and the field it cannot take.
 #include "door/bbsfiles/drop_file_lines.h"
 
+#include <string.h>
+
+#include <exception>
+
 #include "door/core/program_end.h"
 #include "door/core/text_helpers.h"
 
@@ -18,18 +22,53 @@ void Check(int error) {
     if (error != 0) RunTimeFailure(error);
 }
 
+void Wipe(std::string& text) {
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+// A drop file may hold a password (DOOR.SYS line 14), so no buffer that
+// held the file's bytes is left behind unwiped, however the reading ends:
+// the read buffer and the line being gathered always, and the lines read
+// when a failure ends the reading (lines returned are the caller's to wipe).
+class WipedWhenRead {
+  public:
+    WipedWhenRead(char* chunk, size_t size, std::string& line, std::vector<std::string>& lines)
+        : chunk_(chunk), size_(size), line_(line), lines_(lines) {}
+    ~WipedWhenRead() {
+        explicit_bzero(chunk_, size_);
+        Wipe(line_);
+        if (std::uncaught_exceptions() > exceptions_)
+            for (std::string& line : lines_) Wipe(line);
+    }
+    WipedWhenRead(const WipedWhenRead&) = delete;
+    WipedWhenRead& operator=(const WipedWhenRead&) = delete;
+
+  private:
+    char* chunk_;
+    size_t size_;
+    std::string& line_;
+    std::vector<std::string>& lines_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
 }  // namespace
 
 // The first lines of a DOS text file, each cut to 80 characters (the rest
 // of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z ends
 // the file, and so does the end of its first DropFileBytesRead bytes.
 std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
+    // Room is made first, so that neither the list nor the line being
+    // gathered ever moves, leaving a copy in freed memory.
     std::vector<std::string> lines;
+    lines.reserve(count);
     std::string line;
+    line.reserve(80);
     bool open = false;     // a line has begun and is not yet ended
     bool afterCr = false;  // an LF right after a CR belongs to that CR
     bool ended = false;    // Ctrl-Z seen
     char chunk[4096];
+    WipedWhenRead wiped(chunk, sizeof chunk, line, lines);
     size_t got = 0;
     size_t total = 0;
     do {
@@ -47,7 +86,7 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
             if (c == '\r' || c == '\n') {
                 lines.push_back(line);
                 if (lines.size() == count) return lines;
-                line.clear();
+                Wipe(line);
                 open = false;
                 continue;
             }

@@ -12,7 +12,10 @@
 
 namespace door {
 
-// The first count lines of a drop file, each cut to 80 characters.
+// The first count lines of a drop file, each cut to 80 characters. Every
+// buffer the reading used is wiped and no line is ever moved, so that the
+// lines returned are the only copy of what was read (a password among them
+// is the caller's to wipe).
 std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count);
 
 // A whole decimal number between blanks; false for anything else. A number

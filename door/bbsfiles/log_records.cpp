@@ -22,6 +22,7 @@ namespace door {
 namespace {
 
 constexpr size_t UserDoesLength = 70;
+constexpr size_t LogTextLength = 255;
 
 std::string LogFilePath() {
     // A host without CONFIG.RA may have the door keep a log of its own.
@@ -61,6 +62,27 @@ bool WholeNumber(const std::string& text, int32_t& value) {
     return true;
 }
 
+// The text of a log line with every control byte (below 0x20, and DEL) in
+// caret form, as `cat -v` shows it: ESC is "^[", CR "^M", DEL "^?". A name
+// from a drop file or a door's text then can neither act on the terminal of
+// a sysop who reads the log nor start a line of its own. At most 255
+// characters, and a stand-in is never cut in two.
+std::string VisibleLogText(std::string_view text) {
+    std::string visible;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool control = byte < 0x20 || byte == 0x7F;
+        if (visible.size() + (control ? 2 : 1) > LogTextLength) break;
+        if (control) {
+            visible += '^';
+            visible += static_cast<char>(byte ^ 0x40);
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
+}
+
 }  // namespace
 
 void WriteLog(std::string_view text) {
@@ -70,7 +92,7 @@ void WriteLog(std::string_view text) {
     if (!shortLines) line += FormatDate(DateText(), 4).substr(0, 6) + " ";
     line += TimeText(true, false) + " ";
     line += shortLines ? " " : "RA" + PadLeftWith(IntToText(Session.Node), 2, '0') + " ";
-    line += text.substr(0, 255);
+    line += VisibleLogText(text);
     line += "\r\n";
 
     // The log never stops the door: every failure is let go. Other lines of

@@ -24,6 +24,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/name_lookup.h"
 #include "door/platform/descriptors.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -189,20 +190,27 @@ bool ConnectedToItself(int fd) {
 
 // Connects to the host's port, trying each address its name has in turn
 // (a name may stand for an IPv6 and an IPv4 address, and the BBS listen on
-// only one), all within the choice's time. The connected socket, without
-// blocking; or -1 and why in problem.
+// only one), all within the choice's time, the name's lookup included. The
+// connected socket, without blocking; or -1 and why in problem.
 int ConnectTcp(const LineChoice& choice, std::string& problem) {
     std::string where = "Cannot connect to " + choice.Host + " port " + std::to_string(choice.Port);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    int gai = getaddrinfo(choice.Host.c_str(), std::to_string(choice.Port).c_str(), &hints, &found);
-    if (gai != 0) {
-        problem = where + ": " + (gai == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(gai));
-        return -1;
-    }
     uint64_t deadline = MonotonicMicroseconds() + uint64_t(choice.ConnectMilliseconds) * 1000;
+    addrinfo* found = nullptr;
+    int gai = 0;
+    switch (LookUpHost(choice.Host, choice.Port, deadline, found, gai)) {
+        case LookupEnd::Found:
+            break;
+        case LookupEnd::Failed:
+            problem = where + ": " + gai_strerror(gai);
+            return -1;
+        case LookupEnd::TimedOut:
+            problem =
+                where + ": no name server answered within " + Duration(choice.ConnectMilliseconds);
+            return -1;
+        case LookupEnd::Interrupted:
+            problem = where + ": asked to end while connecting";
+            return -1;
+    }
     int fd = -1, error = ECONNREFUSED;
     for (addrinfo* a = found; a && fd < 0 && error != ETIMEDOUT && error != EINTR; a = a->ai_next) {
         int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);

@@ -5,7 +5,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,17 +20,15 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     if (program.empty()) return -1;
     // A program named with a directory (a DOS path from the BBS's set-up, or
     // a Linux one) is found through the files layer. A bare name is looked
-    // for in the current directory first, as DOS does, with the files
-    // layer's case rule ("CHAT.EXE" finds chat.exe); a program found there
-    // must be a regular file that may be run. Otherwise PATH is searched.
+    // up through PATH alone, never in the current directory first as DOS
+    // did: the BBS's directory is shared, and a program planted there must
+    // not run as the BBS's user when the sysop starts a chat.
     std::string file = program;
     if (program.find_first_of("/\\") != std::string::npos ||
         (program.size() >= 2 && program[1] == ':')) {
         if (!MapDosPath(program, file)) return -1;
-    } else if (std::string here; MapDosPath(program, here)) {
-        struct stat st {};
-        if (stat(here.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(here.c_str(), X_OK) == 0)
-            file = "./" + here;
+        // Mapped into the current directory, it stays a path, not a name.
+        if (file.find('/') == std::string::npos) file = "./" + file;
     }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);

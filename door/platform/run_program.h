@@ -7,10 +7,11 @@
 
 namespace door {
 
-// Runs program (found through PATH when it is a bare name; a path, DOS or
-// Linux, is mapped as the files layer maps it) with the arguments
-// and waits for it. Returns its exit code (128 + the signal number when a
-// signal ended it), or -1 when it could not be started.
+// Runs program with the arguments and waits for it. A bare name is found
+// through PATH alone, never in the current directory first; a path, DOS or
+// Linux, is mapped as the files layer maps it. Returns its exit code (128 +
+// the signal number when a signal ended it), or -1 when it could not be
+// started.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 // Splits a command's argument text at blanks (spaces and tabs) into separate

@@ -190,6 +190,34 @@ TEST_F(DoorApi, LogWritesALineInTheBbsLogOnceStarted) {
     EXPECT_EQ(stamp.substr(stamp.size() - 5), "RA01 ") << stamp;
 }
 
+// A caller's name with terminal controls in it, logged by a door: the log
+// (KIVA.LOG for a DOOR32.SYS host) gets it in caret form, one line a call,
+// so that `cat KIVA.LOG` neither retitles nor clears the sysop's terminal.
+TEST_F(DoorApi, LoggedTextCannotActOnTheSysopsTerminal) {
+    Door32Caller caller;
+    caller.RealName = "Eve\x1B]0;owned\a\x1B[2J";
+    Door32Host(caller);
+    int code = Run([] {
+        kiva::Start();
+        kiva::Log("Caller " + kiva::CallerName());
+        kiva::Log("two\r\n> 26-Dec 21:40:12 RA03 forged");
+    });
+    EXPECT_EQ(code, 0);
+    std::string log = ReadFile("KIVA.LOG");
+    EXPECT_NE(log.find(" Caller Eve^[]0;owned^G^[[2J\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" two^M^J> 26-Dec 21:40:12 RA03 forged\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find_first_of("\x1B\a"), std::string::npos) << log;
+    // Every line is one of the door's, in its form: CR LF ends it, nothing else does.
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << log;
+        std::string line = log.substr(at, end - at);
+        EXPECT_EQ(line.rfind("> ", 0), 0u) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        at = end + 2;
+    }
+}
+
 TEST_F(DoorApi, DelayServesTheSessionAndEndsWithTheCaller) {
     Door32Host();
     Send("k");

@@ -4,14 +4,23 @@
 // kept nowhere. The files are built line by line from the GAP layout.
 #include "door/bbsfiles/door_sys.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "door/bbsfiles/drop_files.h"
@@ -355,6 +364,131 @@ TEST_F(DoorSysTest, ThePasswordIsKeptShownAndLoggedNowhere) {
         EXPECT_EQ(bytes.find(Password), std::string::npos) << entry.path();
     }
 }
+
+// A password the test itself never keeps: it lives in a stack buffer only
+// while DOOR.SYS is written, then is wiped. What the test keeps is a
+// scrambled value of each 8 bytes of it, so that a search of the process's
+// memory finds only the door's copies, whole or in part.
+class PasswordTrace {
+  public:
+    static constexpr size_t Window = 8;
+
+    // Writes DOOR.SYS at path: lines as given, line 14 a password of length
+    // letters drawn at random.
+    PasswordTrace(const std::string& path, std::vector<std::string> lines, size_t length) {
+        char password[128] = {};
+        EXPECT_LT(length, sizeof password);
+        EXPECT_EQ(getrandom(password, length, 0), ssize_t(length));
+        for (size_t i = 0; i < length; ++i) {
+            auto byte = static_cast<unsigned char>(password[i]);
+            password[i] = char((byte & 32 ? 'a' : 'A') + byte % 26);
+        }
+        for (size_t i = 0; i + Window <= length; ++i) windows_.push_back(Scramble(password + i));
+        std::sort(windows_.begin(), windows_.end());
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        auto put = [fd](const void* bytes, size_t size) {
+            EXPECT_EQ(write(fd, bytes, size), ssize_t(size));
+        };
+        lines.resize(52);
+        for (size_t n = 1; n <= lines.size(); ++n) {
+            if (n == 14)
+                put(password, length);
+            else
+                put(lines[n - 1].data(), lines[n - 1].size());
+            put("\r\n", 2);
+        }
+        close(fd);
+        explicit_bzero(password, sizeof password);
+    }
+
+    // How many places of the process's writable memory (heap, stacks, the
+    // program's data, anonymous maps) hold 8 bytes in a row of the password.
+    size_t CopiesInMemory() const {
+        constexpr size_t Piece = 1 << 20;
+        // The scan's own buffer is no copy the door made.
+        void* map =
+            mmap(nullptr, Piece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(map, MAP_FAILED);
+        auto* buffer = static_cast<unsigned char*>(map);
+        int mem = open("/proc/self/mem", O_RDONLY);
+        EXPECT_GE(mem, 0);
+        std::ifstream maps("/proc/self/maps");
+        size_t found = 0;
+        for (std::string entry; std::getline(maps, entry);) {
+            std::istringstream fields(entry);
+            std::string range, perms;
+            fields >> range >> perms;
+            uintptr_t from = std::stoull(range, nullptr, 16);
+            uintptr_t to = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+            // A sanitizer's shadow memory is terabytes that were never written.
+            if (perms.substr(0, 2) != "rw" || to - from > (size_t(1) << 30) ||
+                from == uintptr_t(map))
+                continue;
+            for (uintptr_t at = from; at < to; at += Piece - Window) {
+                ssize_t got = pread(mem, buffer, std::min<uintptr_t>(Piece, to - at), off_t(at));
+                for (ssize_t i = 0; i + ssize_t(Window) <= got; ++i)
+                    if (std::binary_search(windows_.begin(), windows_.end(), Scramble(buffer + i)))
+                        ++found;
+                if (got < ssize_t(Piece)) break;
+            }
+        }
+        close(mem);
+        munmap(map, Piece);
+        return found;
+    }
+
+  private:
+    static uint64_t Scramble(const void* bytes) {
+        uint64_t v;
+        memcpy(&v, bytes, sizeof v);
+        return (v * 0x9E3779B97F4A7C15u) ^ 0x5DEECE66Du;
+    }
+    std::vector<uint64_t> windows_;
+};
+
+// After start-up no 8 bytes in a row of the DOOR.SYS password are anywhere
+// in the process: not in the read buffer, a line buffer, a list of lines
+// that grew, nor in what the kind probe of -D read.
+class PasswordInMemory : public DoorSysTest,
+                         public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(PasswordInMemory, NoCopyIsLeftAfterStartUp) {
+    const auto [length, probed] = GetParam();
+    Dir.Write("ENGLISH.RAL", "");
+    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    const std::string name = probed ? "caller.txt" : "DOOR.SYS";
+    PasswordTrace trace(Dir.Path() + "/" + name, With(LongForm(), 1, "COM0:"), length);
+    {
+        // The search finds a copy where there is one.
+        std::vector<char> copy(8192);
+        int fd = open(name.c_str(), O_RDONLY);
+        ASSERT_GT(read(fd, copy.data(), copy.size()), 0);
+        close(fd);
+        EXPECT_GE(trace.CopiesInMemory(), 1u);
+        explicit_bzero(copy.data(), copy.size());
+    }
+    if (probed)
+        NameDropFile(name);
+    else
+        setenv("DOORSYS", name.c_str(), 1);
+    size_t copies = SIZE_MAX;
+    EXPECT_EQ(RunDoor([&] {
+                  StartDoor();
+                  EXPECT_EQ(Session.ExitInfo.UserName.Str(), "JOHN SMITH");
+                  copies = trace.CopiesInMemory();
+              }),
+              0);
+    NameDropFile("");
+    EXPECT_EQ(copies, 0u);
+    EXPECT_EQ(trace.CopiesInMemory(), 0u);  // nor once the door has ended
+}
+
+// 14 letters fit inside a line object, 40 take a buffer of their own, and
+// past 80 only the read buffer ever held the rest; DOORSYS names the file,
+// or -D does and the kind probe reads it first.
+INSTANTIATE_TEST_SUITE_P(Lengths, PasswordInMemory,
+                         ::testing::Combine(::testing::Values(14, 40, 100), ::testing::Bool()));
 
 // -D names a drop file of any kind: by its name in any case, or, where the
 // name says nothing, by its first lines.

@@ -93,6 +93,45 @@ TEST_F(LogRecordsTest, EmptyLogNameGoesToKivaLogInRaPath) {
     EXPECT_EQ(Dir.Read("ra/KIVA.LOG"), "> 22-Dec 17:30:05 RA01 m\r\n");
 }
 
+// A name a caller chose, or a door's text, can neither act on the terminal of
+// a sysop who reads the log nor forge a line: every byte below 0x20, and DEL,
+// is written in caret form, and one call is one line. Other bytes stay as
+// they are (CP437's 0xFE marks the door's own messages).
+TEST_F(LogRecordsTest, ControlBytesAreWrittenVisibly) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Eve\x1B]0;owned\a\x1B[2J", "Eve^[]0;owned^G^[[2J"},
+        {"forged\r\n> 22-Dec 17:30:05 RA01 Carrier lost.",
+         "forged^M^J> 22-Dec 17:30:05 RA01 Carrier lost."},
+        {std::string("\0\x01\x08\t\x1A\x1F\x7F", 7), "^@^A^H^I^Z^_^?"},
+        {"\xFE C:\\RA\\ ^ ~ \x80\xFF", "\xFE C:\\RA\\ ^ ~ \x80\xFF"},
+    };
+    for (const auto& [text, shown] : cases) {
+        std::filesystem::remove(Dir.Path() + "/RA.LOG");
+        WriteLog(text);
+        EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-Dec 17:30:05 RA01 " + shown + "\r\n") << shown;
+    }
+}
+
+// The text is cut to 255 characters as written, never in the middle of a
+// stand-in.
+TEST_F(LogRecordsTest, TextIsCutAt255CharactersAsWritten) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    std::string carets;  // 127 stand-ins for ESC, 254 characters
+    for (int i = 0; i < 127; ++i) carets += "^[";
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(300, 'x'), std::string(255, 'x')},
+        {std::string(254, 'x') + "\x1B" + "yz", std::string(254, 'x')},
+        {std::string(253, 'x') + "\x1B" + "yz", std::string(253, 'x') + "^["},
+        {std::string(200, '\x1B'), carets},
+    };
+    for (const auto& [text, shown] : cases) {
+        std::filesystem::remove(Dir.Path() + "/RA.LOG");
+        WriteLog(text);
+        EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-Dec 17:30:05 RA01 " + shown + "\r\n") << shown.size();
+    }
+}
+
 TEST_F(LogRecordsTest, UnwritableLogIsIgnored) {
     Session.ConfigRa.LogFileName = "NODIR\\RA.LOG";
     WriteLog("m");  // the directory does not exist: nothing happens, nothing stops

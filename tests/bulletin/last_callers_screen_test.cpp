@@ -184,7 +184,8 @@ TEST_F(ScreenTest, PlainCallerGetsNoCodesButTheArtsOwn) {
 }
 
 // One 118-byte history record, built from the record's offsets.
-std::string HistoryRecord(const std::string& name, const std::string& location) {
+std::string HistoryRecord(const std::string& name, const std::string& location,
+                          const std::string& on = "10:00", const std::string& off = "10:30") {
     std::string r(118, '\0');
     auto text = [&r](size_t offset, const std::string& t) {
         r[offset] = char(t.size());
@@ -195,8 +196,8 @@ std::string HistoryRecord(const std::string& name, const std::string& location) 
     r[99] = char(2400 & 0xFF);
     r[100] = char(2400 >> 8);
     r[101] = 5;  // times called
-    text(105, "10:00");
-    text(111, "10:30");
+    text(105, on);
+    text(111, off);
     return r;
 }
 
@@ -240,6 +241,29 @@ TEST_P(TypedFields, DriveNothing) {
     std::vector<std::string> rendered = door::test::RenderAnsi(bytes);
     ASSERT_EQ(rendered.size(), 25u) << "python3-pyte is needed";
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(rendered[r - 1], Screen[r - 1]) << "row " << r;
+}
+
+// Log-on and log-off fields are taken only as "HH:MM": five ^A (each would
+// wait for an Enter) and a code that hides the text are no times, and the
+// row shows none; neither reaches the caller.
+TEST_P(TypedFields, TimesThatAreNotClockTimesShowAsNone) {
+    const std::string graphics = GetParam();
+    History = HistoryRecord("Eve", "Home", "\x01\x01\x01\x01\x01", "\x1B[8m") +
+              HistoryRecord("Bob", "Away", "1:05", "12-30");
+    Screen.clear();
+    std::string bytes = RunFor(graphics);
+    ASSERT_EQ(Screen.size(), 25u);
+    EXPECT_NE(bytes.find("PRESS ENTER"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1B[8m"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x01\x01"), std::string::npos);
+    EXPECT_EQ(bytes.find("1:05"), std::string::npos);
+    EXPECT_EQ(bytes.find("12-30"), std::string::npos);
+    if (graphics == "plain") return;
+    EXPECT_EQ(Screen[21], door::test::Pad80(std::string(33, ' ') + "PRESS ENTER"));
+    EXPECT_EQ(Screen[12], door::test::Pad80("Eve" + std::string(25, ' ') + "│ Home" +
+                                            std::string(22, ' ') + "│ 00-00 │ 00-00 │ 2400"));
+    EXPECT_EQ(Screen[13], door::test::Pad80("Bob" + std::string(25, ' ') + "│ Away" +
+                                            std::string(22, ' ') + "│ 00-00 │ 00-00 │ 2400"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"));

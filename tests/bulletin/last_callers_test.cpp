@@ -166,6 +166,21 @@ TEST_F(LastCallersTest, CutsAndDefaults) {
     EXPECT_EQ(t[2].TimesCalled, -70000);
 }
 
+// A log-on or log-off field counts only when it is "HH:MM"; anything else
+// is no time and shows as the table's "00-00".
+TEST_F(LastCallersTest, TimesAreTakenOnlyAsHoursAndMinutes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"12:34", "12:34"}, {"00:00", "00:00"},   {"99:99", "99:99"},
+        {"1:05", "00-00"},  {"12-30", "00-00"},   {"12:3x", "00-00"},
+        {" 1:05", "00-00"}, {"\x1B[8m", "00-00"}, {"\x01\x01\x01\x01\x01", "00-00"},
+    };
+    for (const auto& [time, shown] : cases) {
+        FillFrom(Record("Ann", "Here", 300, 2, time, time));
+        EXPECT_EQ(Bulletin.CallerTable[0].LogOn, shown) << time;
+        EXPECT_EQ(Bulletin.CallerTable[0].LogOff, shown) << time;
+    }
+}
+
 TEST_F(LastCallersTest, PartialRecordAtTheEndIsNeverRead) {
     std::string bytes;
     for (int n = 1; n <= 9; ++n) bytes += Record(Numbered(n), "Town", 2400, 5, "10:00", "10:30");

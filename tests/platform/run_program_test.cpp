@@ -53,23 +53,29 @@ TEST_F(RunProgramTest, ExitCodesAndProgramsThatCannotStart) {
     EXPECT_EQ(RunProgramAndWait("Z:\\CHAT.EXE", {}), -1);             // unmapped drive
 }
 
-// A bare name is looked for in the current directory first, without regard
-// to case, and only then on PATH; a file there that cannot be run is passed by.
-TEST_F(RunProgramTest, ABareNameIsFoundInTheCurrentDirectoryFirst) {
-    Dir.Write("true", "#!/bin/sh\nexit 5\n");
-    chmod((Dir.Path() + "/true").c_str(), 0755);
-    Dir.Write("false", "#!/bin/sh\nexit 6\n");  // not executable
+// A bare name is looked up through PATH alone: a program planted in the
+// current directory (the BBS's shared one) never runs, under its own name or
+// a name PATH also has; a name with a directory is used as given.
+TEST_F(RunProgramTest, ABareNameIsLookedUpThroughPathAlone) {
+    const std::string planted = "#!/bin/sh\ntouch planted-ran\nexit 5\n";
+    for (const char* name : {"CHAT", "chat", "true"}) {
+        Dir.Write(name, planted);
+        chmod((Dir.Path() + "/" + name).c_str(), 0755);
+    }
+    ASSERT_EQ(mkdir((Dir.Path() + "/bin").c_str(), 0755), 0);
+    Dir.Write("bin/kivachat", "#!/bin/sh\nexit 9\n");
+    chmod((Dir.Path() + "/bin/kivachat").c_str(), 0755);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (Dir.Path() + "/bin:" + path).c_str(), 1);
     const std::pair<std::string, int> cases[] = {
-        {"ARGS.SH", 7}, {"args.sh", 7}, {"Args.Sh", 7},  // any case finds it
-        {"true", 5},    {"TRUE", 5},                     // ahead of PATH's
-        {"false", 1},                                    // PATH's: the one here cannot run
-        {"sh", 0},                                       // PATH's, none here
+        {"CHAT", -1},     {"chat", -1}, {"ARGS.SH", -1}, {"args.sh", -1},  // only here: not run
+        {"true", 0},                                                       // PATH's, not the plant
+        {"kivachat", 9},                                                   // PATH's own directory
+        {"./args.sh", 7},                                                  // a directory: as given
     };
-    for (const auto& [name, code] : cases)
-        EXPECT_EQ(RunProgramAndWait(name, name == "sh" ? std::vector<std::string>{"-c", "exit 0"}
-                                                       : std::vector<std::string>{"x"}),
-                  code)
-            << name;
+    for (const auto& [name, code] : cases) EXPECT_EQ(RunProgramAndWait(name, {"x"}), code) << name;
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(Dir.Exists("planted-ran"));
     EXPECT_EQ(Dir.Read("args.txt"), "1\n[x]\n");
 }
 

@@ -135,6 +135,19 @@ TEST_F(RunExternalTest, ProgramThatCannotStartIsNotReported) {
     EXPECT_FALSE(Session.ClockFrozen);
 }
 
+// The BBS's directory is shared: a chat program planted there under the
+// name the template gives is never run as the BBS's user.
+TEST_F(RunExternalTest, AProgramPlantedInTheCurrentDirectoryIsNotRun) {
+    CallerFromExitInfo("JOHN SMITH");
+    for (const char* name : {"CHAT", "chat.exe"}) {
+        Dir.Write(name, "#!/bin/sh\ntouch planted-ran\n");
+        ASSERT_EQ(chmod((Dir.Path() + "/" + name).c_str(), 0755), 0);
+    }
+    for (const char* templ : {"CHAT *F", "chat.exe *N", "CHAT.EXE"}) RunExternal(templ);
+    EXPECT_FALSE(Dir.Exists("planted-ran"));
+    EXPECT_FALSE(Session.ClockFrozen);
+}
+
 TEST_F(RunExternalTest, CallerFromDorInfoAloneTouchesNoDropFile) {
     WriteChatProgram();
     setenv("DORINFO", "DORINFO1.DEF", 1);
