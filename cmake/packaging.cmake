@@ -30,20 +30,20 @@ foreach(page ${KIVA_MAN_PAGES})
 endforeach()
 
 # The changelog is written by hand; its newest entry must be this version.
-file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog KIVA_CHANGELOG_TOP LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog KIVA_CHANGELOG_TOP LIMIT_COUNT 1)
 string(REGEX MATCH "^lastcallers \\(([^)]+)\\)" KIVA_CHANGELOG_MATCH "${KIVA_CHANGELOG_TOP}")
 if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog starts with version '${CMAKE_MATCH_1}', the project "
+  message(FATAL_ERROR "debian/changelog starts with version '${CMAKE_MATCH_1}', the project "
                       "is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at its top")
 endif()
-kiva_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+kiva_gzip(${CMAKE_SOURCE_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 
 add_custom_target(package_documentation ALL DEPENDS ${KIVA_MAN_BUILT}
                                                     ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 
 install(FILES ${KIVA_MAN_BUILT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES README.md debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${KIVA_DOC_DIR})
 # The README's pictures, where its links find them.
 install(FILES docs/bulletin-caller.png docs/bulletin-sysop.png DESTINATION ${KIVA_DOC_DIR}/docs)
@@ -62,7 +62,7 @@ add_test(NAME ManPages.CleanAndComplete
 
 # The kit's package carries the copyright and the changelog in its own
 # documentation directory, as every Debian package does.
-install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev COMPONENT Development)
 
 # The packages: one Debian package per install component, lastcallers (the
