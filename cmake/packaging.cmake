@@ -85,6 +85,14 @@ add_test(NAME ManPages.CleanAndComplete
 # documentation directory, as every Debian package does.
 install(FILES debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev COMPONENT Development)
+# And what the README points a door author to: the API's list, and the
+# example doors with the CMake file that builds them against the kit.
+install(FILES docs/api.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev
+        COMPONENT Development)
+file(GLOB KIVA_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.cpp)
+install(FILES ${KIVA_EXAMPLE_SOURCES} examples/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev/examples
+        COMPONENT Development)
 
 # The packages: one Debian package per install component, lastcallers (the
 # component Runtime: the programs, their manual pages and documentation)
