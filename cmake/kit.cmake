@@ -82,7 +82,10 @@ set(KIVA_PC_PREFIX "\${pcfiledir}/${KIVA_PC_UP}")
 set(KIVA_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(KIVA_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 set(KIVA_PC_VERSION ${PROJECT_VERSION})
-list(JOIN NCURSESW_STATIC_LDFLAGS " " KIVA_PC_PRIVATE_LIBS)
+# The libraries by name alone: the linker finds them where the system keeps
+# them, and the file names no directory of the machine it was built on.
+list(TRANSFORM NCURSESW_STATIC_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE KIVA_PC_PRIVATE_LIBS)
+list(JOIN KIVA_PC_PRIVATE_LIBS " " KIVA_PC_PRIVATE_LIBS)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
