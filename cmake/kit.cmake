@@ -41,13 +41,16 @@ set_target_properties(kiva_header_check PROPERTIES CXX_STANDARD 17)
 # (the lastcallers-dev package; the programs are the component Runtime).
 install(TARGETS door EXPORT KivaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT Development)
-# A stripped install (cmake --install --strip, and the packages, which set
-# CPACK_STRIP_FILES) strips the programs but leaves a static library as it
-# is; here the library loses its debug information (most of its size) and
-# the compiler's .comment notes, as Debian strips static libraries, with
-# the archive's time stamps zeroed. Its symbols stay: a door links with them.
+# Installed, the library loses its debug information (most of its size, and
+# of every door linked with it) and the compiler's .comment notes, as Debian
+# strips static libraries, with the archive's time stamps zeroed; its
+# symbols stay, as a door links with them. -DKIVA_INSTALL_DEBUG_INFO=ON keeps
+# the debug information for a door author who debugs into the kit (a
+# stripped install, cmake --install --strip or the packages, strips it all
+# the same).
+option(KIVA_INSTALL_DEBUG_INFO "Install libkiva.a with its debug information" OFF)
 install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
+  if(CMAKE_INSTALL_DO_STRIP OR NOT ${KIVA_INSTALL_DEBUG_INFO})
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
                             --remove-section=.note --enable-deterministic-archives
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libkiva.a\"
@@ -79,6 +82,10 @@ set(KIVA_PC_PREFIX "\${pcfiledir}/${KIVA_PC_UP}")
 set(KIVA_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(KIVA_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 set(KIVA_PC_VERSION ${PROJECT_VERSION})
+# The libraries by name alone: the linker finds them where the system keeps
+# them, and the file names no directory of the machine it was built on.
+list(TRANSFORM NCURSESW_STATIC_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE KIVA_PC_PRIVATE_LIBS)
+list(JOIN KIVA_PC_PRIVATE_LIBS " " KIVA_PC_PRIVATE_LIBS)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kiva.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/kiva.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

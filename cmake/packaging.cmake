@@ -20,6 +20,36 @@ function(kiva_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 
+# The changelog is written by hand; its newest entry must be this version.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog KIVA_CHANGELOG_TOP LIMIT_COUNT 1)
+string(REGEX MATCH "^lastcallers \\(([^)]+)\\)" KIVA_CHANGELOG_MATCH "${KIVA_CHANGELOG_TOP}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "debian/changelog starts with version '${CMAKE_MATCH_1}', the project "
+                      "is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at its top")
+endif()
+# The manual pages' date is the newest entry's, as ISO 8601: the same
+# source always makes the same pages.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog KIVA_CHANGELOG_TRAILER
+     REGEX "^ -- .*  [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9] " LIMIT_COUNT 1)
+string(REGEX MATCH ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) " KIVA_DATE_MATCH
+       "${KIVA_CHANGELOG_TRAILER}")
+set(KIVA_MONTHS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND KIVA_MONTHS "${CMAKE_MATCH_2}" KIVA_MONTH)
+if(KIVA_MONTH LESS 0)
+  message(FATAL_ERROR "debian/changelog: no date in its newest entry's trailer line")
+endif()
+math(EXPR KIVA_MONTH "${KIVA_MONTH} + 1")
+string(LENGTH "${CMAKE_MATCH_1}" KIVA_DAY_LENGTH)
+set(KIVA_DAY ${CMAKE_MATCH_1})
+if(KIVA_DAY_LENGTH EQUAL 1)
+  set(KIVA_DAY 0${KIVA_DAY})
+endif()
+if(KIVA_MONTH LESS 10)
+  set(KIVA_MONTH 0${KIVA_MONTH})
+endif()
+set(KIVA_MAN_DATE ${CMAKE_MATCH_3}-${KIVA_MONTH}-${KIVA_DAY})
+kiva_gzip(${CMAKE_SOURCE_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+
 # The manual pages: one per program a sysop runs.
 set(KIVA_MAN_PAGES lastcallers.1 lastcallers-monitor.1 lastcallers-sample-bbs.1)
 set(KIVA_MAN_BUILT)
@@ -28,22 +58,13 @@ foreach(page ${KIVA_MAN_PAGES})
   kiva_gzip(${CMAKE_BINARY_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
   list(APPEND KIVA_MAN_BUILT ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
-
-# The changelog is written by hand; its newest entry must be this version.
-file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog KIVA_CHANGELOG_TOP LIMIT_COUNT 1)
-string(REGEX MATCH "^lastcallers \\(([^)]+)\\)" KIVA_CHANGELOG_MATCH "${KIVA_CHANGELOG_TOP}")
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog starts with version '${CMAKE_MATCH_1}', the project "
-                      "is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at its top")
-endif()
-kiva_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 
 add_custom_target(package_documentation ALL DEPENDS ${KIVA_MAN_BUILT}
                                                     ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 
 install(FILES ${KIVA_MAN_BUILT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES README.md debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${KIVA_DOC_DIR})
 # The README's pictures, where its links find them.
 install(FILES docs/bulletin-caller.png docs/bulletin-sysop.png DESTINATION ${KIVA_DOC_DIR}/docs)
@@ -62,8 +83,16 @@ add_test(NAME ManPages.CleanAndComplete
 
 # The kit's package carries the copyright and the changelog in its own
 # documentation directory, as every Debian package does.
-install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev COMPONENT Development)
+# And what the README points a door author to: the API's list, and the
+# example doors with the CMake file that builds them against the kit.
+install(FILES docs/api.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev
+        COMPONENT Development)
+file(GLOB KIVA_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.cpp)
+install(FILES ${KIVA_EXAMPLE_SOURCES} examples/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lastcallers-dev/examples
+        COMPONENT Development)
 
 # The packages: one Debian package per install component, lastcallers (the
 # component Runtime: the programs, their manual pages and documentation)

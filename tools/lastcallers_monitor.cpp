@@ -19,11 +19,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/core/session_record.h"
 #include "door/line/monitor_protocol.h"
 #include "door/line/terminal_view.h"
+#include "kiva/version.h"
 
 namespace {
 
@@ -203,12 +205,18 @@ std::string Who() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool help =
-        argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
-    if (argc > 3 || help) {
+    std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--version") return std::printf("lastcallers-monitor %s\n", KIVA_VERSION) < 0;
+    bool help = first == "-h" || first == "--help";
+    // Neither DIR nor LINE begins with "-": such a word is an option this
+    // program does not have.
+    bool wrong = argc > 3;
+    for (int i = 1; i < argc && !help; ++i) wrong = wrong || argv[i][0] == '-';
+    if (wrong || help) {
         // Asked for, the usage is the answer; after wrong arguments, the complaint.
         std::fprintf(help ? stdout : stderr,
                      "usage: lastcallers-monitor [DIR] [LINE]\n"
+                     "       lastcallers-monitor --help | --version\n"
                      "  DIR   the door's KivaMonitor directory (default: $KivaMonitor)\n"
                      "  LINE  the line to watch (default: the only one running)\n");
         return help ? 0 : 2;

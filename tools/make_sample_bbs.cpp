@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/core/record_images.h"
+#include "kiva/version.h"
 
 namespace {
 
@@ -251,16 +253,22 @@ std::string UserOn() {
 int main(int argc, char** argv) {
     // Named as installed: the usage takes the name it was started by.
     std::string name = std::filesystem::path(argc > 0 ? argv[0] : "lastcallers-sample-bbs").filename();
-    bool help =
-        argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
-    if (argc < 2 || argc > 4 || help) {
+    std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--version") return std::printf("%s %s\n", name.c_str(), KIVA_VERSION) < 0;
+    bool help = first == "-h" || first == "--help";
+    // DIR, BAUD and the graphics never begin with "-": such a word is an
+    // option this program does not have, never a directory to make.
+    bool wrong = argc < 2 || argc > 4;
+    for (int i = 1; i < argc && !help; ++i) wrong = wrong || argv[i][0] == '-';
+    if (wrong || help) {
         std::fprintf(
             help ? stdout : stderr,
             "usage: %s DIR [BAUD [ansi|avatar|plain]]\n"
+            "       %s --help | --version\n"
             "Writes a small sample BBS into DIR (made when missing). BAUD 0 (the\n"
             "default) is a caller at the BBS's own keyboard, any other speed one on\n"
             "COM1; the caller's terminal draws ANSI (the default), AVATAR or plain text.\n",
-            name.c_str());
+            name.c_str(), name.c_str());
         return help ? 0 : 2;
     }
     directory = std::filesystem::absolute(argv[1]).lexically_normal().string();

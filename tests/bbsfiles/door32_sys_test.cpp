@@ -4,12 +4,14 @@
 // message and exit code 0 instead of a run on a wrong descriptor.
 #include "door/bbsfiles/door32_sys.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -255,7 +257,7 @@ class Door32HandleTest : public Door32Test {
             }
             case Given::PipeReadEnd:
             case Given::PipeWriteEnd:
-                pipe(fds);
+                if (pipe(fds) != 0) ADD_FAILURE() << "pipe: " << strerror(errno);
                 fd = fds[kind == Given::PipeReadEnd ? 0 : 1];
                 open_.push_back(fds[kind == Given::PipeReadEnd ? 1 : 0]);
                 break;

@@ -5,10 +5,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "e2e/program_run.h"
 #include "support/ansi_render.h"
 #include "support/door_test.h"
+#include "kiva/version.h"
 
 namespace door::test {
 namespace {
@@ -194,27 +199,91 @@ TEST(BulletinWithoutBbs, NoBbsNamesWhereConfigRaWasLookedFor) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+struct ProgramOutput {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+// Runs PROGRAM with ARGS in DIR, standard input from /dev/null.
+ProgramOutput RunInDir(const std::string& dir, const std::string& program,
+                       const std::string& args) {
+    std::string err = dir + "/../stderr.txt";
+    std::string command = "cd '" + dir + "' && exec '" + program + "' " + args +
+                          " </dev/null 2>'" + err + "'";
+    ProgramOutput result;
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return result;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) result.Out.append(buf, n);
+    result.Status = pclose(out);
+    std::ifstream errors(err);
+    result.Err.assign(std::istreambuf_iterator<char>(errors), {});
+    std::filesystem::remove(err);
+    return result;
+}
+
+std::vector<std::string> InstalledPrograms() {
+    return {LastCallersPath(), SampleBbsPath(), std::string(KIVA_MONITOR)};
+}
+
 // --help and -h: a short usage on standard output and exit code 0, for each
 // program; nothing is made or started.
 TEST(Programs, HelpPrintsAShortUsage) {
-    TempDir dir;
-    for (const std::string& program :
-         {LastCallersPath(), SampleBbsPath(), std::string(KIVA_MONITOR)}) {
+    TempDir parent;
+    std::string dir = parent.Path() + "/here";
+    std::filesystem::create_directory(dir);
+    for (const std::string& program : InstalledPrograms()) {
         for (const char* flag : {"--help", "-h"}) {
             SCOPED_TRACE(program + " " + flag);
-            std::string command =
-                "cd '" + dir.Path() + "' && exec '" + program + "' " + flag + " 2>/dev/null";
-            FILE* out = popen(command.c_str(), "r");
-            ASSERT_NE(out, nullptr);
-            std::string text;
-            char buf[512];
-            for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
-            int status = pclose(out);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ProgramOutput run = RunInDir(dir, program, flag);
+            EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status;
             std::string name = std::filesystem::path(program).filename();
-            EXPECT_EQ(text.rfind("usage: " + name + " ", 0), 0u) << text;
-            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+            EXPECT_EQ(run.Out.rfind("usage: " + name + " ", 0), 0u) << run.Out;
+            EXPECT_TRUE(std::filesystem::is_empty(dir));
         }
+    }
+}
+
+// --version: the program's name and the project's one version, exit code 0.
+TEST(Programs, VersionPrintsNameAndVersion) {
+    TempDir parent;
+    std::string dir = parent.Path() + "/here";
+    std::filesystem::create_directory(dir);
+    for (const std::string& program : InstalledPrograms()) {
+        SCOPED_TRACE(program);
+        ProgramOutput run = RunInDir(dir, program, "--version");
+        EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status;
+        std::string name = std::filesystem::path(program).filename();
+        EXPECT_EQ(run.Out, name + " " KIVA_VERSION "\n");
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+}
+
+// An option a program does not have, or -D without its file: the usage on
+// standard error and exit code 2, and no file or directory made (never one
+// named after the option).
+TEST(Programs, UnknownOptionsPrintTheUsageAndTouchNothing) {
+    struct Case {
+        std::string Program, Args;
+    };
+    const Case cases[] = {
+        {LastCallersPath(), "--versio"},      {LastCallersPath(), "-x"},
+        {LastCallersPath(), "-D"},            {LastCallersPath(), "-D ''"},
+        {LastCallersPath(), "-D DOOR.SYS -q"}, {SampleBbsPath(), "--version2"},
+        {SampleBbsPath(), "bbs -1"},          {SampleBbsPath(), "-x"},
+        {KIVA_MONITOR, "--bogus"},            {KIVA_MONITOR, "dir -2"},
+    };
+    TempDir parent;
+    std::string dir = parent.Path() + "/here";
+    std::filesystem::create_directory(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Program + " " + c.Args);
+        ProgramOutput run = RunInDir(dir, c.Program, c.Args);
+        EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 2) << run.Status;
+        std::string name = std::filesystem::path(c.Program).filename();
+        EXPECT_EQ(run.Err.rfind("usage: " + name + " ", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
     }
 }
 

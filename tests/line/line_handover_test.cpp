@@ -80,8 +80,7 @@ void Make(Kind kind, Handed& h) {
             break;
         case Kind::StdioPipes: {
             int in[2], out[2];
-            pipe(in);
-            pipe(out);
+            if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe failed";
             h.DoorIn = in[0];
             h.DoorOut = out[1];
             h.FarWrite = in[1];

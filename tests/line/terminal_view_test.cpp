@@ -474,7 +474,7 @@ TEST_F(TerminalViewTest, LanguageWarningsPauseOnlyForAWatchedScreen) {
             if (clock.Microseconds != expected) result = watched ? 3 : 4;
         }
         unlink("KIVA.LOG");
-        chdir("/");
+        if (chdir("/") != 0) result = 5;
         rmdir(dir);
         return result;
     });

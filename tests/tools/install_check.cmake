@@ -53,10 +53,26 @@ foreach(component Runtime Development)
   endif()
 endforeach()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
-foreach(file include/kiva/kiva.h share/doc/lastcallers-dev/copyright)
+foreach(file include/kiva/kiva.h share/doc/lastcallers-dev/copyright share/doc/lastcallers-dev/api.md
+             share/doc/lastcallers-dev/examples/CMakeLists.txt
+             share/doc/lastcallers-dev/examples/hello_door.cpp)
   list(FIND installed "${file}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "the component Development does not install ${file}")
   endif()
 endforeach()
+# The library without its debug information, though the build has it: a
+# door linked with it is not made ten times its size.
+file(GLOB library "${PREFIX}/lib*/libkiva.a" "${PREFIX}/lib*/*/libkiva.a")
+execute_process(COMMAND readelf -S ${library} OUTPUT_VARIABLE sections RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR sections MATCHES "\\.debug_info")
+  message(FATAL_ERROR "the installed ${library} holds debug information (or readelf failed)")
+endif()
+# A door's compile gets only the kit's include directory from kiva.pc.
+file(GLOB pc "${PREFIX}/lib*/pkgconfig/kiva.pc" "${PREFIX}/lib*/*/pkgconfig/kiva.pc")
+execute_process(COMMAND pkg-config --cflags ${pc} OUTPUT_VARIABLE cflags
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT cflags MATCHES "^-I[^ ]+$")
+  message(FATAL_ERROR "pkg-config --cflags kiva gives '${cflags}', not the include directory alone")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

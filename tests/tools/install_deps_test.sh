@@ -11,9 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One case: missing packages (space separated), uid, whether sudo exists,
-# the expected exit code and the expected log of commands run.
+# the expected exit code, the expected log of commands run, and the
+# script's arguments.
 run_case() {
-    local name=$1 missing=$2 uid=$3 have_sudo=$4 want_rc=$5 want_log=$6
+    local name=$1 missing=$2 uid=$3 have_sudo=$4 want_rc=$5 want_log=$6 args=${7:-}
     local bin="$work/bin-$name" log="$work/log-$name"
     mkdir -p "$bin"
     : >"$log"
@@ -32,7 +33,8 @@ FAKE
     local base
     base=$(mktemp -d "$work/base.XXXX")
     for tool in bash env cat; do ln -s "$(command -v $tool)" "$base/$tool"; done
-    PATH="$bin:$base" bash "$script" >/dev/null 2>"$work/err-$name"
+    # shellcheck disable=SC2086
+    PATH="$bin:$base" bash "$script" $args >/dev/null 2>"$work/err-$name"
     local rc=$?
     local got
     got=$(cat "$log")
@@ -54,6 +56,12 @@ run_case root-missing "socat python3-pyte" 0 no 0 \
 run_case user-missing "tmux" 1000 yes 0 \
     "$(printf 'sudo\napt-get update\nsudo\n%s tmux' "$install")"
 run_case user-no-sudo "tmux" 1000 no 1 ""
+# A package build takes only what building and packing need: no test,
+# fuzzing or picture package.
+run_case package-only "cmake libgtest-dev clang ansilove debhelper" 0 no 0 \
+    "$(printf 'apt-get update\n%s cmake debhelper' "$install")" --package
+run_case package-all-there "libgtest-dev clang" 0 no 0 "" --package
+run_case unknown-argument "" 0 no 2 "" --tests
 if ! grep -q "apt-get install tmux" "$work/err-user-no-sudo"; then
     echo "FAIL user-no-sudo: no advice on standard error"
     fails=$((fails + 1))

@@ -28,6 +28,12 @@ variables_documented() {
          {tp = ($0 == ".TP")}' "$1" | sort -u
 }
 
+# Bytes below space other than tab and newline, and DEL.
+control_bytes=$'[\x01-\x08\x0b-\x1f\x7f]'
+has_control_bytes() {
+    LC_ALL=C grep -q "$control_bytes" "$1"
+}
+
 # One page: its name, the sources of its program, and its required sections.
 check_page() {
     local page=$1 sources=$2 sections=$3
@@ -40,6 +46,12 @@ check_page() {
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: man warns: $warnings"
     grep -q '@[A-Z_]*@' "$file" && fail "$page: a @VARIABLE@ was not filled in"
+    # roff takes a stray control byte (a form feed where \f was meant) as text.
+    if has_control_bytes "$file"; then
+        fail "$page: control characters: $(LC_ALL=C grep -n "$control_bytes" "$file" | cat -v)"
+    fi
+    grep -qE '^\.TH [^ ]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "Vorel Last Callers [0-9.]+"' "$file" ||
+        fail "$page: .TH has no date or no version: $(grep '^\.TH' "$file")"
     if [ -e "$file.gz" ] && ! zcat "$file.gz" | cmp -s - "$file"; then
         fail "$page: $page.gz is not the page"
     fi
@@ -77,6 +89,9 @@ printf '.TH X 1\n.SH NAME\nx \\- y\n.SH ENVIRONMENT\n.TP\n.B KivaLine\nz\n.BOGUS
 printf 'GetEnv("KivaLine"); GetEnv("KivaLocal");\n' >"$probe/x.cpp"
 [ "$(variables_read "$probe/x.cpp")" != "$(variables_documented "$probe/x.1")" ] ||
     fail "a variable left out of ENVIRONMENT is not found"
+
+printf '.BI dorinfo n .def\fR,\n' >"$probe/ff.1"
+has_control_bytes "$probe/ff.1" || fail "a form feed in a page is not found"
 
 [ $fails -eq 0 ] && echo "manual pages: all checks passed"
 exit $((fails > 0))
