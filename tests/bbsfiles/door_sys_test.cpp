@@ -285,7 +285,7 @@ TEST_F(DoorSysTest, FilesAreTakenOrRefused) {
     for (const DoorSysCase& c : cases) Expect(c);
 }
 
-// What the hosts write, each quirk in the lines HOSTS.md names, as each
+// What the hosts write, each quirk on the lines it writes its own way, as each
 // host's writer makes it: taken, the caller's time, name and log-on time
 // as the host meant them. The door starts at 17:30 unless a case says.
 TEST_F(DoorSysTest, WhatTheHostsWriteIsTaken) {
@@ -505,6 +505,7 @@ TEST_F(DoorSysTest, KindOfADropFileByNameOrContents) {
         {"drop-g.txt", "", DropFileKind::Unreadable},  // missing
         {"folder", "", DropFileKind::Unreadable},      // a directory
         {"DOOR32.SYS.bak", door32, DropFileKind::Door32},
+        {"drop-h.txt", "0\n-1\n0\nSynchronet\n1\nJane\nJ\n10\n20\n1\n1\n", DropFileKind::Door32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
