@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <climits>
+#include <iterator>
 
 #include "door/bbsfiles/drop_file_lines.h"
 #include "door/bbsfiles/drop_files.h"
@@ -26,9 +27,23 @@ namespace {
 constexpr size_t Door32Lines = 11;
 
 // Handle 0 or 1 is the door's standard I/O, as a host that runs its doors
-// on it names the line.
-bool IsStandardIo(uint64_t handle) {
-    return handle <= 1;
+// on it names the line; so is -1, the handle of none, which hosts that run
+// their doors on a pseudo-terminal write.
+bool IsStandardIo(int64_t handle) {
+    return handle == NoHandle || handle == 0 || handle == 1;
+}
+
+// The emulation as a number, or as the word some hosts write in any case;
+// false for anything else.
+bool ParseEmulation(const std::string& text, uint64_t& emulation) {
+    static const char* const words[] = {"ASCII", "ANSI", "AVATAR", "RIP"};
+    std::string word = UpCaseText(Trim(text));
+    for (uint64_t i = 0; i < std::size(words); ++i) {
+        if (word != words[i]) continue;
+        emulation = i;
+        return true;
+    }
+    return ParseWholeNumber(text, emulation);
 }
 
 void Fail(const std::string& problem) {
@@ -44,16 +59,21 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
         return std::to_string(lines.size()) + " lines, " + std::to_string(Door32Lines) + " needed";
     uint64_t comm = 0, handle = 0, baud = 0, record = 0, security = 0, minutes = 0, emulation = 0,
              node = 0;
-    std::string problem = ReadNumberFields(lines, {
-                                                      {1, "comm type", &comm},
-                                                      {2, "comm handle", &handle},
-                                                      {3, "baud rate", &baud},
-                                                      {5, "user record", &record},
-                                                      {8, "security level", &security},
-                                                      {9, "minutes left", &minutes},
-                                                      {10, "emulation", &emulation},
-                                                      {11, "node number", &node},
-                                                  });
+    // Line 2 may be -1, the handle of none.
+    bool noHandle = Trim(lines[1]) == "-1";
+    std::string problem = ReadNumberFields(lines, {{1, "comm type", &comm}});
+    if (problem.empty() && !noHandle)
+        problem = ReadNumberFields(lines, {{2, "comm handle", &handle}});
+    if (problem.empty())
+        problem = ReadNumberFields(lines, {
+                                              {3, "baud rate", &baud},
+                                              {5, "user record", &record},
+                                              {8, "security level", &security},
+                                              {9, "minutes left", &minutes},
+                                          });
+    if (problem.empty() && !ParseEmulation(lines[9], emulation))
+        problem = LineProblem(10, "emulation", "is not a number");
+    if (problem.empty()) problem = ReadNumberFields(lines, {{11, "node number", &node}});
     if (!problem.empty()) return problem;
     // Where a value out of range would change what the door does, it is
     // refused; elsewhere the largest value the door keeps stands for it.
@@ -61,7 +81,8 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     if (emulation > 4) return LineProblem(10, "emulation", "must be 0 to 4");
     if (node > 255) return LineProblem(11, "node number", "must be 1 to 255");
     caller.CommType = uint8_t(comm);
-    caller.Handle = handle;
+    caller.Handle =
+        noHandle ? NoHandle : int64_t(handle < uint64_t(INT64_MAX) ? handle : INT64_MAX);
     caller.Baud = uint32_t(baud < UINT32_MAX ? baud : UINT32_MAX);
     caller.BbsName = Trim(lines[3]);
     caller.RealName = Trim(lines[5]);
@@ -74,7 +95,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     return {};
 }
 
-std::string Door32HandleProblem(uint64_t handle) {
+std::string Door32HandleProblem(int64_t handle) {
     std::string name = "comm handle " + std::to_string(handle);
     if (IsStandardIo(handle)) {
         // Input from descriptor 0, output to 1: two ends of pipes, or one
@@ -85,7 +106,7 @@ std::string Door32HandleProblem(uint64_t handle) {
             return name + " is standard I/O, and standard output " + problem;
         return {};
     }
-    if (handle > uint64_t(INT_MAX)) return name + " is not open";
+    if (handle > INT_MAX) return name + " is not open";
     // The number may be taken since by a descriptor of the door's own (the
     // sysop's terminal): only one the BBS handed over is the caller's line.
     if (fcntl(int(handle), F_GETFD) != -1 && !OpenAtStart(int(handle)))
@@ -96,14 +117,18 @@ std::string Door32HandleProblem(uint64_t handle) {
     return {};
 }
 
-std::string Door32LineFor(uint8_t commType, uint64_t handle) {
+bool HostDoesTelnet(const std::string& bbsName) {
+    return UpCaseText(bbsName).starts_with("SYNCHRONET");
+}
+
+std::string Door32LineFor(uint8_t commType, int64_t handle, bool hostDoesTelnet) {
     if (commType == 0) return {};
     if (IsStandardIo(handle)) return "stdio";
     std::string fd = "fd:" + std::to_string(handle);
-    if (commType != 2) return fd;
+    if (commType != 2 || hostDoesTelnet) return fd;
     // A terminal or a pipe comes from a host that did the telnet work
     // itself; the handle of a telnet connection is its socket.
-    bool raw = handle <= uint64_t(INT_MAX) && IsTerminalOrPipe(int(handle));
+    bool raw = handle <= INT_MAX && IsTerminalOrPipe(int(handle));
     return raw ? fd : "telnet:" + fd;
 }
 
@@ -120,13 +145,20 @@ void ReadDoor32(std::string_view path) {
 
     Door32Caller caller;
     if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(problem);
-    // KivaLine, when set, names the line instead of the file.
-    bool remote = caller.CommType != 0;
-    if (remote && GetEnv("KivaLine").empty()) {
+    // KivaLine, when set, names the line instead of the file; with comm
+    // type 0 it makes a caller on that line of what would be a local
+    // session, as hosts that run their doors on standard I/O write comm
+    // type 0 for a remote caller too.
+    bool named = !GetEnv("KivaLine").empty();
+    bool remote = caller.CommType != 0 || named;
+    if (caller.CommType != 0 && !named) {
         if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
             Fail(problem);
     }
-    Session.DropFileLine = Door32LineFor(caller.CommType, caller.Handle);
+    Session.DropFileLine =
+        caller.CommType == 0 && named
+            ? "stdio"
+            : Door32LineFor(caller.CommType, caller.Handle, HostDoesTelnet(caller.BbsName));
 
     Session.ConfigRa.SystemName = caller.BbsName;
     ExitInfoImage& info = Session.ExitInfo;

@@ -29,6 +29,12 @@ constexpr size_t PasswordLine = 14;
 constexpr size_t AliasLine = 36;
 constexpr size_t SysopNameLine = 35;
 constexpr size_t TimeOfCallLine = 44;
+constexpr size_t SecondsLine = 18;
+constexpr size_t MinutesLine = 19;
+// Line 44 is taken as the time of this call only this many hours before the
+// door started, at most: fewer than twelve, so that a host writing the
+// afternoon on a 12-hour clock (14:30 as 02:30) is never believed.
+constexpr int CallHoursBeforeStart = 6;
 // A page length the door takes as not known, as a DORINFO caller's.
 constexpr uint16_t DefaultPageLength = 23;
 
@@ -43,14 +49,33 @@ std::string Field(const std::vector<std::string>& lines, size_t n) {
     return n <= lines.size() ? Trim(lines[n - 1]) : std::string();
 }
 
-// "COM1:" (the colon may be missing): the port's number; false for
-// anything else.
+// "COM1:" (the colon may be missing, or followed by the port's speed, as
+// in COM1:19200): the port's number; false for anything else.
 bool ParsePort(const std::string& text, uint64_t& port) {
     std::string t = UpCaseText(text);
     if (!t.starts_with("COM")) return false;
     t.erase(0, 3);
-    if (t.ends_with(':')) t.pop_back();
+    if (size_t colon = t.find(':'); colon != std::string::npos) {
+        uint64_t speed = 0;
+        std::string after = t.substr(colon + 1);
+        if (!after.empty() && !ParseWholeNumber(after, speed)) return false;
+        t.erase(colon);
+    }
     return ParseWholeNumber(t, port) && !t.empty();
+}
+
+// A count of time left: a whole number, or a negative one for none left.
+bool ParseTimeLeft(const std::string& text, uint64_t& value) {
+    if (text.starts_with('-') && ParseWholeNumber(std::string_view(text).substr(1), value)) {
+        value = 0;
+        return true;
+    }
+    return ParseWholeNumber(text, value);
+}
+
+// Minutes since midnight of an HH:MM time of IsClockTime.
+int ClockMinutes(const std::string& text) {
+    return ((text[0] - '0') * 10 + (text[1] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0');
 }
 
 // "HH:MM", both numbers in their range; the seconds some hosts add are cut.
@@ -62,6 +87,16 @@ bool IsClockTime(const std::string& text) {
     return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
 }
 
+// Line 44 as the time of this call: a clock time, not the 00:00 hosts write
+// for none, at most CallHoursBeforeStart hours before the door started
+// (across midnight too).
+bool IsTimeOfThisCall(const std::string& text, const std::string& started) {
+    if (!IsClockTime(text) || text.starts_with("00:00")) return false;
+    if (!IsClockTime(started)) return true;
+    int before = (ClockMinutes(started) - ClockMinutes(text) + 24 * 60) % (24 * 60);
+    return before <= CallHoursBeforeStart * 60;
+}
+
 template <typename T>
 T AtMost(uint64_t value, T largest) {
     return value < uint64_t(largest) ? T(value) : largest;
@@ -69,7 +104,8 @@ T AtMost(uint64_t value, T largest) {
 
 }  // namespace
 
-std::string ParseDoorSys(const std::vector<std::string>& lines, DoorSysCaller& caller) {
+std::string ParseDoorSys(const std::vector<std::string>& lines, const std::string& started,
+                         DoorSysCaller& caller) {
     if (lines.size() < ShortFormLines)
         return std::to_string(lines.size()) + " lines, " + std::to_string(ShortFormLines) +
                " needed";
@@ -77,14 +113,30 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DoorSysCaller& c
     if (!ParsePort(Field(lines, 1), port) || port > 255)
         return LineProblem(1, "port", "must be COM0: to COM255:");
     uint64_t baud = 0, node = 0, security = 0, timesOn = 0, minutes = 0, pageLength = 0;
-    std::string problem = ReadNumberFields(lines, {
-                                                      {2, "baud rate", &baud},
-                                                      {4, "node number", &node},
-                                                      {15, "security level", &security},
-                                                      {16, "times on", &timesOn},
-                                                      {19, "minutes left", &minutes},
-                                                      {21, "page length", &pageLength},
-                                                  });
+    // A local caller's speed may be written LOCAL, or left out.
+    std::string speed = UpCaseText(Field(lines, 2));
+    std::string problem;
+    if (!speed.empty() && speed != "LOCAL")
+        problem = ReadNumberFields(lines, {{2, "baud rate", &baud}});
+    if (problem.empty())
+        problem = ReadNumberFields(lines, {
+                                              {4, "node number", &node},
+                                              {15, "security level", &security},
+                                              {16, "times on", &timesOn},
+                                          });
+    // The caller's time: the seconds of line 18 where they are a number
+    // (some hosts put a placeholder or a cap on line 19), else line 19. A
+    // 0 there is a host that leaves the seconds out: no host lets a caller
+    // with no time left into a door.
+    uint64_t seconds = 0;
+    if (problem.empty()) {
+        if (ParseTimeLeft(Field(lines, SecondsLine), seconds) &&
+            (seconds > 0 || Field(lines, SecondsLine).starts_with('-')))
+            minutes = seconds / 60;
+        else if (!ParseTimeLeft(Field(lines, MinutesLine), minutes))
+            problem = LineProblem(MinutesLine, "minutes left", "is not a number");
+    }
+    if (problem.empty()) problem = ReadNumberFields(lines, {{21, "page length", &pageLength}});
     if (!problem.empty()) return problem;
     // Where a value out of range would change what the door does, it is
     // refused; elsewhere the largest value the door keeps stands for it.
@@ -108,7 +160,9 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DoorSysCaller& c
     caller.SysopName = Field(lines, SysopNameLine);
     caller.Alias = Field(lines, AliasLine);
     std::string timeOn = Field(lines, TimeOfCallLine);
-    caller.TimeOn = IsClockTime(timeOn) ? timeOn.substr(0, 5) : std::string();
+    caller.TimeOn = IsTimeOfThisCall(timeOn, started) ? timeOn.substr(0, 5) : std::string();
+    // A host that has no real name writes UNKNOWN: the alias names the caller.
+    if (UpCaseText(caller.Name) == "UNKNOWN" && !caller.Alias.empty()) caller.Name = caller.Alias;
     if (caller.Name.empty() && caller.Alias.empty()) return "no caller's name on line 10";
     return {};
 }
@@ -132,7 +186,10 @@ void ReadDoorSys(std::string_view path) {
     if (int error = file.Close()) RunTimeFailure(error);
 
     DoorSysCaller caller;
-    if (std::string problem = ParseDoorSys(lines, caller); !problem.empty()) Fail(problem);
+    // ReadDropFiles has set the log-on time to the door's start.
+    if (std::string problem = ParseDoorSys(lines, Session.CallTimeOn.Str(), caller);
+        !problem.empty())
+        Fail(problem);
     bool remote = caller.Port != 0;
     Session.ComPort = caller.Port;
     Session.DropFileLine = remote ? "stdio" : "";

@@ -24,11 +24,16 @@ struct DoorSysCaller {
     uint16_t PageLength = 0;  // 0: not known
     std::string SysopName;    // long form only
     std::string Alias;        // long form only
-    std::string TimeOn;       // HH:MM, long form only; empty when not given
+    // HH:MM, long form only; empty when not given or not a time of this
+    // call (see ParseDoorSys).
+    std::string TimeOn;
 };
 
 // Takes the caller from the file's lines: "" when they are good, else what
-// is wrong with them, for the sysop.
-std::string ParseDoorSys(const std::vector<std::string>& lines, DoorSysCaller& caller);
+// is wrong with them, for the sysop. started is when the door started
+// (HH:MM): line 44 is the time of this call only when it lies in the hours
+// before it.
+std::string ParseDoorSys(const std::vector<std::string>& lines, const std::string& started,
+                         DoorSysCaller& caller);
 
 }  // namespace door

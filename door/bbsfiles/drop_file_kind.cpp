@@ -60,10 +60,11 @@ DropFileKind DropFileKindOf(std::string_view path) {
     file.Close();
     lines.resize(LinesLookedAt);
     // DOOR.SYS begins with its port (COM1:), DOOR32.SYS with its comm type
-    // (0, 1 or 2) and handle, DORINFO with the BBS's name and has its port
+    // (0, 1 or 2) and handle (-1 for none), DORINFO with the BBS's name and has its port
     // (COM1) on the fourth line.
     if (IsPort(lines[0], true)) return DropFileKind::DoorSys;
-    if (IsNumber(lines[0], 2) && IsNumber(lines[1], UINT64_MAX)) return DropFileKind::Door32;
+    bool handle = IsNumber(lines[1], UINT64_MAX) || Trim(lines[1]) == "-1";  // -1: none
+    if (IsNumber(lines[0], 2) && handle) return DropFileKind::Door32;
     if (IsPort(lines[3], false)) return DropFileKind::DorInfo;
     return DropFileKind::Unknown;
 }

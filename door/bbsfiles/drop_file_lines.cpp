@@ -55,8 +55,11 @@ class WipedWhenRead {
 }  // namespace
 
 // The first lines of a DOS text file, each cut to 80 characters (the rest
-// of a line is skipped): CR LF, LF or a lone CR ends a line, Ctrl-Z ends
-// the file, and so does the end of its first DropFileBytesRead bytes.
+// of a line is skipped): CR LF, LF or a lone CR ends a line, and so does CR
+// CR LF, as a host writes a CR LF through a stream that adds a CR of its
+// own; a UTF-8 byte-order mark before the first line is no part of it;
+// Ctrl-Z ends the file, and so does the end of its first DropFileBytesRead
+// bytes.
 std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
     // Room is made first, so that neither the list nor the line being
     // gathered ever moves, leaving a copy in freed memory.
@@ -64,28 +67,44 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
     lines.reserve(count);
     std::string line;
     line.reserve(80);
-    bool open = false;     // a line has begun and is not yet ended
-    bool afterCr = false;  // an LF right after a CR belongs to that CR
-    bool ended = false;    // Ctrl-Z seen
+    bool open = false;  // a line has begun and is not yet ended
+    // The line ends just read: an LF right after a CR belongs to that CR,
+    // and after a second CR it may still close CR CR LF, so the empty line
+    // that CR would end waits for the next byte.
+    enum { None, Cr, CrCr } after = None;
+    bool ended = false;  // Ctrl-Z seen
+    bool first = true;   // the file's first bytes, where a byte-order mark may be
     char chunk[4096];
     WipedWhenRead wiped(chunk, sizeof chunk, line, lines);
     size_t got = 0;
     size_t total = 0;
+    // Copied into the room made above: no temporary holds the line.
+    auto push = [&](const std::string& text) {
+        lines.push_back(text);
+        return lines.size() == count;
+    };
     do {
         Check(file.Read(chunk, sizeof chunk, got));
         total += got;
-        for (size_t i = 0; i < got && !ended; ++i) {
+        size_t i = 0;
+        if (first && got >= 3 && std::string_view(chunk, 3) == "\xEF\xBB\xBF") i = 3;
+        first = false;
+        for (; i < got && !ended; ++i) {
             char c = chunk[i];
-            if (c == '\n' && afterCr) {
-                afterCr = false;
+            if (c == '\n' && after != None) {
+                after = None;
                 continue;
             }
-            afterCr = c == '\r';
+            if (after == CrCr && push("")) return lines;
+            if (c == '\r' && after != None) {
+                after = CrCr;
+                continue;
+            }
+            after = c == '\r' ? Cr : None;
             ended = c == '\x1A';
             if (ended) break;
             if (c == '\r' || c == '\n') {
-                lines.push_back(line);
-                if (lines.size() == count) return lines;
+                if (push(line)) return lines;
                 Wipe(line);
                 open = false;
                 continue;
@@ -94,6 +113,7 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
             open = true;
         }
     } while (got == sizeof chunk && !ended && total < DropFileBytesRead);
+    if (after == CrCr && push("")) return lines;
     if (open) lines.push_back(line);
     return lines;
 }

@@ -369,6 +369,102 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
     }
 }
 
+// What the hosts write, each quirk as the host's writer makes it: taken,
+// the line the host meant (the caller's standard I/O two pipes here).
+TEST_F(Door32HandleTest, WhatTheHostsWriteIsTaken) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        const char* Handle;    // line 2, "{fd}" a socket's number
+        const char* Bbs;       // line 4
+        const char* KivaLine;  // "" unset
+        std::string Line;      // Session.DropFileLine, "{fd}" for the number
+        bool Ansi, Avatar;
+        uint16_t Baud;
+        std::string Problem = "";  // else a part of the message
+    } cases[] = {
+        // Synchronet, Standard I/O (xtrn.cpp): comm type 0, INVALID_SOCKET.
+        {"Synchronet, Standard I/O: a local session", Lines("0", "1"), "-1", "Synchronet BBS 3.19c",
+         "", "", true, false, 0},
+        // The same with the caller's line named: a caller on it.
+        {"Synchronet, Standard I/O, KivaLine=stdio", Lines("0", "1"), "-1", "Synchronet BBS 3.19c",
+         "stdio", "stdio", true, false, 38400},
+        // WWIV (dropfile.cpp): comm type 0 for every caller on Linux.
+        {"WWIV, KivaLine=stdio", Lines("0", "1"), "5", "WWIV 5.7", "stdio", "stdio", true, false,
+         38400},
+        // ENiGMA (dropfile.js, getDoor32Buffer): comm type 2, handle -1, the
+        // caller on the door's pseudo-terminal.
+        {"ENiGMA: handle -1 is standard I/O", Lines("2", "1"), "-1", "ENiGMA 0.0.14", "", "stdio",
+         true, false, 38400},
+        {"handle -1 of a serial line", Lines("1", "1"), "-1", "Some BBS", "", "stdio", true, false,
+         38400},
+        // Synchronet, socket I/O (main.cpp, the passthru socket): its own
+        // telnet end, named on line 4.
+        {"Synchronet's passthru socket", Lines("2", "1"), "{fd}", "Synchronet BBS 3.19c", "",
+         "fd:{fd}", true, false, 38400},
+        {"Synchronet in other case", Lines("2", "1"), "{fd}", "SYNCHRONET 3.20", "", "fd:{fd}",
+         true, false, 38400},
+        // Maximus NG (dropfile.c): the emulation as a word.
+        {"Maximus NG: ANSI", Lines("2", "ANSI"), "{fd}", "Maximus 3.04", "", "telnet:fd:{fd}", true,
+         false, 38400},
+        {"Maximus NG: ASCII", Lines("2", "ASCII"), "{fd}", "Maximus 3.04", "", "telnet:fd:{fd}",
+         false, false, 38400},
+        {"emulation AVATAR", Lines("2", "Avatar"), "{fd}", "Some BBS", "", "telnet:fd:{fd}", true,
+         true, 38400},
+        {"emulation rip", Lines("2", " rip "), "{fd}", "Some BBS", "", "telnet:fd:{fd}", true,
+         false, 38400},
+        {"emulation a word of no emulation", Lines("2", "ANSI-BBS"), "{fd}", "Some BBS", "", "",
+         false, false, 0, "line 10 (emulation) is not a number"},
+        {"handle -2", Lines("2", "1"), "-2", "Some BBS", "", "", false, false, 0,
+         "line 2 (comm handle) is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        open_.push_back(fds[0]);
+        open_.push_back(fds[1]);
+        std::string fd = std::to_string(fds[0]);
+        std::vector<std::string> lines = c.Lines;
+        lines[1] = Replace(c.Handle, fd);
+        lines[3] = c.Bbs;
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        Dir.Write("door32.sys", text);
+        setenv("DOOR32", "door32.sys", 1);
+        if (c.KivaLine[0] != '\0') setenv("KivaLine", c.KivaLine, 1);
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        open_.insert(open_.end(), {in[0], in[1], out[0], out[1]});
+        {
+            StandardIo io;
+            io.Lend(in[0], out[1]);
+            ResetSession();
+            Code = RunDoor([] {
+                DetectHost();
+                ReadDropFiles();
+            });
+            io.Restore();
+        }
+        unsetenv("KivaLine");
+        EXPECT_EQ(Code, 0);
+        if (!c.Problem.empty()) {
+            EXPECT_EQ(CountOnScreen(c.Problem), 1) << Screen();
+            EXPECT_TRUE(Session.DropFileLine.Empty());
+        } else {
+            EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
+            EXPECT_EQ(Session.DropFileLine.Str(), Replace(c.Line, fd));
+            EXPECT_EQ(Session.AnsiMode, c.Ansi);
+            EXPECT_EQ(Session.AvatarMode, c.Avatar);
+            EXPECT_EQ(Session.ExitInfo.Baud, c.Baud);
+            EXPECT_EQ(Session.ExitInfo.UserName.Str(), "JOHN SMITH");
+        }
+        for (int open : open_) close(open);
+        open_.clear();
+    }
+}
+
 // A local session (comm type 0) names no line, whatever the handle is.
 TEST_F(Door32HandleTest, ALocalSessionLooksAtNoHandle) {
     int fd = Make(Given::RegularFile);

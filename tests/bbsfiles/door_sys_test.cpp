@@ -130,6 +130,11 @@ struct DoorSysCase {
     std::string Line = "stdio";
     std::string TimeOn = "14:32";  // else the time start-up read the file at
     std::string SysopName = "Ansel Grimaud";
+    std::string Location = "Harbour City, ST";
+    // Bytes before the first line.
+    std::string Prefix = "";
+    // When the door starts (the test's clock, HH:MM).
+    std::string Started = "17:30";
 };
 
 class DoorSysTest : public SessionTest {
@@ -150,6 +155,51 @@ class DoorSysTest : public SessionTest {
         const char* bytes = reinterpret_cast<const char*>(&Session);
         const char* end = bytes + sizeof Session;
         return std::search(bytes, end, Password.begin(), Password.end()) != end;
+    }
+
+    // Reads the case's file as the door starts at its time, and checks what
+    // the door took of it, or its message.
+    void Expect(const DoorSysCase& c) {
+        SCOPED_TRACE(c.Name);
+        ResetSession();
+        Now.Hour = uint8_t(std::stoi(c.Started.substr(0, 2)));
+        Now.Minute = uint8_t(std::stoi(c.Started.substr(3, 2)));
+        EXPECT_EQ(Read(c.Prefix + Join(c.Lines, c.LineEnd)), 0);
+        EXPECT_TRUE(Session.NoRaHost);
+        EXPECT_FALSE(Session.ExitInfoRead);
+        EXPECT_FALSE(PasswordInSession());
+        EXPECT_EQ(CountOnScreen(Password), 0);
+        if (!c.Problem.empty()) {
+            EXPECT_EQ(CountOnScreen("\xFE Error in DOOR.SYS: "), 1) << Screen();
+            EXPECT_EQ(CountOnScreen(c.Problem), 1) << Screen();
+            EXPECT_FALSE(Session.CallerTaken);
+            EXPECT_TRUE(Session.ExitInfo.UserName.Empty());
+            EXPECT_TRUE(Session.DropFileLine.Empty());
+            return;
+        }
+        EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
+        EXPECT_TRUE(Session.CallerTaken);
+        const ExitInfoImage& x = Session.ExitInfo;
+        EXPECT_EQ(Session.DropFileLine.Str(), c.Line);
+        EXPECT_EQ(Session.AnsiMode, c.Ansi);
+        EXPECT_FALSE(Session.AvatarMode);
+        EXPECT_EQ((x.Attribute & 8) != 0, c.Ansi);
+        EXPECT_EQ(x.Attribute & 6, 6);
+        EXPECT_EQ(x.Attribute2 & 1, 1);
+        EXPECT_EQ(x.Baud, c.Baud);
+        EXPECT_EQ(Session.Node, c.Node);
+        EXPECT_EQ(x.UserName.Str(), c.UserName);
+        EXPECT_EQ(x.Handle.Str(), c.Alias);
+        EXPECT_EQ(x.Location.Str(), c.Location);
+        EXPECT_EQ(x.Security, 100);
+        EXPECT_EQ(x.TimesCalled, 17);
+        EXPECT_EQ(x.TimeLimit, c.TimeLimit);
+        EXPECT_EQ(x.ScreenLength, c.PageLength);
+        EXPECT_EQ(x.Language, 1);
+        EXPECT_EQ(x.DateFormat, 1);
+        EXPECT_EQ(Session.CallTimeOn.Str(), c.TimeOn);
+        EXPECT_EQ(Session.ConfigRa.SysopName.Str(), c.SysopName);
+        EXPECT_EQ(Session.ComPort, c.Port);
     }
 };
 
@@ -193,7 +243,7 @@ TEST_F(DoorSysTest, FilesAreTakenOrRefused) {
         {.Name = "remote without speed", .Lines = With(LongForm(), 2, "0"), .Baud = 0},
         {.Name = "page length not known", .Lines = With(LongForm(), 21, "0"), .PageLength = 23},
         {.Name = "minutes past 16 bits",
-         .Lines = With(LongForm(), 19, "99999"),
+         .Lines = With(With(LongForm(), 18, "5999940"), 19, "99999"),
          .TimeLimit = 65535},
         {.Name = "alias stands in for the name", .Lines = aliasOnly, .UserName = "Johnny"},
         {.Name = "blanks around numbers", .Lines = blanks},
@@ -228,7 +278,7 @@ TEST_F(DoorSysTest, FilesAreTakenOrRefused) {
          .Lines = With(LongForm(), 16, "many"),
          .Problem = "line 16 (times on) is not a number"},
         {.Name = "minutes in words",
-         .Lines = With(LongForm(), 19, "lots"),
+         .Lines = With(With(LongForm(), 18, "some"), 19, "lots"),
          .Problem = "line 19 (minutes left) is not a number"},
         {.Name = "graphics unknown",
          .Lines = With(LongForm(), 20, "XX"),
@@ -241,46 +291,116 @@ TEST_F(DoorSysTest, FilesAreTakenOrRefused) {
          .Problem = "line 21 (page length) must be 0 to 255"},
         {.Name = "no name at all", .Lines = noName, .Problem = "no caller's name on line 10"},
     };
-    for (const DoorSysCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ResetSession();
-        EXPECT_EQ(Read(Join(c.Lines, c.LineEnd)), 0);
-        EXPECT_TRUE(Session.NoRaHost);
-        EXPECT_FALSE(Session.ExitInfoRead);
-        EXPECT_FALSE(PasswordInSession());
-        EXPECT_EQ(CountOnScreen(Password), 0);
-        if (!c.Problem.empty()) {
-            EXPECT_EQ(CountOnScreen("\xFE Error in DOOR.SYS: "), 1) << Screen();
-            EXPECT_EQ(CountOnScreen(c.Problem), 1) << Screen();
-            EXPECT_FALSE(Session.CallerTaken);
-            EXPECT_TRUE(Session.ExitInfo.UserName.Empty());
-            EXPECT_TRUE(Session.DropFileLine.Empty());
-            continue;
-        }
-        EXPECT_EQ(CountOnScreen("Error"), 0) << Screen();
-        EXPECT_TRUE(Session.CallerTaken);
-        const ExitInfoImage& x = Session.ExitInfo;
-        EXPECT_EQ(Session.DropFileLine.Str(), c.Line);
-        EXPECT_EQ(Session.AnsiMode, c.Ansi);
-        EXPECT_FALSE(Session.AvatarMode);
-        EXPECT_EQ((x.Attribute & 8) != 0, c.Ansi);
-        EXPECT_EQ(x.Attribute & 6, 6);
-        EXPECT_EQ(x.Attribute2 & 1, 1);
-        EXPECT_EQ(x.Baud, c.Baud);
-        EXPECT_EQ(Session.Node, c.Node);
-        EXPECT_EQ(x.UserName.Str(), c.UserName);
-        EXPECT_EQ(x.Handle.Str(), c.Alias);
-        EXPECT_EQ(x.Location.Str(), "Harbour City, ST");
-        EXPECT_EQ(x.Security, 100);
-        EXPECT_EQ(x.TimesCalled, 17);
-        EXPECT_EQ(x.TimeLimit, c.TimeLimit);
-        EXPECT_EQ(x.ScreenLength, c.PageLength);
-        EXPECT_EQ(x.Language, 1);
-        EXPECT_EQ(x.DateFormat, 1);
-        EXPECT_EQ(Session.CallTimeOn.Str(), c.TimeOn);
-        EXPECT_EQ(Session.ConfigRa.SysopName.Str(), c.SysopName);
-        EXPECT_EQ(Session.ComPort, c.Port);
-    }
+    for (const DoorSysCase& c : cases) Expect(c);
+}
+
+// What the hosts write, each quirk on the lines it writes its own way, as each
+// host's writer makes it: taken, the caller's time, name and log-on time
+// as the host meant them. The door starts at 17:30 unless a case says.
+TEST_F(DoorSysTest, WhatTheHostsWriteIsTaken) {
+    // Talisman (Door.cpp, createDropfiles): UNKNOWN for a caller without a
+    // real name, the alias on line 36, 999 on line 19, the seconds on 18,
+    // 00:00 on line 44.
+    std::vector<std::string> talisman =
+        With(With(With(With(LongForm(), 10, "UNKNOWN"), 18, "1800"), 19, "999"), 44, "00:00");
+    // ENiGMA (core/dropfile.js): line 19 capped at 256, the seconds on 18,
+    // line 44 on a 12-hour clock without AM or PM.
+    std::vector<std::string> enigma = With(With(LongForm(), 19, "256"), 18, "2700");
+    // Synchronet (xtrn_sec.cpp, the XTRN_GAP branch): COM1: for a remote
+    // caller, seconds and minutes, the log-on time in 24 hours; LF ends.
+    std::vector<std::string> synchronet = With(LongForm(), 44, "17:05");
+    const DoorSysCase cases[] = {
+        {.Name = "Talisman: UNKNOWN, 999 minutes, 00:00",
+         .Lines = talisman,
+         .UserName = "Johnny",
+         .TimeLimit = 30,
+         .TimeOn = "17:30"},
+        {.Name = "Talisman: UNKNOWN in any case",
+         .Lines = With(talisman, 10, "Unknown"),
+         .UserName = "Johnny",
+         .TimeLimit = 30,
+         .TimeOn = "17:30"},
+        {.Name = "Talisman: UNKNOWN without an alias is the name",
+         .Lines = With(talisman, 36, ""),
+         .UserName = "UNKNOWN",
+         .Alias = "",
+         .TimeLimit = 30,
+         .TimeOn = "17:30"},
+        {.Name = "ENiGMA: a 14:30 call written 02:30",
+         .Lines = With(enigma, 44, "02:30"),
+         .TimeOn = "14:35",
+         .Started = "14:35"},
+        {.Name = "ENiGMA: a 09:15 call at 09:40",
+         .Lines = With(enigma, 44, "09:15"),
+         .TimeOn = "09:15",
+         .Started = "09:40"},
+        {.Name = "ENiGMA: a 00:20 call written 12:20",
+         .Lines = With(enigma, 44, "12:20"),
+         .TimeOn = "00:25",
+         .Started = "00:25"},
+        {.Name = "ENiGMA: 256 minutes on line 19, the seconds on 18",
+         .Lines = With(enigma, 18, "600"),
+         .TimeLimit = 10},
+        {.Name = "Magicka: 00:00 on line 44",
+         .Lines = With(LongForm(), 44, "00:00"),
+         .TimeOn = "17:30"},
+        {.Name = "Synchronet: the log-on time, LF ends",
+         .Lines = synchronet,
+         .LineEnd = "\n",
+         .TimeOn = "17:05"},
+        {.Name = "Synchronet: a call before midnight, the door after it",
+         .Lines = With(synchronet, 44, "23:50"),
+         .LineEnd = "\n",
+         .TimeOn = "23:50",
+         .Started = "00:10"},
+        {.Name = "WWIV: COM1 without its colon, line 44 as the file was written",
+         .Lines = With(With(LongForm(), 1, "COM1"), 44, "17:30"),
+         .TimeOn = "17:30"},
+        {.Name = "a time after the door started is not this call's",
+         .Lines = With(LongForm(), 44, "17:45"),
+         .TimeOn = "17:30"},
+        {.Name = "a time more than six hours before is not this call's",
+         .Lines = With(LongForm(), 44, "11:29"),
+         .TimeOn = "17:30"},
+        {.Name = "six hours before is", .Lines = With(LongForm(), 44, "11:30"), .TimeOn = "11:30"},
+        {.Name = "port with its speed", .Lines = With(LongForm(), 1, "COM1:19200")},
+        {.Name = "speed LOCAL", .Lines = With(LongForm(), 2, "LOCAL"), .Baud = 0},
+        {.Name = "speed local in lower case", .Lines = With(LongForm(), 2, "local"), .Baud = 0},
+        {.Name = "speed left out", .Lines = With(LongForm(), 2, ""), .Baud = 0},
+        {.Name = "seconds run out", .Lines = With(LongForm(), 18, "-42"), .TimeLimit = 0},
+        {.Name = "minutes run out, no seconds",
+         .Lines = With(With(LongForm(), 18, ""), 19, "-3"),
+         .TimeLimit = 0},
+        {.Name = "minutes when line 18 is no number",
+         .Lines = With(With(LongForm(), 18, "n/a"), 19, "12"),
+         .TimeLimit = 12},
+        {.Name = "seconds short of a minute",
+         .Lines = With(LongForm(), 18, "2759"),
+         .TimeLimit = 45},
+        {.Name = "no seconds (0) beside the minutes",
+         .Lines = With(LongForm(), 18, "0"),
+         .TimeLimit = 45},
+        {.Name = "seconds short of one minute",
+         .Lines = With(LongForm(), 18, "59"),
+         .TimeLimit = 0},
+        {.Name = "a UTF-8 byte-order mark", .Lines = LongForm(), .Prefix = "\xEF\xBB\xBF"},
+        {.Name = "CR CR LF line ends", .Lines = LongForm(), .LineEnd = "\r\r\n"},
+        {.Name = "CR CR LF with an empty line",
+         .Lines = With(LongForm(), 11, ""),
+         .LineEnd = "\r\r\n",
+         .Location = ""},
+
+        {.Name = "port with a speed in words",
+         .Lines = With(LongForm(), 1, "COM1:fast"),
+         .Problem = "line 1 (port) must be"},
+        {.Name = "speed neither a number nor LOCAL",
+         .Lines = With(LongForm(), 2, "REMOTE"),
+         .Problem = "line 2 (baud rate) is not a number"},
+        {.Name = "negative minutes and no seconds, in words",
+         .Lines = With(With(LongForm(), 18, ""), 19, "-x"),
+         .Problem = "line 19 (minutes left) is not a number"},
+    };
+    for (const DoorSysCase& c : cases) Expect(c);
 }
 
 TEST_F(DoorSysTest, MissingFileEndsWithAMessage) {
@@ -519,6 +639,7 @@ TEST_F(DoorSysTest, KindOfADropFileByNameOrContents) {
         {"drop-g.txt", "", DropFileKind::Unreadable},  // missing
         {"folder", "", DropFileKind::Unreadable},      // a directory
         {"DOOR32.SYS.bak", door32, DropFileKind::Door32},
+        {"drop-h.txt", "0\n-1\n0\nSynchronet\n1\nJane\nJ\n10\n20\n1\n1\n", DropFileKind::Door32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);

@@ -1,14 +1,20 @@
 // The README's door set-up for each BBS by name, run as that BBS runs its
-// doors: the drop file where and in the case the BBS writes it, the caller
-// handed over on pipes, a pseudo-terminal, a socket or a loopback port, raw
-// or telnet, the command line with the BBS's own placeholders filled in (a
-// launch script run through /bin/sh). Two callers in turn: the first leaves
-// with Enter; the second sees the first in the table and is charged their
-// minutes until their time runs out (the door's clock sped up). The drop
-// files are written line by line and the history read back by its offsets.
+// doors: the drop file line by line as the BBS's own writer makes it (its
+// lines, line ends, name, case, directory and quirks; the writer's source
+// file is named by each), the caller handed over on a pseudo-terminal, pipes,
+// a socket or a loopback port, raw or telnet, the command line with the
+// BBS's own placeholders filled in and run as the BBS runs it (itself, an
+// argument list, /bin/sh -c or /bin/bash -c, a launch script with the BBS's
+// arguments). Two callers in turn: the first, in a UTF-8 terminal that wraps
+// late (behind a BBS that converts code page 437 for it, or not), leaves
+// with Enter; the second, in a code page 437 terminal, sees the first in the
+// table and is charged their minutes until their time runs out (the door's
+// clock sped up). The door's wall clock stands in the afternoon (TZ), where
+// a 12-hour clock is wrong. The history is read back by its offsets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -41,10 +47,11 @@ constexpr int ClockScale = 60;
 
 // How the BBS turns its door set-up into a program run.
 enum class Runs {
-    Words,      // a command line it splits at blanks and runs itself
-    Shell,      // a command line it gives to /bin/sh -c, in the node's directory
+    Itself,     // a command line it splits at blanks and runs itself
+    Shell,      // a command line it gives to /bin/sh -c
+    Bash,       // a command line it gives to /bin/bash -c
     Arguments,  // /usr/bin/env with a list of arguments (cmd and args)
-    Script,     // a launch script, run through /bin/sh with the BBS's own arguments
+    Script,     // a launch script, run with the BBS's own arguments
 };
 
 // How the caller reaches the door.
@@ -55,14 +62,15 @@ enum class Handed {
     LoopbackPort,  // the door connects to a port the BBS listens on
 };
 
-enum class Drop { DoorSys, DoorSysShort, Door32 };
-enum class Charset { Cp437, Auto };
+// The BBS, for the drop file its writer makes.
+enum class Host { Synchronet, SynchronetSocket, Mystic, Enigma, Talisman, Wwiv, Magicka, Maximus };
 
 // What the BBS fills a placeholder with.
-enum class Fill { DropFilePath, DropFileDir, Port, Node, Socket, BbsDir, DoorDir };
+enum class Fill { DropFilePath, DropFileDir, Port, Node, Socket, BbsDir, DoorDir, Door };
 
 struct Recipe {
     const char* Name;
+    Host Bbs;
     Runs How;
     // The command line, the argument list or the shipped script's name,
     // exactly as the README gives it.
@@ -71,172 +79,173 @@ struct Recipe {
     // the lines of a script the sysop sets.
     std::vector<std::pair<std::string, Fill>> Placeholders;
     std::vector<std::string> ScriptArguments;
+    // A shipped launch script the recipe copies beside the BBS, and the
+    // lines of it the sysop sets.
+    std::string Script;
     std::vector<std::string> ScriptSettings;
     // Where the BBS writes the drop file, under its own directory.
     std::string DropFile;
-    Drop Kind;
-    // Line 2 of a DOOR32.SYS: the handle as the BBS writes it.
-    std::string Door32Handle;
     Handed Line;
     bool Telnet;
-    Charset Set;
+    // The BBS converts the door's code page 437 for a UTF-8 caller.
+    bool Converts;
     int Node;
+    // The longest command line the BBS takes (0: no limit).
+    size_t MostCharacters = 0;
 };
 
 void PrintTo(const Recipe& recipe, std::ostream* out) {
     *out << recipe.Name;
 }
 
+const std::vector<std::pair<std::string, Fill>> ScriptPaths{
+    {"{bbs}", Fill::BbsDir}, {"{door}", Fill::DoorDir}, {"{program}", Fill::Door}};
+
 const Recipe Recipes[] = {
     {"Synchronet",
-     Runs::Words,
+     Host::Synchronet,
+     Runs::Itself,
      "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D %f",
      {{"%f", Fill::DropFilePath}},
      {},
+     "",
      {},
      "node2/DOOR.SYS",
-     Drop::DoorSys,
-     "",
      Handed::StdioPty,
      false,
-     Charset::Auto,
+     true,
      2},
     {"SynchronetSocket",
-     Runs::Words,
+     Host::SynchronetSocket,
+     Runs::Itself,
      "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D %f",
      {{"%f", Fill::DropFilePath}},
      {},
+     "",
      {},
-     "node3/door32.sys",
-     Drop::Door32,
-     "3",
+     "node3/DOOR32.SYS",
      Handed::Socket,
+     false,
      true,
-     Charset::Auto,
      3},
     {"Mystic",
-     Runs::Words,
-     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D "
-     "%Pdoor32.sys",
+     Host::Mystic,
+     Runs::Shell,
+     "exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D "
+     "'%Pdoor32.sys'",
      {{"%P", Fill::DropFileDir}},
      {},
+     "",
      {},
      "temp4/door32.sys",
-     Drop::Door32,
-     "1",
      Handed::StdioPipes,
      false,
-     Charset::Auto,
+     false,
      4},
     {"Enigma",
+     Host::Enigma,
      Runs::Arguments,
-     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaLine=tcp:127.0.0.1:{srvPort}", "lastcallers", "-D", "{dropFilePath}" ])",
+     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "KivaLine=tcp:127.0.0.1:{srvPort}", "lastcallers", "-D", "{dropFilePath}" ])",
      {{"{srvPort}", Fill::Port}, {"{dropFilePath}", Fill::DropFilePath}},
      {},
+     "",
      {},
      "drop/node5/DOOR.SYS",
-     Drop::DoorSys,
-     "",
      Handed::LoopbackPort,
      false,
-     Charset::Cp437,
+     true,
      5},
     {"EnigmaStdio",
+     Host::Enigma,
      Runs::Arguments,
-     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "lastcallers", "-D", "{dropFilePath}" ])",
+     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "lastcallers", "-D", "{dropFilePath}" ])",
      {{"{dropFilePath}", Fill::DropFilePath}},
      {},
+     "",
      {},
      "drop/node6/DOOR.SYS",
-     Drop::DoorSys,
-     "",
      Handed::StdioPty,
      false,
-     Charset::Cp437,
+     true,
      6},
     {"Talisman",
+     Host::Talisman,
      Runs::Script,
      "lastcallers-talisman",
-     {{"$1", Fill::Node}, {"{bbs}", Fill::BbsDir}, {"{door}", Fill::DoorDir}},
-     {"$1"},
-     {"talisman_dir={bbs}", "door_dir={door}"},
+     {{"{node}", Fill::Node}},
+     {"{node}"},
+     "lastcallers-talisman",
+     {"temp_dir={bbs}/temp", "door_dir={door}", "lastcallers={program}"},
      "temp/7/door.sys",
-     Drop::DoorSys,
-     "",
-     Handed::StdioPipes,
+     Handed::StdioPty,
      false,
-     Charset::Auto,
+     false,
      7},
     {"Wwiv",
-     Runs::Words,
-     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D %R",
-     {{"%R", Fill::DropFilePath}},
+     Host::Wwiv,
+     Runs::Bash,
+     "/srv/wwiv/lastcallers-door doorsys '%R'",
+     {{"/srv/wwiv", Fill::BbsDir}, {"%R", Fill::DropFilePath}},
      {},
-     {},
-     "e/8/temp/DOOR.SYS",
-     Drop::DoorSys,
-     "",
+     "lastcallers-door",
+     {"history_dir={door}", "control_dir={door}/", "lastcallers={program}"},
+     "e/8/temp/door.sys",
      Handed::StdioPty,
      false,
-     Charset::Auto,
-     8},
+     false,
+     8,
+     79},
     {"Magicka",
+     Host::Magicka,
      Runs::Script,
      "lastcallers-magicka",
-     {{"{node}", Fill::Node},
-      {"{socket}", Fill::Socket},
-      {"{bbs}", Fill::BbsDir},
-      {"{door}", Fill::DoorDir}},
+     {{"{node}", Fill::Node}, {"{socket}", Fill::Socket}},
      {"{node}", "{socket}"},
-     {"magicka_dir={bbs}", "door_dir={door}"},
+     "lastcallers-magicka",
+     {"magicka_dir={bbs}", "door_dir={door}", "lastcallers={program}"},
      "node9/door.sys",
-     Drop::DoorSysShort,
-     "",
-     Handed::StdioPipes,
+     Handed::StdioPty,
      false,
-     Charset::Cp437,
+     true,
      9},
     {"MagickaSocket",
+     Host::Magicka,
      Runs::Script,
      "lastcallers-magicka",
-     {{"{node}", Fill::Node},
-      {"{socket}", Fill::Socket},
-      {"{bbs}", Fill::BbsDir},
-      {"{door}", Fill::DoorDir}},
+     {{"{node}", Fill::Node}, {"{socket}", Fill::Socket}},
      {"{node}", "{socket}"},
-     {"magicka_dir={bbs}", "door_dir={door}", "line=socket"},
+     "lastcallers-magicka",
+     {"magicka_dir={bbs}", "door_dir={door}", "line=socket", "lastcallers={program}"},
      "node10/door.sys",
-     Drop::DoorSysShort,
-     "",
      Handed::Socket,
      true,
-     Charset::Auto,
+     false,
      10},
     {"MaximusDoor32",
+     Host::Maximus,
      Runs::Shell,
-     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D "$PWD/door32.sys")",
+     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D '%#/DOOR32.SYS')",
+     {{"%#", Fill::DropFileDir}},
      {},
+     "",
      {},
-     {},
-     "node11/door32.sys",
-     Drop::Door32,
-     "3",
+     "temp/node0b/DOOR32.SYS",
      Handed::Socket,
      true,
-     Charset::Auto,
+     false,
      11},
     {"MaximusRun",
+     Host::Maximus,
      Runs::Shell,
-     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaLine=stdio KivaCharset=auto lastcallers -D "$PWD/door32.sys")",
+     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaLine=telnet:stdio KivaCharset=auto lastcallers -D '%#/DOOR32.SYS')",
+     {{"%#", Fill::DropFileDir}},
      {},
+     "",
      {},
-     {},
-     "node12/door32.sys",
-     Drop::Door32,
-     "7",  // a descriptor of Maximus' own, none of the door's
+     "temp/node0c/DOOR32.SYS",
      Handed::StdioPty,
+     true,
      false,
-     Charset::Auto,
      12},
 };
 
@@ -244,15 +253,49 @@ const Recipe Recipes[] = {
 struct Caller {
     std::string Name, Alias, Location;
     int Baud, TimesOn, Minutes;
-    std::string CallTime;  // DOOR.SYS line 44
 };
 
-const Caller First{"Ann Example", "Annie", "Lakeside", 38400, 7, 30, "07:45"};
-const Caller Second{"Bo Second", "Bo", "Hill Town", 19200, 1, 3, "08:10"};
+const Caller First{"Ann Example", "Annie", "Lakeside", 38400, 7, 30};
+const Caller Second{"Bo Second", "Bo", "Hill Town", 19200, 1, 3};
 
-// A DOOR.SYS as the BBS writes it: the 52-line form, or its 31-line short
-// form; dates as MM/DD/YY, a password on line 14.
-std::string DoorSys(const Caller& c, int node, bool shortForm) {
+// The wall clock the door runs by: the test's, moved (through TZ) so that
+// the first visit starts at 15:00, an afternoon, whatever the time of day.
+class WallClock {
+  public:
+    WallClock() {
+        time_t now = time(nullptr);
+        offset_ = (15 * 3600 - now % 86400 + 86400) % 86400;
+    }
+    // The TZ setting that makes the door's local time this clock.
+    std::string Tz() const {
+        char text[64];
+        snprintf(text, sizeof text, "TZ=LCL-%02ld:%02ld:%02ld", offset_ / 3600, offset_ / 60 % 60,
+                 offset_ % 60);
+        return text;
+    }
+    // HH:MM, minutes before now; on a 12-hour clock (without AM or PM)
+    // when asked.
+    std::string Time(int minutesBefore = 0, bool twelveHours = false) const {
+        time_t at = time(nullptr) + offset_ - minutesBefore * 60;
+        tm t{};
+        gmtime_r(&at, &t);
+        int hour = twelveHours ? (t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12) : t.tm_hour;
+        char text[16];
+        snprintf(text, sizeof text, "%02d:%02d", hour, t.tm_min);
+        return text;
+    }
+
+  private:
+    long offset_;
+};
+
+// The call began this many minutes before the door started.
+constexpr int MinutesOnline = 20;
+
+// A DOOR.SYS as the host's writer makes it, for a caller who called
+// MinutesOnline minutes ago: the GAP layout, with what each host puts on
+// the lines it writes its own way.
+std::string DoorSys(Host host, const Caller& c, int node, const WallClock& clock) {
     std::vector<std::string> lines(52, "0");
     lines[0] = "COM1:";                          // 1 port
     lines[1] = std::to_string(c.Baud);           // 2 baud rate
@@ -286,20 +329,92 @@ std::string DoorSys(const Caller& c, int node, bool shortForm) {
     lines[37] = lines[38] = lines[39] = "Y";     // 38-40
     lines[40] = "7";                             // 41 default colour
     lines[42] = "12/20/26";                      // 43 last new-files scan
-    lines[43] = c.CallTime;                      // 44 time of this call
+    lines[43] = clock.Time(MinutesOnline);       // 44 time of this call
     lines[44] = "21:00";                         // 45 time of last call
     lines[49] = "";                              // 50 comment
-    lines.resize(shortForm ? 31 : 52);
+    std::string end = "\r\n";
+    switch (host) {
+        case Host::Synchronet:
+            // src/sbbs3/xtrn_sec.cpp, the XTRN_GAP / XTRN_DOOR_SYS branch:
+            // COM1: for every remote caller, seconds and minutes left, the
+            // chat handle, the log-on time on 24 hours; LF for a native
+            // program.
+            end = "\n";
+            break;
+        case Host::Enigma:
+            // core/dropfile.js: line 19 is 256, the seconds on 18, the
+            // log-on time as hh:mm on a 12-hour clock; CR LF.
+            lines[18] = "256";
+            lines[43] = clock.Time(MinutesOnline, true);
+            break;
+        case Host::Talisman:
+            // Door.cpp, createDropfiles: UNKNOWN for a caller who gave no
+            // real name, the alias on 36, 999 minutes, the seconds on 18,
+            // 00:00 for the log-on time; CR LF.
+            lines[9] = "UNKNOWN";
+            lines[18] = "999";
+            lines[43] = "00:00";
+            break;
+        case Host::Wwiv:
+            // bbs/dropfile.cpp: COM1 without a colon, line 44 the time the
+            // file is written.
+            lines[0] = "COM1";
+            lines[43] = clock.Time();
+            break;
+        case Host::Magicka:
+            // src/doors.c: 52 lines, CR LF, line 44 always 00:00.
+            lines[43] = "00:00";
+            break;
+        default:
+            break;
+    }
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines) text += line + end;
     return text;
 }
 
-// A DOOR32.SYS of a telnet caller (comm type 2) with the handle given.
-std::string Door32(const Caller& c, int node, const std::string& handle) {
-    return "2\r\n" + handle + "\r\n" + std::to_string(c.Baud) + "\r\nSome BBS 1.0\r\n12\r\n" +
-           c.Name + "\r\n" + c.Alias + "\r\n50\r\n" + std::to_string(c.Minutes) + "\r\n1\r\n" +
-           std::to_string(node) + "\r\n";
+// A DOOR32.SYS as the host's writer makes it, for a telnet caller (comm
+// type 2) on the handle given.
+std::string Door32(Host host, const Caller& c, int node, const std::string& handle) {
+    std::string bbs = "Some BBS 1.0", emulation = "1", end = "\r\n";
+    switch (host) {
+        case Host::SynchronetSocket:
+            // src/sbbs3/xtrn_sec.cpp: the passthru socket (main.cpp) on
+            // line 2, Synchronet and its version on line 4; LF.
+            bbs = "Synchronet BBS for Linux Version 3.19";
+            end = "\n";
+            break;
+        case Host::Mystic:
+            // Mystic's docs: handle 1, standard I/O, on Unix.
+            bbs = "Mystic BBS v1.12";
+            break;
+        case Host::Maximus:
+            // dropfile.c: the emulation as a word; LF.
+            bbs = "Maximus 3.04";
+            emulation = "ANSI";
+            end = "\n";
+            break;
+        default:
+            break;
+    }
+    std::vector<std::string> lines{"2",
+                                   handle,
+                                   std::to_string(c.Baud),
+                                   bbs,
+                                   "12",
+                                   c.Name,
+                                   c.Alias,
+                                   "50",
+                                   std::to_string(c.Minutes),
+                                   emulation,
+                                   std::to_string(node)};
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+bool WritesDoor32(Host host) {
+    return host == Host::SynchronetSocket || host == Host::Mystic || host == Host::Maximus;
 }
 
 std::string TextAt(const std::string& record, size_t offset) {
@@ -310,16 +425,6 @@ uint32_t NumberAt(const std::string& record, size_t offset, size_t bytes) {
     uint32_t n = 0;
     for (size_t i = bytes; i-- > 0;) n = n << 8 | uint8_t(record[offset + i]);
     return n;
-}
-
-// The wall clock as HH:MM, as the door writes the times of a call.
-std::string ClockNow() {
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    char text[8];
-    strftime(text, sizeof text, "%H:%M", &local);
-    return text;
 }
 
 // True when HH:MM lies from one clock reading to a later one (across
@@ -415,6 +520,7 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         fs::copy_file(Source("packaging/examples/LAST.CTL"), door_ + "/LAST.CTL");
         readme_ = ReadFile(Source("README.md"));
         ASSERT_FALSE(readme_.empty());
+        if (!r.Script.empty()) script_ = InstalledScript();
     }
 
     static std::string Source(const std::string& path) {
@@ -423,6 +529,8 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
 
     std::string Filled(std::string text) const {
         for (const auto& [placeholder, fill] : GetParam().Placeholders)
+            ReplaceAll(text, placeholder, Value(fill));
+        for (const auto& [placeholder, fill] : ScriptPaths)
             ReplaceAll(text, placeholder, Value(fill));
         ReplaceAll(text, ReadmeDoorDir, door_);
         return text;
@@ -433,7 +541,10 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
             case Fill::DropFilePath:
                 return dropFile_;
             case Fill::DropFileDir:
-                return fs::path(dropFile_).parent_path().string() + "/";
+                // With the trailing slash where the BBS's placeholder has
+                // one (Mystic's %P), without it elsewhere (Maximus' %#).
+                return fs::path(dropFile_).parent_path().string() +
+                       (GetParam().Bbs == Host::Mystic ? "/" : "");
             case Fill::Port:
                 return std::to_string(port_ ? port_->Port : 0);
             case Fill::Node:
@@ -446,16 +557,20 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
                 return bbs_;
             case Fill::DoorDir:
                 return door_;
+            case Fill::Door:
+                return LastCallersPath();
         }
         return "";
     }
 
     // The shipped script, copied beside the BBS with the lines the sysop
-    // sets set.
+    // sets set, as the README shows it.
     std::string InstalledScript() {
         const Recipe& r = GetParam();
-        std::string script = ReadFile(Source("packaging/examples/" + r.Text));
-        EXPECT_NE(readme_.find(script), std::string::npos) << "the README shows " << r.Text;
+        std::string script = ReadFile(Source("packaging/examples/" + r.Script));
+        if (r.How == Runs::Script) {
+            EXPECT_NE(readme_.find(script), std::string::npos) << "the README shows " << r.Script;
+        }
         for (const std::string& setting : r.ScriptSettings) {
             std::string name = setting.substr(0, setting.find('=') + 1);
             size_t at = script.find("\n" + name);
@@ -464,8 +579,9 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
             size_t end = script.find('\n', at + 1);
             script.replace(at + 1, end - at - 1, Filled(setting));
         }
-        std::string path = bbs_ + "/" + r.Text;
+        std::string path = bbs_ + "/" + r.Script;
         WriteFile(path, script);
+        fs::permissions(path, fs::perms::owner_all);
         return path;
     }
 
@@ -476,26 +592,26 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         if (r.Line == Handed::LoopbackPort) port_ = std::make_unique<LoopbackPort>(true);
         std::string program;
         std::vector<std::string> args;
-        std::string dir = bbs_;
         switch (r.How) {
-            case Runs::Words:
+            case Runs::Itself:
                 // The line's first word is a program of the system's (env).
                 args = Words(Filled(r.Text));
                 program = "/usr/bin/" + args.front();
                 args.erase(args.begin());
                 break;
             case Runs::Shell:
-                program = "/bin/sh";
+            case Runs::Bash:
+                program = r.How == Runs::Shell ? "/bin/sh" : "/bin/bash";
                 args = {"-c", Filled(r.Text)};
-                dir = fs::path(dropFile_).parent_path().string();
                 break;
             case Runs::Arguments:
                 program = "/usr/bin/env";
                 for (const std::string& a : QuotedStrings(r.Text)) args.push_back(Filled(a));
                 break;
             case Runs::Script:
-                program = "/bin/sh";
-                args = {InstalledScript()};
+                // Executed as it is, as execvp runs it (Magicka) or a menu
+                // command runs a script (Talisman).
+                program = script_;
                 for (const std::string& a : r.ScriptArguments) args.push_back(Filled(a));
                 break;
         }
@@ -503,12 +619,15 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
                           : r.Line == Handed::StdioPty ? CallerLine::StdioPty
                           : r.Line == Handed::Socket   ? CallerLine::Socket
                                                        : CallerLine::None;
-        // The BBS's PATH, with the door installed in it.
-        std::vector<std::string> env{"PATH=" + fs::path(LastCallersPath()).parent_path().string() +
-                                     ":/usr/bin:/bin"};
+        // The BBS's PATH, with the door installed in it, and the clock.
+        std::vector<std::string> env{
+            "PATH=" + fs::path(LastCallersPath()).parent_path().string() + ":/usr/bin:/bin",
+            clock_.Tz()};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // The BBS runs the door in its own directory (Maximus NG in its
+        // install directory).
         auto run =
-            std::make_unique<ProgramRun>(program, args, env, dir, line, LineVariable::AsGiven);
+            std::make_unique<ProgramRun>(program, args, env, bbs_, line, LineVariable::AsGiven);
         if (port_) {
             int caller = port_->Accept();
             EXPECT_GE(caller, 0) << "the door did not connect: " << run->Errors();
@@ -519,30 +638,46 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
 
     void WriteDropFile(const Caller& c) {
         const Recipe& r = GetParam();
-        WriteFile(dropFile_, r.Kind == Drop::Door32
-                                 ? Door32(c, r.Node, r.Door32Handle)
-                                 : DoorSys(c, r.Node, r.Kind == Drop::DoorSysShort));
+        std::string handle = r.Bbs == Host::Mystic ? "1" : r.Line == Handed::Socket ? "3" : "7";
+        WriteFile(dropFile_, WritesDoor32(r.Bbs) ? Door32(r.Bbs, c, r.Node, handle)
+                                                 : DoorSys(r.Bbs, c, r.Node, clock_));
     }
 
-    // The caller's terminal up to the bulletin's prompt: answers the door's
-    // question about UTF-8 as a UTF-8 terminal or a code page 437 one, and
-    // returns the bytes of the screen, less the telnet offers, which it
-    // checks.
-    std::string ScreenBytes(ProgramRun& run, bool utf8Terminal) {
+    // The caller's terminal (encoding as it draws what the BBS passes on, and
+    // how it wraps) up to the bulletin's prompt: it answers each of the
+    // door's position requests as it comes. Returns the bytes of the screen,
+    // less the telnet offers, which it checks.
+    std::string ScreenBytes(ProgramRun& run, const std::string& encoding, bool late) {
         const Recipe& r = GetParam();
         const std::string request = "\x1B[6n";
-        if (r.Set == Charset::Auto) {
-            EXPECT_TRUE(run.ReadUntil(request, 5000)) << run.Errors();
-            std::string shown = run.Received().substr(0, run.Received().find(request));
-            run.Send(PositionReport(shown, utf8Terminal));
+        size_t answered = 0;
+        for (int i = 0; i < 250 && run.Received().find("PRESS ENTER") == std::string::npos; ++i) {
+            run.ReadUntil(request, 20);
+            std::string got = run.Received();
+            if (r.Telnet && got.rfind(Offer, 0) == 0) got = got.substr(Offer.size());
+            size_t asked = 0;
+            for (size_t at = got.find(request); at != std::string::npos;
+                 at = got.find(request, at + 1))
+                ++asked;
+            if (asked == answered) continue;
+            std::string answers = TerminalAnswers(got, encoding, late);
+            if (answers.empty()) {
+                // No emulator: the first question answered by counting.
+                if (answered == 0)
+                    run.Send(PositionReport(got.substr(0, got.find(request)), encoding == "utf-8"));
+                answered = asked;
+                continue;
+            }
+            size_t from = 0;
+            for (size_t k = 0; k < answered; ++k) from = answers.find('R', from) + 1;
+            EXPECT_NE(answers.size(), from);
+            run.Send(answers.substr(from));
+            answered = asked;
         }
         EXPECT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();
+        EXPECT_GT(answered, 0u) << "the door asked the terminal nothing";
         std::string got = run.Received();
         got = got.substr(0, got.find("PRESS ENTER") + 11);
-        if (r.Set == Charset::Cp437) {
-            EXPECT_EQ(got.find(request), std::string::npos)
-                << "the door asked the terminal, though the BBS converts for it";
-        }
         if (r.Telnet) {
             EXPECT_EQ(got.rfind(Offer, 0), 0u) << "no telnet offers on a telnet line";
             got = got.substr(std::min(got.size(), Offer.size()));
@@ -553,14 +688,15 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
 
     // The screen as the caller's terminal draws it: the picture, and the
     // table's rows as given (the rest empty).
-    void ExpectScreen(const std::string& bytes, bool utf8, const std::vector<TableCells>& callers) {
-        if (utf8) {
+    void ExpectScreen(const std::string& bytes, const std::string& encoding, bool late,
+                      const std::vector<TableCells>& callers) {
+        if (encoding == "utf-8") {
             EXPECT_TRUE(IsUtf8(bytes));
             EXPECT_NE(bytes.find("\u2502"), std::string::npos);
         } else {
             EXPECT_NE(bytes.find('\xB3'), std::string::npos);
         }
-        std::vector<std::string> rows = RenderAnsi(bytes, utf8 ? "utf-8" : "cp437");
+        std::vector<std::string> rows = RenderAnsi(bytes, encoding, late);
         if (rows.empty()) return;  // no python3-pyte: the bytes above only
         std::vector<std::string> picture = BulletinPicture();
         ASSERT_EQ(picture.size(), 21u);
@@ -575,32 +711,49 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         EXPECT_EQ(rows[21].substr(33, 11), "PRESS ENTER");
     }
 
-    // The history's record of a caller, field by field; the log-on time
-    // from DOOR.SYS's line 44 where the long form has it, else the door's
-    // start, the log-off time the door's end.
+    // The caller's name as the door must take it: Talisman writes UNKNOWN
+    // for it, beside the alias.
+    std::string NameOf(const Caller& c) const {
+        return GetParam().Bbs == Host::Talisman ? c.Alias : c.Name;
+    }
+
+    // The history's record of a caller, field by field; the log-on time the
+    // host's line 44 where it is this call's, else the door's start; the
+    // log-off time the door's end.
     void ExpectRecord(const std::string& record, const Caller& c, const std::string& started,
-                      const std::string& ended) {
+                      const std::string& ended, const std::string& written) {
         const Recipe& r = GetParam();
-        bool door32 = r.Kind == Drop::Door32, longForm = r.Kind == Drop::DoorSys;
+        bool door32 = WritesDoor32(r.Bbs);
         EXPECT_EQ(uint8_t(record[HrLine]), r.Node);
-        EXPECT_EQ(TextAt(record, HrName), c.Name);
-        EXPECT_EQ(TextAt(record, HrHandle), door32 || longForm ? c.Alias : "");
+        EXPECT_EQ(TextAt(record, HrName), NameOf(c));
+        EXPECT_EQ(TextAt(record, HrHandle), c.Alias);
         EXPECT_EQ(TextAt(record, HrLocation), door32 ? "" : c.Location);
         EXPECT_EQ(NumberAt(record, HrBaud, 2), uint32_t(c.Baud));
         EXPECT_EQ(NumberAt(record, HrTimesCalled, 4), door32 ? 0u : uint32_t(c.TimesOn));
         std::string logOn = TextAt(record, HrLogOn), logOff = TextAt(record, HrLogOff);
-        if (longForm)
-            EXPECT_EQ(logOn, c.CallTime);
+        // Synchronet and WWIV write the time of this call; ENiGMA's
+        // afternoon on a 12-hour clock and the 00:00 of Magicka and
+        // Talisman are not.
+        if (r.Bbs == Host::Synchronet || r.Bbs == Host::Wwiv)
+            EXPECT_EQ(logOn, written);
         else
             EXPECT_TRUE(Within(logOn, started, ended)) << logOn;
         EXPECT_TRUE(Within(logOff, started, ended)) << logOff;
         EXPECT_EQ(record[HrSize - 1], '\0');
     }
 
+    // Line 44 of the DOOR.SYS last written ("" for DOOR32.SYS).
+    std::string WrittenCallTime() const {
+        std::string text = ReadFile(dropFile_);
+        for (int i = 0; i < 43; ++i) text = text.substr(std::min(text.size(), text.find('\n') + 1));
+        return text.substr(0, text.find_first_of("\r\n"));
+    }
+
     std::string History() const { return ReadFile(door_ + "/LASTCALL.BBS"); }
 
     TempDir Dir;
-    std::string bbs_, door_, dropFile_, readme_;
+    WallClock clock_;
+    std::string bbs_, door_, dropFile_, readme_, script_;
     std::unique_ptr<LoopbackPort> port_;
 };
 
@@ -609,42 +762,50 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
     if (r.How != Runs::Script) {
         EXPECT_NE(readme_.find(r.Text), std::string::npos) << "the README gives " << r.Text;
     }
-    bool door32 = r.Kind == Drop::Door32;
+    if (r.MostCharacters > 0) {
+        EXPECT_LE(r.Text.size(), r.MostCharacters) << "the BBS takes no longer command line";
+    }
+    bool door32 = WritesDoor32(r.Bbs);
+    // The first caller's terminal is UTF-8 and wraps late; behind a BBS
+    // that converts, it draws the door's code page 437 as the BBS passes it
+    // on. The second's is code page 437 and wraps as a PC does.
+    const std::string firstEncoding = r.Converts ? "cp437" : "utf-8";
 
-    // The first caller: a UTF-8 terminal where the door asks; an empty
-    // table; Enter hands them back, with one record in the history.
+    // The first caller: an empty table; Enter hands them back, with one
+    // record in the history.
     WriteDropFile(First);
-    std::string firstDropFile = ReadFile(dropFile_);
-    std::string started = ClockNow();
+    std::string firstDropFile = ReadFile(dropFile_), written = WrittenCallTime();
+    std::string started = clock_.Time();
     auto run = Start({});
-    std::string screen = ScreenBytes(*run, true);
-    ExpectScreen(screen, r.Set == Charset::Auto, {});
+    std::string screen = ScreenBytes(*run, firstEncoding, true);
+    ExpectScreen(screen, firstEncoding, true, {});
     run->Send("\r");
     EXPECT_TRUE(run->ReadUntil("Returning to BBS", 5000)) << run->Errors();
     EXPECT_EQ(run->Wait(10000), 0) << run->Errors();
-    std::string ended = ClockNow();
+    std::string ended = clock_.Time();
     EXPECT_EQ(run->Received().find("WARNING -- Time remaining"), std::string::npos);
     EXPECT_EQ(run->Received().find("s3cretpw"), std::string::npos);
     EXPECT_EQ(ReadFile(dropFile_), firstDropFile) << "the drop file is the BBS's";
     std::string history = History();
     ASSERT_EQ(history.size(), HrSize) << run->Errors();
-    ExpectRecord(history, First, started, ended);
+    ExpectRecord(history, First, started, ended, written);
     std::string firstOn = TextAt(history, HrLogOn), firstOff = TextAt(history, HrLogOff);
     run.reset();
     port_.reset();
 
-    // The second caller, with three minutes and a code page 437 terminal:
-    // the first in the table, then warned as each minute is charged, and
-    // handed back when the last is gone.
+    // The second caller, with three minutes: the first in the table, then
+    // warned as each minute is charged, and handed back when the last is
+    // gone.
     WriteDropFile(Second);
+    written = WrittenCallTime();
     const char* asan = std::getenv("ASAN_OPTIONS");
-    started = ClockNow();
+    started = clock_.Time();
     run = Start({"LD_PRELOAD=" + std::string(KIVA_FAST_CLOCK),
                  "FAST_CLOCK_SCALE=" + std::to_string(ClockScale),
                  "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
-    screen = ScreenBytes(*run, false);
-    ExpectScreen(screen, false,
-                 {{First.Name, door32 ? "UNKNOWN LOCATION" : First.Location, firstOn, firstOff,
+    screen = ScreenBytes(*run, "cp437", false);
+    ExpectScreen(screen, "cp437", false,
+                 {{NameOf(First), door32 ? "UNKNOWN LOCATION" : First.Location, firstOn, firstOff,
                    First.Baud}});
     const std::string warnings[] = {"WARNING -- Time remaining: 2 minutes!",
                                     "WARNING -- Time remaining: 1 minutes!",
@@ -652,7 +813,7 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
     for (const std::string& warning : warnings)
         EXPECT_TRUE(run->ReadUntil(warning, 15000)) << warning << "\n" << run->Errors();
     EXPECT_EQ(run->Wait(10000), 0) << run->Errors();
-    ended = ClockNow();
+    ended = clock_.Time();
     const std::string& got = run->Received();
     size_t at = 0;
     for (const std::string& warning : warnings) {
@@ -663,8 +824,8 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
     EXPECT_EQ(got.find("Returning to BBS"), std::string::npos) << "the caller pressed no key";
     history = History();
     ASSERT_EQ(history.size(), 2 * HrSize) << run->Errors();
-    EXPECT_EQ(TextAt(history, HrName), First.Name);
-    ExpectRecord(history.substr(HrSize), Second, started, ended);
+    EXPECT_EQ(TextAt(history, HrName), NameOf(First));
+    ExpectRecord(history.substr(HrSize), Second, started, ended, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bbs, RecipeRun, ::testing::ValuesIn(Recipes),

@@ -165,9 +165,8 @@ TEST_P(LineHandover, SpeaksWhatTheHandleCalls) {
             case Named::Door32Comm1:
             case Named::Door32Comm2:
                 unsetenv("KivaLine");
-                seen.Door32Problem = Door32HandleProblem(uint64_t(fd));
-                Session.DropFileLine =
-                    Door32LineFor(c.By == Named::Door32Comm1 ? 1 : 2, uint64_t(fd));
+                seen.Door32Problem = Door32HandleProblem(fd);
+                Session.DropFileLine = Door32LineFor(c.By == Named::Door32Comm1 ? 1 : 2, fd, false);
                 break;
         }
         FossilSetPort(0);
