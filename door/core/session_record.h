@@ -212,6 +212,9 @@ struct SessionRecord {
     ShortText<255> NamedDropFile{};
     // The reader took the caller: the drop files were read to their end.
     bool CallerTaken = false;
+    // The caller reached the door: start-up opened their line, or took a
+    // local session someone can type into.
+    bool CallerReached = false;
 
     // -- The history of callers and the door's own log (door/bbsfiles) --
     // The door keeps LASTCALL.BBS itself (a host that keeps none, or

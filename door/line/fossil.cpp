@@ -308,7 +308,7 @@ void FossilOpen() {
     }
     Session.LineTelnet = choice.Telnet;
     if (Session.LineTelnet) HoldReplies(TelnetOffer(Session.Telnet));
-    ConLineOpened();  // the sysop's view never stays on the caller's line
+    ConLineKnown();  // the sysop's view never stays on the caller's line
 }
 
 // Also the reset path of the line's descriptors: after ResetSession the port
