@@ -97,6 +97,9 @@ void ResetForInput() {
     RegisterExitHandler(nullptr);
     for (const char* name : DoorVariables) unsetenv(name);
     setenv("KivaLocal", "none", 1);
+    // The sysop's keys are the input's (ConPushTestKeys): a local session
+    // has someone to type into it.
+    ConUseTestKeyboard(true);
     clock = TestClock{};
     clock.SetTicks(1000);
     while (ConKeyPressed()) ConReadKey();

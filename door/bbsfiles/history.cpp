@@ -191,7 +191,8 @@ int OpenHistoryForReading(DosFile& file, std::string_view path) {
 }
 
 std::string RecordCallerInHistory() {
-    if (!Session.DoorKeepsHistory || !Session.CallerTaken || Session.ExitInfo.UserName.Empty())
+    if (!Session.DoorKeepsHistory || !Session.CallerTaken || !Session.CallerReached ||
+        Session.ExitInfo.UserName.Empty())
         return {};
     return AppendHistoryRecord(HistoryFileName, CallerHistoryRecord());
 }

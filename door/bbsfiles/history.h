@@ -37,8 +37,9 @@ std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage&
 int OpenHistoryForReading(DosFile& file, std::string_view path);
 
 // The exit handler's step: when the door keeps the history and a caller
-// was taken, appends their record. "" when recorded or when there is
-// nothing to record, else why the caller could not be recorded.
+// was taken and reached the door, appends their record. "" when recorded
+// or when there is nothing to record, else why the caller could not be
+// recorded.
 std::string RecordCallerInHistory();
 
 }  // namespace door

@@ -140,6 +140,12 @@ struct SessionRecord {
     uint8_t LineCharset = 0;
     bool CharsetChosen = false;
     uint8_t ProbeAnswerDue = 0;  // answers the terminal was asked for and has not given
+    // When the probe stopped waiting for them (a tick count), and the start
+    // of one that the caller's input ended in, held back from the keys
+    // until its rest comes (and since when).
+    uint32_t ProbeGaveUpAt = 0;
+    ShortText<15> ProbeAnswerHeld{};
+    uint32_t ProbeHeldAt = 0;
     uint8_t LineEscape = 0;
     // A caller's terminal that wraps late (KivaWrap, or the probe), and the
     // column its cursor stands in as the door's output moves it, so that a
@@ -212,6 +218,9 @@ struct SessionRecord {
     ShortText<255> NamedDropFile{};
     // The reader took the caller: the drop files were read to their end.
     bool CallerTaken = false;
+    // The caller reached the door: start-up opened their line, or took a
+    // local session someone can type into.
+    bool CallerReached = false;
 
     // -- The history of callers and the door's own log (door/bbsfiles) --
     // The door keeps LASTCALL.BBS itself (a host that keeps none, or

@@ -269,11 +269,27 @@ bool CursorReport::Feed(uint8_t b) {
     return false;
 }
 
+std::string CursorReport::Begun() const {
+    if (Stage == 0 || Stage == 4) return {};
+    std::string text = "\x1B";
+    if (Stage >= 2) text += '[' + (Row > 0 ? std::to_string(Row) : "");
+    if (Stage == 3) text += ';' + (Column > 0 ? std::to_string(Column) : "");
+    return text;
+}
+
 namespace {
 
 // About one second: a terminal answers a position request at once, so a
 // line that says nothing in that time is taken for code page 437.
 constexpr uint32_t ProbeTicks = 18;
+// After that an answer is still taken out of the caller's keys for about
+// ten seconds (a slow or busy line); later an ESC [ n ; m R is the
+// caller's own key (xterm's Shift+F3).
+constexpr uint32_t LateAnswerTicks = 182;
+// The start of an answer waits about half a second for its rest; the
+// pieces of one answer follow each other closely, and a key the caller
+// typed (Escape) is theirs again after that.
+constexpr uint32_t AnswerRestTicks = 9;
 
 // A box-drawing line (U+2500) in UTF-8 and a position request, written from
 // the start of the row: a UTF-8 terminal draws one character and answers
@@ -319,12 +335,35 @@ ProbeAnswers AskTerminal(bool askWrap) {
     FossilSendText(result.WrapKnown && !result.WrapsLate ? ProbeEraseAbove : ProbeErase);
     FossilSendHeld();
     Session.ProbeAnswerDue = uint8_t(asked - answered);
+    Session.ProbeGaveUpAt = BiosTicks();
+    // An answer the wait ended in goes on with the caller's next input.
+    Session.ProbeAnswerHeld = answered < asked ? reports[answered].Begun() : "";
+    Session.ProbeHeldAt = Session.ProbeGaveUpAt;
     return result;
 }
 
 }  // namespace
 
 void DropLateProbeAnswer(std::string& data) {
+    if (Session.ProbeAnswerDue == 0) return;
+    uint32_t now = BiosTicks();
+    std::string held = Session.ProbeAnswerHeld.Str();
+    Session.ProbeAnswerHeld = "";
+    // Unsigned: a counter that falls back below the probe's end ends it too.
+    if (now - Session.ProbeGaveUpAt >= LateAnswerTicks) {
+        Session.ProbeAnswerDue = 0;
+        data.insert(0, held);
+        return;
+    }
+    if (data.empty()) {
+        // Nothing new: a start whose rest is overdue is the caller's keys.
+        if (now - Session.ProbeHeldAt >= AnswerRestTicks)
+            data = held;
+        else
+            Session.ProbeAnswerHeld = held;
+        return;
+    }
+    data.insert(0, held);
     CursorReport report;
     size_t start = 0;
     for (size_t i = 0; i < data.size() && Session.ProbeAnswerDue > 0;) {
@@ -338,6 +377,14 @@ void DropLateProbeAnswer(std::string& data) {
         --Session.ProbeAnswerDue;
         report = CursorReport{};
         i = start;
+    }
+    // The piece ends in what may be the start of an answer: it waits for
+    // the next piece. One longer than an answer can be is no answer.
+    size_t begun = data.size() - start;
+    if (report.Stage != 0 && begun <= sizeof Session.ProbeAnswerHeld.Chars) {
+        Session.ProbeAnswerHeld = std::string_view(data).substr(start);
+        Session.ProbeHeldAt = now;
+        data.erase(start);
     }
 }
 

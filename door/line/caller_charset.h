@@ -56,11 +56,18 @@ struct CursorReport {
     uint8_t Stage = 0;  // 0 looking for ESC, 1 for "[", 2 row, 3 column, 4 done
     uint16_t Row = 0, Column = 0;
     bool Feed(uint8_t b);  // true once a whole answer has arrived
+    // The bytes of an answer begun and not done, as a terminal sends them.
+    std::string Begun() const;
 };
 
 // Takes out of a piece of the caller's input the whole answers to position
 // requests that the door's probe gave up waiting for (as many as are still
-// due), so that a terminal on a slow line answering late types no keys.
+// due), so that a terminal on a slow line answering late types no keys. An
+// answer may come in pieces, a read each: the start of one that a piece
+// ends in is held back from it and looked at again with the next piece
+// (an empty piece when nothing came); it is handed back as keys when its
+// rest does not follow within half a second. Ten seconds after the probe
+// gave up no answer is due any more.
 void DropLateProbeAnswer(std::string& data);
 
 // At start-up, once the line is open and before the first screen: takes

@@ -195,16 +195,27 @@ void HoldReplies(const std::string& replies) {
 //
 // A UTF-8 caller's characters are decoded into code page 437 here, after
 // telnet and before the key translation; the decoder gives at most one byte
-// more than it is given, so one read fits then too.
+// more than it is given, so one read fits then too. So does the start of a
+// late probe answer held back from the read before, which goes in front.
 void TakeInput() {
     if (Session.LineInputCount > 0) return;
     Session.LineInputHead = 0;
     uint8_t raw[InputCapacity];
     bool utf8 = Session.LineCharset == CharsetUtf8;
-    size_t room = utf8 ? sizeof raw - 1 : sizeof raw;
+    size_t room = sizeof raw - (utf8 ? 1 : 0) -
+                  (Session.ProbeAnswerDue ? sizeof Session.ProbeAnswerHeld.Chars : 0);
     for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
         size_t n = TransportRead(raw, room);
-        if (n == 0) return;
+        if (n == 0) {
+            // A start of an answer whose rest never came is typed keys.
+            if (Session.ProbeAnswerDue) {
+                std::string held;
+                DropLateProbeAnswer(held);
+                std::memcpy(Session.LineInput, held.data(), held.size());
+                Session.LineInputCount = uint16_t(held.size());
+            }
+            return;
+        }
         if (!Session.LineTelnet && !utf8 && !Session.ProbeAnswerDue) {
             std::memcpy(Session.LineInput, raw, n);
             Session.LineInputCount = uint16_t(n);
@@ -308,7 +319,7 @@ void FossilOpen() {
     }
     Session.LineTelnet = choice.Telnet;
     if (Session.LineTelnet) HoldReplies(TelnetOffer(Session.Telnet));
-    ConLineOpened();  // the sysop's view never stays on the caller's line
+    ConLineKnown();  // the sysop's view never stays on the caller's line
 }
 
 // Also the reset path of the line's descriptors: after ResetSession the port

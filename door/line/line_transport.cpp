@@ -73,12 +73,11 @@ bool Usable(int fd, bool read, bool write, const std::string& name, std::string*
     return why.empty();
 }
 
-// Non-blocking use of a descriptor the door was handed; the old flags are
-// given back at the end, since the BBS shares the open file.
-int MakeNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
+// Non-blocking use of a descriptor the door was handed; the flags it had
+// (taken before either descriptor is changed) are given back at the end,
+// since the BBS shares the open file.
+void MakeNonBlocking(int fd, int flags) {
     if (flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return flags;
 }
 
 // Raw bytes both ways, as a FOSSIL driver gives them. Speed, character size,
@@ -314,14 +313,19 @@ bool TransportOpen(const LineChoice& choice, std::string* problem) {
             line.Stdio = true;
             line.In = 0;
             line.Out = 1;
-            line.InFlags = MakeNonBlocking(0);
-            line.OutFlags = MakeNonBlocking(1);
+            // Both as found first: on one terminal or socket they share
+            // one open file, which the change of 0 already reaches.
+            line.InFlags = fcntl(0, F_GETFL);
+            line.OutFlags = fcntl(1, F_GETFL);
+            MakeNonBlocking(0, line.InFlags);
+            MakeNonBlocking(1, line.OutFlags);
             break;
         case LineChoice::Descriptor:
             if (!Usable(choice.Fd, true, true, "Descriptor " + std::to_string(choice.Fd), problem))
                 return false;
             line.In = line.Out = choice.Fd;
-            line.InFlags = MakeNonBlocking(choice.Fd);
+            line.InFlags = fcntl(choice.Fd, F_GETFL);
+            MakeNonBlocking(choice.Fd, line.InFlags);
             break;
         case LineChoice::Tcp: {
             std::string why;

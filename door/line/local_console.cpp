@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/hooks.h"
 #include "door/core/session_record.h"
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
@@ -30,6 +31,15 @@ namespace {
 // Whether ConStartView has run since the last ConEndView (a process-wide
 // view, started once per program run and by tests).
 bool viewStarted = false;
+// The controlling terminal, open and waiting for ConLineKnown to tell
+// whether it is the caller's line; -1 when none waits.
+int waitingTerminal = -1;
+
+// A test stands for the sysop's keyboard (ConUseTestKeyboard).
+bool testKeyboard = false;
+
+constexpr std::string_view ViewOnCallersLineNote =
+    "The controlling terminal is the caller's line: no local view.";
 
 uint8_t* Cell(int column, int row) {
     return Session.Screen + ((row - 1) * ScreenColumns + (column - 1)) * 2;
@@ -204,6 +214,14 @@ int OpenSysopTerminal() {
     return -1;
 }
 
+// Draws the screen on the sysop's terminal fd, or says why it cannot.
+void StartTerminalView(int fd) {
+    if (fd >= 0 && !TermViewStart(fd)) {
+        std::string local = GetEnv("KivaLocal");
+        ReportUnusableTerminal(local.empty() ? "/dev/tty" : local);  // e.g. an unknown TERM
+    }
+}
+
 }  // namespace
 
 uint8_t* ScreenCell(int column, int row) {
@@ -336,7 +354,17 @@ bool ConServeSysopInLineWait() {
     return true;
 }
 
-void ConLineOpened() {
+void ConLineKnown() {
+    if (waitingTerminal >= 0) {
+        int fd = waitingTerminal;
+        waitingTerminal = -1;
+        if (IsCallerLine(fd)) {
+            close(fd);
+            SysopNote(ViewOnCallersLineNote);
+        } else {
+            StartTerminalView(fd);
+        }
+    }
     if (TermViewActive() && IsCallerLine(TermViewKeyboardFd())) ConEndView();
 }
 
@@ -410,6 +438,10 @@ void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags) {
     QueueKeys(keys, shiftFlags);
 }
 
+void ConUseTestKeyboard(bool on) {
+    testKeyboard = on;
+}
+
 void ConDelay(int milliseconds) {
     TermViewDraw();
     MonitorDraw(true);
@@ -422,6 +454,10 @@ bool ConScreenWatched() {
     return !Headless();
 }
 
+bool ConSysopCanType() {
+    return TermViewKeyboardFd() >= 0 || MonitorListening() || testKeyboard;
+}
+
 void ConSetLocalOnly(bool localOnly) {
     if (!localOnly) FlushMirror();
     Session.ConLocalOnly = localOnly;
@@ -431,10 +467,15 @@ void ConStartView() {
     if (viewStarted) return;
     viewStarted = true;
     int fd = OpenSysopTerminal();
-    if (fd >= 0 && !TermViewStart(fd)) {
-        std::string local = GetEnv("KivaLocal");
-        ReportUnusableTerminal(local.empty() ? "/dev/tty" : local);  // e.g. an unknown TERM
+    // Without KivaLine only the drop file, not read yet, names the caller's
+    // line, and a host may run the door on a terminal that is both its
+    // controlling terminal and that line: nothing is drawn on it before
+    // the line is known.
+    if (fd >= 0 && GetEnv("KivaLocal").empty() && GetEnv("KivaLine").empty()) {
+        waitingTerminal = fd;
+        return;
     }
+    StartTerminalView(fd);
 }
 
 void ConRefresh() {
@@ -454,6 +495,8 @@ void ConTakeTerminalBack() {
 void ConEndView() {
     if (!viewStarted) return;
     viewStarted = false;
+    if (waitingTerminal >= 0) close(waitingTerminal);
+    waitingTerminal = -1;
     FlushMirror();
     TermViewEnd();
     MonitorDraw(true);  // the last screen, as the terminal view leaves it

@@ -75,6 +75,9 @@ std::string ConReadLine(size_t maxLength = 255);
 // they came from the terminal view's keyboard, in any view), with the shift
 // flags ConShiftFlags reports once they are read.
 void ConPushTestKeys(std::string_view keys, uint8_t shiftFlags = 0);
+// Test seam: the test is the sysop's keyboard (with ConPushTestKeys), so a
+// local session without a view is one someone can type into.
+void ConUseTestKeyboard(bool on);
 
 // A plain timed wait, and the speaker (the terminal has none to silence).
 void ConDelay(int milliseconds);
@@ -83,6 +86,9 @@ void ConNoSound();
 // True when a sysop's terminal shows the screen; false when headless, where
 // nobody reads the local screen or types on a local keyboard.
 bool ConScreenWatched();
+// True when the sysop's keys can come: the terminal view has its keyboard,
+// a monitor can attach, or a test types them (ConUseTestKeyboard).
+bool ConSysopCanType();
 
 // Text meant for the local console only (before the door's text device is
 // installed, or after it is removed) is copied to standard error in UTF-8
@@ -92,13 +98,17 @@ void ConSetLocalOnly(bool localOnly);
 // Starts the view: the terminal view when there is a terminal that is not
 // the caller's line (KivaLocal names one; "none" forces headless), else
 // headless. The descriptors KivaLine names for the caller (stdio, fd:N) are
-// never used as the view. Runs at program start; a second call does
-// nothing until ConEndView has run (tests start and end it repeatedly).
+// never used as the view. Without KivaLocal and KivaLine the controlling
+// terminal waits, headless, for ConLineKnown. Runs at program start; a
+// second call does nothing until ConEndView has run (tests start and end
+// it repeatedly).
 void ConStartView();
-// Called once the caller's line is open: a view that turns out to be on the
-// caller's line (the same terminal device) is ended, and the door goes on
-// headless.
-void ConLineOpened();
+// Called once the caller's line is known (open, or none in a local
+// session): the controlling terminal that waits becomes the view unless it
+// is the caller's line (then the door runs headless, and the sysop's note
+// and the log say so once); a view that turns out to be on the caller's
+// line (the same terminal device) is ended, and the door goes on headless.
+void ConLineKnown();
 // Draws the cells that changed since the last frame. The key poll
 // (ConKeyPressed) also draws, at most every 25 ms; ConReadKey and ConDelay
 // draw before they wait.

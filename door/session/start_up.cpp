@@ -113,19 +113,25 @@ void StartDoor() {
     Session.ChatEndText = GetLanguageText(71);
     // A line the drop file names may give a remote caller no speed.
     Session.LocalMode = Session.ExitInfo.Baud == 0 && Session.DropFileLine.Empty();
-    // A local session that no screen shows cannot be typed into: say so
-    // where the sysop (standard error) and the BBS's log will see it.
-    if (Session.LocalMode && !ConScreenWatched()) {
-        ConWriteLine("\xFE " + std::string(HeadlessLocalText));
-        WriteLog(HeadlessLocalText);
-    }
-
     if (!Session.LocalMode && !Session.ExitInfo.UserName.Empty()) {
         // In 16 bits: ComPort 0 asks for port 65535, never the no-port 255.
         FossilSetPort(static_cast<uint16_t>(Session.ComPort - 1));
         FossilOpen();
     }
+    ConLineKnown();
     MonitorOpen();
+    // A local session that no sysop's keyboard or monitor reaches cannot be
+    // typed into, and would only wait for its inactivity time-out: it ends
+    // at once, saying so where the sysop (standard error) and the BBS's
+    // log will see it.
+    if (Session.LocalMode && !ConSysopCanType()) {
+        ConWriteLine("\xFE " + std::string(HeadlessLocalText));
+        WriteLog(HeadlessLocalText);
+        Halt(0);
+    }
+    // A caller whose line did not open, or a local session no one can type
+    // into, never got here.
+    Session.CallerReached = true;
     ChooseCallerCharset();
     InstallDoorDevice();
     ShowStatusPage(11);

@@ -55,8 +55,10 @@ void NameDropFile(std::string_view path);
 // clears both screens. Before Start, text reaches the sysop's screen only
 // and keys come from the local keyboard only; a second Start does nothing.
 // May end the door, with a message on the sysop's screen and exit code 0:
-// when no BBS is found, a drop file is missing or bad, or the line cannot
-// be opened; a file of the BBS's that cannot be read is a run-time failure.
+// when no BBS is found, a drop file is missing or bad, the line cannot be
+// opened, or a local session has no one to type into it (no local view,
+// no monitor); a file of the BBS's that cannot be read is a run-time
+// failure.
 void Start();
 
 // Ends the door with the exit code (0 to 255): the caller is handed back

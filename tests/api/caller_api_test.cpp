@@ -1,6 +1,7 @@
 // kiva/caller.h: the caller's facts as each kind of host hands them over,
 // and the minutes and security a door gives or takes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -104,10 +105,14 @@ TEST_F(CallerApi, AnRaCallersFacts) {
     EXPECT_FALSE(after.Local);
 }
 
+// The sysop at the BBS's keyboard, here one a monitor reaches (the tests
+// have no terminal).
 TEST_F(CallerApi, ACallerAtTheBbssOwnKeyboardIsALocalSession) {
     RaCaller caller;
     caller.Baud = 0;
     RaHost(caller);
+    ASSERT_EQ(mkdir((Dir() + "/monitor").c_str(), 0700), 0);
+    setenv("KivaMonitor", (Dir() + "/monitor").c_str(), 1);
     bool local = false;
     EXPECT_EQ(Run([&] {
                   kiva::Start();
@@ -115,6 +120,23 @@ TEST_F(CallerApi, ACallerAtTheBbssOwnKeyboardIsALocalSession) {
               }),
               0);
     EXPECT_TRUE(local);
+}
+
+// A local session with no keyboard at all (no terminal, no monitor) ends in
+// Start with its message: no one could ever type into it.
+TEST_F(CallerApi, ALocalSessionNoOneCanTypeIntoEndsInStart) {
+    RaCaller caller;
+    caller.Baud = 0;
+    RaHost(caller);
+    bool started = false;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  started = true;
+              }),
+              0);
+    EXPECT_FALSE(started);
+    EXPECT_NE(SysopErrors().find("Local session without a local screen"), std::string::npos)
+        << SysopErrors();
 }
 
 TEST_F(CallerApi, AddMinutesGivesAndTakesWithinItsBounds) {

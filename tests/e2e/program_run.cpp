@@ -83,11 +83,14 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
                        LineVariable variable) {
     int doorFd = -1;
     int doorIn = -1, doorOut = -1;  // the door's standard input and output
-    if (line == CallerLine::Socket) {
+    if (line == CallerLine::Socket || line == CallerLine::StdioSocket) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
         callerFd_ = fds[0];
-        doorFd = fds[1];
+        if (line == CallerLine::Socket)
+            doorFd = fds[1];
+        else
+            doorIn = doorOut = fds[1];
     } else if (line == CallerLine::Pty || line == CallerLine::StdioPty) {
         int slave = -1;
         if (openpty(&callerFd_, &slave, nullptr, nullptr, nullptr) != 0) return;

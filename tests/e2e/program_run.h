@@ -16,10 +16,10 @@ namespace door::test {
 
 // Socket and Pty are descriptor 3 (KivaLine=fd:3 unless the environment
 // names the line); the Stdio kinds are standard input and output
-// (KivaLine=stdio unless named): a read pipe and a write pipe, or one
+// (KivaLine=stdio unless named): a read pipe and a write pipe, one
 // pseudo-terminal on both, the program's controlling terminal as a BBS's
-// forkpty makes it.
-enum class CallerLine { None, Socket, Pty, StdioPipes, StdioPty };
+// forkpty makes it, or one socket on both.
+enum class CallerLine { None, Socket, Pty, StdioPipes, StdioPty, StdioSocket };
 
 // Whether the run adds that KivaLine when the environment names no line, or
 // passes the environment exactly as given, as a BBS starting a door does.

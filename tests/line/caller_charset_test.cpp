@@ -362,6 +362,81 @@ TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
     EXPECT_NE(keys.find(';'), std::string::npos);
 }
 
+// What the caller's terminal sends reaches the program as these keys.
+std::string KeysTyped() {
+    std::string keys;
+    while (KeyAvailable()) keys += GetKey();
+    return keys;
+}
+
+// On a slow line the late answer comes in pieces, a read each. Cut at every
+// byte boundary, or a byte a read, it is still no key, the keys typed around
+// it are, and no answer is due after it: the caller's own ESC [ n ; m R
+// (xterm's Shift+F3) that follows is a key again.
+TEST_F(CharsetLineTest, ALateAnswerInPiecesTypesNoKeys) {
+    setenv("KivaWrap", "pc", 1);
+    Session.AnsiMode = true;
+    const std::string answer = "\x1B[24;80R";
+    std::vector<std::vector<std::string>> readings;
+    for (size_t cut = 1; cut < answer.size(); ++cut)
+        readings.push_back({"a" + answer.substr(0, cut), answer.substr(cut) + "b"});
+    std::vector<std::string> bytes{"a"};
+    for (char c : answer) bytes.push_back(std::string(1, c));
+    bytes.push_back("b");
+    readings.push_back(bytes);
+    for (const std::vector<std::string>& pieces : readings) {
+        SCOPED_TRACE(pieces[0]);
+        Choose("auto");
+        ASSERT_EQ(Session.ProbeAnswerDue, 1);
+        ReadCaller();
+        std::string keys;
+        for (const std::string& piece : pieces) {
+            SendFromCaller(piece);
+            keys += KeysTyped();
+        }
+        EXPECT_EQ(keys, "ab");
+        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+        SendFromCaller("\x1B[1;2R");
+        EXPECT_EQ(KeysTyped(), "\x1B[1;2R");
+    }
+}
+
+// The wait for a late answer is bounded: the start of one whose rest never
+// comes is the caller's keys after a moment; an answer begun when the probe
+// stopped waiting still ends as no key; and some seconds after the probe an
+// ESC [ n ; m R is the caller's own, though the terminal never answered.
+TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
+    setenv("KivaWrap", "pc", 1);
+    Session.AnsiMode = true;
+    {
+        SCOPED_TRACE("a start without its rest");
+        Choose("auto");
+        SendFromCaller("\x1B[24;");
+        EXPECT_EQ(KeysTyped(), "");
+        Clock.AdvanceTicks(18);
+        EXPECT_EQ(KeysTyped(), "\x1B[24;");
+        EXPECT_EQ(Session.ProbeAnswerDue, 1);  // that was no answer
+    }
+    {
+        SCOPED_TRACE("an answer begun within the probe's wait");
+        SendFromCaller("\x1B[24;");
+        Choose("auto");
+        EXPECT_EQ(Session.ProbeAnswerDue, 1);
+        SendFromCaller("80Rb");
+        EXPECT_EQ(KeysTyped(), "b");
+        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+    }
+    {
+        SCOPED_TRACE("no answer at all");
+        Choose("auto");
+        EXPECT_EQ(Session.ProbeAnswerDue, 1);
+        Clock.AdvanceTicks(11 * 18);
+        SendFromCaller("a\x1B[1;2R");
+        EXPECT_EQ(KeysTyped(), "a\x1B[1;2R");
+        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+    }
+}
+
 // Both answers of the two-question probe can come late: both are taken out.
 TEST_F(CharsetLineTest, TwoLateAnswersTypeNoKeys) {
     Session.AnsiMode = true;

@@ -451,6 +451,52 @@ TEST_F(TerminalViewTest, NeverDrawsOnTheCallersLine) {
     }
 }
 
+// Without KivaLocal and KivaLine the controlling terminal may yet turn out
+// to be the caller's line (a drop file read later names standard I/O): it
+// waits, drawn on by nothing, until the line is known, and then becomes the
+// view only if it is not that line.
+TEST_F(TerminalViewTest, TheControllingTerminalWaitsUntilTheCallersLineIsKnown) {
+    const struct {
+        const char* Name;
+        const char* DropFileLine;  // what the drop file says, "" for none
+        bool ViewExpected;
+    } cases[] = {
+        {"the drop file names standard I/O, the same terminal", "stdio", false},
+        {"a local session: no line at all", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const char* line = c.DropFileLine;
+        PtyChild child([line](const std::string&, int fd) {
+            setsid();
+            ioctl(fd, TIOCSCTTY, 0);
+            dup2(fd, 0);
+            dup2(fd, 1);
+            unsetenv("KivaLocal");
+            ConStartView();
+            if (TermViewActive()) return 10;
+            ConWrite("before the line");
+            ConRefresh();
+            Session.DropFileLine = line;
+            if (*line) FossilSetPort(0);
+            ConLineKnown();
+            int active = TermViewActive() ? 1 : 0;
+            ConWrite("after the line");
+            ConRefresh();
+            ConEndView();
+            return active;
+        });
+        int status = child.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.ViewExpected ? 1 : 0);
+        // Nothing reached the terminal before the line was known, and on the
+        // caller's line nothing at all.
+        EXPECT_EQ(child.Output().find("\x1B[?1049h") != std::string::npos, c.ViewExpected)
+            << child.Output();
+        EXPECT_EQ(child.Output().find("before the line") != std::string::npos, c.ViewExpected);
+    }
+}
+
 // The language fallback's warnings pause a second each so that the sysop can
 // read them, but only when a screen is watched (headless they do not).
 TEST_F(TerminalViewTest, LanguageWarningsPauseOnlyForAWatchedScreen) {

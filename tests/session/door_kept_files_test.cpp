@@ -280,6 +280,28 @@ TEST_F(DoorKeptFilesTest, TheLogOfEachHost) {
     }
 }
 
+// A local session that no one can type into (DOOR.SYS on COM0:, no screen,
+// no monitor) ends at once with its message, within a second of the door's
+// clock, not after the four minutes of the inactivity time-out; no one was
+// there, so the history gets no record.
+TEST_F(DoorKeptFilesTest, ALocalSessionNoOneCanTypeIntoEndsWithinASecond) {
+    Dir.Write("LAST.CTL", "11\r\n14\r\n");
+    Dir.Write("DOOR.SYS", DoorSys("COM0:"));
+    setenv("DOORSYS", "DOOR.SYS", 1);
+    ConUseTestKeyboard(false);
+    uint64_t start = Clock.Microseconds;
+    EXPECT_EQ(RunDoor([] {
+                  char name[] = "lastcallers";
+                  char* argv[] = {name, nullptr};
+                  lastcallers::RunLastCallers(1, argv);
+              }),
+              0);
+    ConUseTestKeyboard(true);
+    EXPECT_LT(Clock.Microseconds - start, 1000000u);
+    EXPECT_EQ(CountOnScreen("Local session without a local screen"), 1) << Screen();
+    EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));
+}
+
 // The bulletin for a host whose history the door keeps: none yet is a
 // table of empty rows, not the abort, and a torn end is not read (then
 // written over by the caller's record).

@@ -17,6 +17,7 @@
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/line_signals.h"
+#include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
 #include "door/session/drop_file_choice.h"
@@ -222,23 +223,42 @@ class StderrToPipe {
     int saved_ = -1, read_ = -1;
 };
 
-// A local session that no screen shows says so on standard error and in the
-// log; one with a caller on a line says nothing of the kind.
+// A local session that no screen shows and no one types into says so on
+// standard error and in the log, and ends there (with exit code 0); one with a caller on a line, or
+// a local one the sysop types into, says nothing of the kind and goes on.
 TEST_F(StartUpTest, AHeadlessLocalSessionSaysNoOneCanTypeIntoIt) {
     const std::string text = "Local session without a local screen: no one can type into it.";
-    for (uint16_t baud : {0, 2400}) {
-        SCOPED_TRACE(baud);
+    const struct {
+        const char* Name;
+        uint16_t Baud;
+        bool Keyboard;
+        bool Ends;
+    } cases[] = {
+        {"local, no one to type", 0, false, true},
+        {"local, the sysop types", 0, true, false},
+        {"a caller on a line", 2400, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         ResetSession();
-        WriteRaBbs("JOHN SMITH", baud);
+        WriteRaBbs("JOHN SMITH", c.Baud);
         std::filesystem::remove(Dir.Path() + "/LOG.TXT");
         UseLanguageFileHere();
-        if (baud != 0) OfferCallerLine();
+        if (c.Baud != 0) OfferCallerLine();
+        ConUseTestKeyboard(c.Keyboard);
         StderrToPipe capture;
-        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        bool returned = false;
+        EXPECT_EQ(RunDoor([&] {
+                      StartDoor();
+                      returned = true;
+                  }),
+                  0);
+        ConUseTestKeyboard(true);
         std::string errors = capture.Take();
-        bool local = baud == 0;
-        EXPECT_EQ(errors.find("\u25A0 " + text + "\n") != std::string::npos, local) << errors;
-        EXPECT_EQ(LogText(), local ? "> 22-Dec 17:30:00 RA01 " + text + "\r\n" : "");
+        EXPECT_EQ(returned, !c.Ends);
+        EXPECT_EQ(Session.CallerReached, !c.Ends);
+        EXPECT_EQ(errors.find("\u25A0 " + text + "\n") != std::string::npos, c.Ends) << errors;
+        EXPECT_EQ(LogText(), c.Ends ? "> 22-Dec 17:30:00 RA01 " + text + "\r\n" : "");
     }
 }
 

@@ -74,6 +74,8 @@ void DoorTest::SetUp() {
     ForgetStartDescriptors();
     for (const char* name : DoorVariables) unsetenv(name);
     setenv("KivaLocal", "none", 1);
+    // The test types the sysop's keys (ConPushTestKeys) into a local session.
+    ConUseTestKeyboard(true);
     Now.Year = 2026;
     Now.Month = 12;
     Now.Day = 22;
