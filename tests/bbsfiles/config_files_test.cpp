@@ -354,7 +354,7 @@ TEST_F(LimitsTest, FoundInRaPathAfterCurrentDirectory) {
 
 TEST_F(LimitsTest, ShortLastRecordIsRunTimeFailure) {
     Dir.Write("LIMITS.RA", LimitsRecord(10, 30, 100) + LimitsRecord(20, 45, 200).substr(0, 79));
-    int code = RunDoor([] { ApplySecurityLimits(50); });
+    int code = RunDoorEndingEarly([] { ApplySecurityLimits(50); });
     EXPECT_EQ(code, 100);
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 100);

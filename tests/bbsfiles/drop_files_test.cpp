@@ -321,11 +321,11 @@ TEST_F(DropFilesTest, StrangeDropFilesFailAsUnopenable) {
                 std::filesystem::create_symlink("/dev/zero", path);
         }
         ResetSession();
-        EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { ReadExitInfo(); }), 0);
         EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
         ResetSession();
         Session.ExitInfoRead = false;
-        EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { ReadDorInfoAsNamed(); }), 0);
         EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
         // USERON.BBS is passed over quietly, as a missing one is.
         ResetSession();
@@ -422,11 +422,11 @@ constexpr const char* FailingFile = "/proc/self/mem";
 
 TEST_F(DropFilesTest, ReadErrorAfterOpenIsARunTimeFailure) {
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 30);
+    EXPECT_EQ(RunDoorEndingEarly([] { ReadExitInfo(); }), 30);
 
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/DORINFO1.DEF");
     Session.ExitInfoRead = true;
-    EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 30);
+    EXPECT_EQ(RunDoorEndingEarly([] { ReadDorInfoAsNamed(); }), 30);
 }
 
 TEST_F(DropFilesTest, ReadErrorInUserOnEndsTheScanQuietly) {

@@ -470,7 +470,7 @@ TEST_F(StatusTextTest, WriteStatusTextGoesStraightToScreenMemory) {
 }
 
 TEST_F(StatusTextTest, WriteStatusTextBeyondRow25IsAProgrammingError) {
-    int code = test::RunDoor([] { WriteStatusText(1, 26, "x"); });
+    int code = test::RunDoorEndingEarly([] { WriteStatusText(1, 26, "x"); });
     EXPECT_EQ(code, 255);
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 255);

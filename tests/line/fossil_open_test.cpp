@@ -106,7 +106,7 @@ TEST_P(FossilOpenFailure, EndsWithTheDriverMessageOnTheLocalConsole) {
         setenv("KivaLine", c.KivaLine, 1);
     else
         unsetenv("KivaLine");
-    int code = RunDoor([] {
+    int code = RunDoorEndingEarly([] {
         FossilSetPort(GetParam().KivaLine ? 0 : 0xFFFF);
         FossilOpen();
         ConWriteLine("not reached");
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
 TEST_F(DoorTest, DescriptorOpenedAfterTheStartIsNeverTheLine) {
     setenv("KivaLine", "fd:0", 1);  // noted at the start as a line by descriptor
     int fds[2] = {-1, -1};
-    int code = RunDoor([&fds] {
+    int code = RunDoorEndingEarly([&fds] {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
         FossilSetPort(0);

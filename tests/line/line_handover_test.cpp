@@ -269,7 +269,7 @@ TEST_F(DoorTest, WhatCannotCarryACallerIsRefused) {
         {
             StandardIo io;
             if (c.In != -2) io.Lend(c.In, c.Out);
-            code = RunDoor([] {
+            code = RunDoorEndingEarly([] {
                 FossilSetPort(0);
                 FossilOpen();
             });
@@ -385,7 +385,7 @@ TEST_F(DoorTest, TcpPortThatRefusesEndsTheDoorWithTheReason) {
     LoopbackPort bound(false);
     ASSERT_NE(bound.Port, 0);
     setenv("KivaLine", bound.Line().c_str(), 1);
-    int code = RunDoor([] {
+    int code = RunDoorEndingEarly([] {
         FossilSetPort(0);
         FossilOpen();
         ConWriteLine("not reached");
