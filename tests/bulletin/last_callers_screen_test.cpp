@@ -19,6 +19,7 @@
 #include "e2e/program_run.h"
 #include "kiva/file.h"
 #include "support/ansi_render.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace lastcallers {
@@ -242,7 +243,10 @@ TEST_P(TypedFields, DriveNothing) {
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(rendered[r - 1], Screen[r - 1]) << "row " << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"));
+INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"),
+                         [](const ::testing::TestParamInfo<const char*>& kind) {
+                             return door::test::CaseName(kind.param);
+                         });
 
 }  // namespace
 }  // namespace lastcallers

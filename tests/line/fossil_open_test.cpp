@@ -10,6 +10,7 @@
 #include "door/line/fossil.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"tcp:localhost:-1", 0, LineChoice::Invalid, false, "", -1},
         ChoiceCase{"tcp:localhost:+23", 0, LineChoice::Invalid, false, "", -1},
         ChoiceCase{"tcp:localhost:23x", 0, LineChoice::Invalid, false, "", -1},
-        ChoiceCase{"tcp:localhost:telnet", 0, LineChoice::Invalid, false, "", -1}));
+        ChoiceCase{"tcp:localhost:telnet", 0, LineChoice::Invalid, false, "", -1}),
+    ByPrintedCase{});
 
 struct OpenFailure {
     const char* KivaLine;  // nullptr leaves KivaLine unset
@@ -132,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
                                            OpenFailure{"fd:abc", ""}, OpenFailure{"telnet:fd:", ""},
                                            OpenFailure{"telnet:/nonexistent", ""},
                                            OpenFailure{"tcp:nohost", ""},
-                                           OpenFailure{"tcp:127.0.0.1:0", ""}));
+                                           OpenFailure{"tcp:127.0.0.1:0", ""}),
+                         ByPrintedCase{});
 
 // KivaLine naming a descriptor the BBS did not hand over (the number is
 // one the door opened itself since it started): the line is not opened on it.
