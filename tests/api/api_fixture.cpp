@@ -203,20 +203,44 @@ void DoorRun::HangUp() {
 
 namespace {
 const std::function<void()>* runningBody = nullptr;
-}
+bool bodyReached = false;
+}  // namespace
 
 int DoorRun::Run(const std::function<void()>& body, const std::vector<std::string>& args) {
+    bool reached = false;
+    int code = RunBody(body, args, reached);
+    if (!reached)
+        ADD_FAILURE() << "the door ended (exit code " << code
+                      << ") before its body reached its end: the body's later checks never ran";
+    return code;
+}
+
+int DoorRun::RunEndingEarly(const std::function<void()>& body,
+                            const std::vector<std::string>& args) {
+    bool reached = false;
+    int code = RunBody(body, args, reached);
+    if (reached)
+        ADD_FAILURE() << "the body ran to its end (exit code " << code
+                      << "), but the door was meant to end inside it";
+    return code;
+}
+
+int DoorRun::RunBody(const std::function<void()>& body, const std::vector<std::string>& args,
+                     bool& reached) {
     std::vector<std::string> words{"apitest"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     runningBody = &body;
+    bodyReached = false;
     ErrorCapture capture(dir_ + "/stderr.txt");
     int code = kiva::Run(int(words.size()), argv.data(), [](int, char**) {
         (*runningBody)();
+        bodyReached = true;
         return 0;
     });
+    reached = bodyReached;
     errors_ = capture.Stop();
     runningBody = nullptr;
     // The door has closed its end of the line; what it sent is all there.

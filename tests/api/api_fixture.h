@@ -69,7 +69,12 @@ class DoorRun : public ::testing::Test {
 
     // Runs the body as the door's (kiva::Run with argv {"apitest", args});
     // returns the exit code. Everything the caller received is in Received.
+    // The exit code does not tell a finished body from one the door's end cut
+    // short, whose later checks never ran: Run fails the test unless the body
+    // ran to its end, RunEndingEarly unless the door ended inside it.
     int Run(const std::function<void()>& body, const std::vector<std::string>& args = {});
+    int RunEndingEarly(const std::function<void()>& body,
+                       const std::vector<std::string>& args = {});
     std::string Received() const;
     // What the door wrote to standard error (the sysop's messages when no
     // screen is watched) during the last Run.
@@ -78,6 +83,8 @@ class DoorRun : public ::testing::Test {
     std::string Log() const { return ReadFile("BBS.LOG"); }
 
   private:
+    int RunBody(const std::function<void()>& body, const std::vector<std::string>& args,
+                bool& reached);
     void OpenLine();
     void CloseLine();
 

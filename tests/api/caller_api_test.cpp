@@ -165,7 +165,7 @@ TEST_F(CallerApi, TakingTheLastMinuteEndsTheDoorAsATimeOut) {
     caller.Minutes = 2;
     Door32Host(caller);
     bool returned = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         kiva::AddMinutes(-5);
         returned = true;

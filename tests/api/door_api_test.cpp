@@ -81,7 +81,7 @@ TEST_F(DoorApi, StartTakesTheCallerAndClearsBothScreens) {
 
 TEST_F(DoorApi, WithoutABbsStartEndsTheDoorBeforeTheBodyGoesOn) {
     bool reached = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         reached = true;
     });
@@ -97,7 +97,7 @@ TEST_F(DoorApi, AHangUpUnwindsTheBodyToRun) {
         ~Guard() { *Ran = true; }
     };
     bool destroyed = false, returned = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         Guard guard{&destroyed};
         HangUp();
@@ -113,7 +113,7 @@ TEST_F(DoorApi, AHangUpUnwindsTheBodyToRun) {
 TEST_F(DoorApi, TheEndPassesStandardCatchesAndARethrowingCatchAll) {
     Door32Host();
     bool caughtAsStandard = false, seenByCatchAll = false, goneOn = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         HangUp();
         try {
@@ -151,7 +151,7 @@ TEST_F(DoorApi, FailIsLoggedAndReportedAtThePlaceThatCalledIt) {
     for (int run = 0; run < 3; ++run) {
         RaHost();
         WriteFile("BBS.LOG", "");
-        int code = Run([run] {
+        int code = RunEndingEarly([run] {
             kiva::Start();
             if (run < 2)
                 FailAtTheFirstPlace();
@@ -223,7 +223,7 @@ TEST_F(DoorApi, DelayServesTheSessionAndEndsWithTheCaller) {
     Send("k");
     int key = 0;
     bool returned = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         kiva::Delay(300);
         // The key typed meanwhile waits to be read.
@@ -264,7 +264,7 @@ TEST_F(DoorApi, ASignalThatEndedOneDoorEndsNoLaterOne) {
     local.CommType = 0;
     Door32Host(local);
     bool firstWentOn = false;
-    EXPECT_EQ(Run([&] {
+    EXPECT_EQ(RunEndingEarly([&] {
                   kiva::Start();
                   std::raise(SIGTERM);  // the BBS asks the door to end
                   kiva::Delay(1000);

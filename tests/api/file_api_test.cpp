@@ -235,7 +235,7 @@ TEST_F(FileApi, AFailingOperationEndsTheDoorWithItsNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Run(c.Body), c.Code);
+        EXPECT_EQ(c.Code != 0 ? RunEndingEarly(c.Body) : Run(c.Body), c.Code);
         EXPECT_EQ(SysopErrors().find("Runtime error ") != std::string::npos, c.Code != 0);
     }
 }

@@ -158,7 +158,7 @@ TEST_F(InputApi, ReadLineSpeaksTheCallersCharacterSet) {
 TEST_F(InputApi, ACallerWhoHangsUpWhileTypingIsHandedBack) {
     Door32Host();
     bool returned = false;
-    int code = Run([&] {
+    int code = RunEndingEarly([&] {
         kiva::Start();
         Send("half a li");
         HangUp();

@@ -13,6 +13,7 @@
 #include "bbsfiles/bbs_fixtures.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -207,6 +208,7 @@ TEST_F(ConfigFilesTest, FilesFoundInRaDirectoryThenSystemPath) {
 // Without CONFIG.RA the log goes to KIVA.LOG in the directory the RA
 // variable names, normalised as a directory.
 struct RaCase {
+    const char* Name;
     const char* Ra;  // nullptr: unset
     std::string Log;
 };
@@ -235,11 +237,14 @@ TEST_P(MissingConfigTest, MessageDefaultsAndLogPath) {
 INSTANTIATE_TEST_SUITE_P(
     RaVariable, MissingConfigTest,
     ::testing::Values(
-        RaCase{nullptr, "KIVA.LOG"}, RaCase{"", "KIVA.LOG"}, RaCase{"C:\\RA ", "C:\\RA\\KIVA.LOG"},
-        RaCase{"D:", "D:KIVA.LOG"}, RaCase{"C:\\RA\\", "C:\\RA\\KIVA.LOG"},
+        RaCase{"Unset", nullptr, "KIVA.LOG"}, RaCase{"Empty", "", "KIVA.LOG"},
+        RaCase{"TrailingBlank", "C:\\RA ", "C:\\RA\\KIVA.LOG"},
+        RaCase{"DriveOnly", "D:", "D:KIVA.LOG"},
+        RaCase{"TrailingBackslash", "C:\\RA\\", "C:\\RA\\KIVA.LOG"},
         // Cut to the field's 60 characters.
-        RaCase{"C:\\BBS\\SYSTEM\\FILES\\FOR\\EVERY\\LINE\\OF\\THE\\BOARD\\HERE",
-               "C:\\BBS\\SYSTEM\\FILES\\FOR\\EVERY\\LINE\\OF\\THE\\BOARD\\HERE\\KIVA.LO"}));
+        RaCase{"CutToTheField", "C:\\BBS\\SYSTEM\\FILES\\FOR\\EVERY\\LINE\\OF\\THE\\BOARD\\HERE",
+               "C:\\BBS\\SYSTEM\\FILES\\FOR\\EVERY\\LINE\\OF\\THE\\BOARD\\HERE\\KIVA.LO"}),
+    ByCaseName{});
 
 TEST_F(ConfigFilesTest, MissingModemOnlyLeavesModemZero) {
     Dir.Write("CONFIG.RA", FullConfig());
@@ -354,7 +359,7 @@ TEST_F(LimitsTest, FoundInRaPathAfterCurrentDirectory) {
 
 TEST_F(LimitsTest, ShortLastRecordIsRunTimeFailure) {
     Dir.Write("LIMITS.RA", LimitsRecord(10, 30, 100) + LimitsRecord(20, 45, 200).substr(0, 79));
-    int code = RunDoor([] { ApplySecurityLimits(50); });
+    int code = RunDoorEndingEarly([] { ApplySecurityLimits(50); });
     EXPECT_EQ(code, 100);
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 100);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/core/session_record.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -43,7 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"12/25/96", 4, 0, "25/Dec/96"}, DateCase{"12/25/96", 2, 0, "12-25-96 "},
         DateCase{" 1- 5-96", 1, 0, " 5- 1-96 "}, DateCase{"12-25", 2, 0, "12-25- "},
         // Only the first eight characters count.
-        DateCase{"12-25-1996", 4, 0, "25-Dec-19"}, DateCase{"12-25-1996", 3, 0, "19-12-25 "}));
+        DateCase{"12-25-1996", 4, 0, "25-Dec-19"}, DateCase{"12-25-1996", 3, 0, "19-12-25 "}),
+    [](const ::testing::TestParamInfo<DateCase>& c) {
+        // The separators tell cases apart: each is spelt out.
+        std::string date;
+        for (const char* at = c.param.Input; *at; ++at)
+            date += *at == '-'   ? "_"
+                    : *at == '/' ? "_slash_"
+                    : *at == ' ' ? "_blank_"
+                                 : std::string(1, *at);
+        return CaseName(date) + "_format" + std::to_string(c.param.Format) + "_caller" +
+               std::to_string(c.param.CallerFormat);
+    });
 
 }  // namespace
 }  // namespace door::test

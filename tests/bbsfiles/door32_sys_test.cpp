@@ -180,10 +180,12 @@ TEST_F(Door32Test, FilesAreTakenOrRefused) {
         Dir.Write("door32.sys", text);
         setenv("DOOR32", "DOOR32.SYS", 1);  // found regardless of case, as DOS would
         ResetSession();
-        int code = RunDoor([] {
-            DetectHost();
-            ReadDropFiles();
-        });
+        int code = RunDoor(
+            [] {
+                DetectHost();
+                ReadDropFiles();
+            },
+            c.Problem.empty() ? BodyEnd::Reached : BodyEnd::Early);
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(Session.NoRaHost);
         EXPECT_FALSE(Session.ExitInfoRead);
@@ -278,17 +280,20 @@ class Door32HandleTest : public Door32Test {
         return fd;
     }
 
-    // Reads a DOOR32.SYS naming handle with the comm type.
-    void Read(const std::string& comm, const std::string& handle) {
+    // Reads a DOOR32.SYS naming handle with the comm type; a refused handle
+    // ends the door (Early).
+    void Read(const std::string& comm, const std::string& handle, BodyEnd end = BodyEnd::Reached) {
         std::string text;
         for (const std::string& line : Lines(comm, "1")) text += Replace(line, handle) + "\r\n";
         Dir.Write("DOOR32.SYS", text);
         setenv("DOOR32", "DOOR32.SYS", 1);
         ResetSession();
-        Code = RunDoor([] {
-            DetectHost();
-            ReadDropFiles();
-        });
+        Code = RunDoor(
+            [] {
+                DetectHost();
+                ReadDropFiles();
+            },
+            end);
     }
     int Code = -1;
 };
@@ -348,7 +353,7 @@ TEST_F(Door32HandleTest, TheLineFollowsWhatTheHandleIs) {
                         int fd = Make(c.In);
                         handle = fd >= 0 ? std::to_string(fd) : MakeHandle(Handle::Closed);
                     }
-                    Read(comm, handle);
+                    Read(comm, handle, want[0] == '!' ? BodyEnd::Early : BodyEnd::Reached);
                     io.Restore();
                 }
                 EXPECT_EQ(Code, 0);
@@ -476,7 +481,7 @@ TEST_F(Door32HandleTest, ALocalSessionLooksAtNoHandle) {
 
 TEST_F(Door32Test, MissingFileEndsWithAMessage) {
     setenv("DOOR32", "NOWHERE.SYS", 1);
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   DetectHost();
                   ReadDropFiles();
               }),
@@ -514,7 +519,7 @@ TEST_F(Door32Test, OtherDropFilesAreLeftAlone) {
 // does), is refused: it is never the caller's line.
 TEST_F(Door32Test, HandleOpenedByTheDoorItselfIsRefused) {
     setenv("DOOR32", "DOOR32.SYS", 1);
-    EXPECT_EQ(RunDoor([this] {
+    EXPECT_EQ(RunDoorEndingEarly([this] {
                   int fds[2];
                   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
                   open_.push_back(fds[0]);

@@ -140,14 +140,17 @@ struct DoorSysCase {
 class DoorSysTest : public SessionTest {
   protected:
     // Reads text as DOORSYS names it (the name in another case, as a BBS on
-    // a case-sensitive system may write it), as start-up does.
-    int Read(const std::string& text) {
+    // a case-sensitive system may write it), as start-up does; a refused
+    // file ends the door (Early).
+    int Read(const std::string& text, BodyEnd end = BodyEnd::Reached) {
         Dir.Write("door.sys", text);
         setenv("DOORSYS", "DOOR.SYS", 1);
-        return RunDoor([] {
-            DetectHost();
-            ReadDropFiles();
-        });
+        return RunDoor(
+            [] {
+                DetectHost();
+                ReadDropFiles();
+            },
+            end);
     }
 
     // True when the password's bytes lie anywhere in the session record.
@@ -164,7 +167,9 @@ class DoorSysTest : public SessionTest {
         ResetSession();
         Now.Hour = uint8_t(std::stoi(c.Started.substr(0, 2)));
         Now.Minute = uint8_t(std::stoi(c.Started.substr(3, 2)));
-        EXPECT_EQ(Read(c.Prefix + Join(c.Lines, c.LineEnd)), 0);
+        EXPECT_EQ(Read(c.Prefix + Join(c.Lines, c.LineEnd),
+                       c.Problem.empty() ? BodyEnd::Reached : BodyEnd::Early),
+                  0);
         EXPECT_TRUE(Session.NoRaHost);
         EXPECT_FALSE(Session.ExitInfoRead);
         EXPECT_FALSE(PasswordInSession());
@@ -405,7 +410,7 @@ TEST_F(DoorSysTest, WhatTheHostsWriteIsTaken) {
 
 TEST_F(DoorSysTest, MissingFileEndsWithAMessage) {
     setenv("DOORSYS", "NOWHERE.SYS", 1);
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   DetectHost();
                   ReadDropFiles();
               }),
@@ -466,7 +471,7 @@ TEST_F(DoorSysTest, ThePasswordIsKeptShownAndLoggedNowhere) {
     setenv("DOORSYS", "DOOR.SYS", 1);
     Dir.Write("ENGLISH.RAL", "");
     Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   StartDoor();
                   ASSERT_FALSE(PasswordInSession());
                   RunTimeFailure(201);  // logged, with the session's state
@@ -675,7 +680,7 @@ TEST_F(DoorSysTest, DashDNamesTheHost) {
         SCOPED_TRACE(c.Path);
         ResetSession();
         NameDropFile(c.Path);
-        EXPECT_EQ(RunDoor([] {
+        EXPECT_EQ(RunDoorEndingEarly([] {
                       DetectHost();
                       ADD_FAILURE() << "went on past the drop file";
                   }),

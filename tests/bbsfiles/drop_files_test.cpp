@@ -12,6 +12,7 @@
 #include "door/core/session_record.h"
 #include "door/session/drop_file_choice.h"
 #include "session/session_files.h"
+#include "support/case_name.h"
 
 namespace door::test {
 namespace {
@@ -115,7 +116,11 @@ TEST_P(DorInfoNodeTest, NodeFromTheNameOrDorNode) {
 INSTANTIATE_TEST_SUITE_P(Cases, DorInfoNodeTest,
                          ::testing::Values(NodeCase{nullptr, 3}, NodeCase{"5", 5},
                                            NodeCase{" 7 ", 7}, NodeCase{"12", 1}, NodeCase{"0", 1},
-                                           NodeCase{"261", 5}, NodeCase{"X", 1}));
+                                           NodeCase{"261", 5}, NodeCase{"X", 1}),
+                         [](const ::testing::TestParamInfo<NodeCase>& c) {
+                             return c.param.dorNode ? "DorNode_" + CaseName(c.param.dorNode)
+                                                    : std::string("DorNodeUnset");
+                         });
 
 TEST_F(DropFilesTest, DorInfoValueWithoutDigitBeforeDefGivesNodeOne) {
     for (const char* value : {"ab", "DORINFOX.DEF", "D.DEF"}) {
@@ -217,7 +222,12 @@ TEST_P(DorInfoCallerTest, EveryFieldIsTaken) {
     EXPECT_EQ(Session.Node, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, DorInfoCallerTest, ::testing::Values("\r\n", "\n", "\r"));
+INSTANTIATE_TEST_SUITE_P(LineEnds, DorInfoCallerTest, ::testing::Values("\r\n", "\n", "\r"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                             return std::string(c.param) == "\r\n" ? "CrLf"
+                                    : std::string(c.param) == "\n" ? "Lf"
+                                                                   : "Cr";
+                         });
 
 TEST_F(DropFilesTest, DorInfoFieldEdges) {
     // Missing lines read as empty texts; a long line keeps its first 80
@@ -321,11 +331,11 @@ TEST_F(DropFilesTest, StrangeDropFilesFailAsUnopenable) {
                 std::filesystem::create_symlink("/dev/zero", path);
         }
         ResetSession();
-        EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { ReadExitInfo(); }), 0);
         EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
         ResetSession();
         Session.ExitInfoRead = false;
-        EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { ReadDorInfoAsNamed(); }), 0);
         EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
         // USERON.BBS is passed over quietly, as a missing one is.
         ResetSession();
@@ -422,11 +432,11 @@ constexpr const char* FailingFile = "/proc/self/mem";
 
 TEST_F(DropFilesTest, ReadErrorAfterOpenIsARunTimeFailure) {
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { ReadExitInfo(); }), 30);
+    EXPECT_EQ(RunDoorEndingEarly([] { ReadExitInfo(); }), 30);
 
     std::filesystem::create_symlink(FailingFile, Dir.Path() + "/DORINFO1.DEF");
     Session.ExitInfoRead = true;
-    EXPECT_EQ(RunDoor([] { ReadDorInfoAsNamed(); }), 30);
+    EXPECT_EQ(RunDoorEndingEarly([] { ReadDorInfoAsNamed(); }), 30);
 }
 
 TEST_F(DropFilesTest, ReadErrorInUserOnEndsTheScanQuietly) {

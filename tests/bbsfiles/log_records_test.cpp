@@ -264,7 +264,7 @@ TEST_F(LogRecordsTest, PageStatusWrittenInRaPath) {
 
 TEST_F(LogRecordsTest, PageStatusWriteFailureIsRunTimeFailure) {
     Session.RaPath = Dir.Path() + "/missing/";
-    int code = RunDoor([] { WritePageStatus(3); });
+    int code = RunDoorEndingEarly([] { WritePageStatus(3); });
     EXPECT_TRUE(code == ErrFileNotFound || code == ErrPathNotFound) << code;
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, code);

@@ -19,6 +19,7 @@
 #include "e2e/program_run.h"
 #include "kiva/file.h"
 #include "support/ansi_render.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace lastcallers {
@@ -266,7 +267,10 @@ TEST_P(TypedFields, TimesThatAreNotClockTimesShowAsNone) {
                                             std::string(22, ' ') + "│ 00-00 │ 00-00 │ 2400"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"));
+INSTANTIATE_TEST_SUITE_P(Terminals, TypedFields, ::testing::Values("ansi", "avatar", "plain"),
+                         [](const ::testing::TestParamInfo<const char*>& kind) {
+                             return door::test::CaseName(kind.param);
+                         });
 
 }  // namespace
 }  // namespace lastcallers

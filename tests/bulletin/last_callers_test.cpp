@@ -14,6 +14,7 @@
 namespace lastcallers {
 namespace {
 
+using door::test::BodyEnd;
 using door::test::RunDoor;
 using kiva::Access;
 using kiva::File;
@@ -66,11 +67,13 @@ TEST_F(LastCallersTest, ControlFileNumbers) {
         SCOPED_TRACE(c.Name);
         Dir.Write("LAST.CTL", c.Content);
         Bulletin = BulletinState{};
-        int code = RunDoor([] {
-            File control;
-            ASSERT_EQ(control.Open("LAST.CTL", Access::Read, Sharing::Compatibility), 0);
-            ReadControlColours(control);
-        });
+        int code = RunDoor(
+            [] {
+                File control;
+                ASSERT_EQ(control.Open("LAST.CTL", Access::Read, Sharing::Compatibility), 0);
+                ReadControlColours(control);
+            },
+            c.Exit != 0 ? BodyEnd::Early : BodyEnd::Reached);
         EXPECT_EQ(code, c.Exit);
         EXPECT_EQ(door::Failure.Failed, c.Exit != 0);
         if (c.Exit == 0) {

@@ -355,7 +355,7 @@ TEST_F(ChatEntryTest, CarrierLostInsideAChatEndsTheDoorInOrder) {
     Session.ConfigRa.LogFileName = "RA.LOG";
     bool returned = false;
     Play({Sysop("hello"), Look([&] { HangUpCaller(); })});
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   StartChat();
                   returned = true;
               }),
@@ -431,7 +431,7 @@ TEST_F(EmsiTest, HangUpDuringTheHandshakeEndsTheDoorWithoutWaiting) {
     Session.ConfigRa.LogFileName = "RA.LOG";
     HangUpCaller();
     uint32_t start = BiosTicks();
-    EXPECT_EQ(RunDoor([] { StartChat(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartChat(); }), 0);
     EXPECT_LT(BiosTicks() - start, 182u);
     EXPECT_NE(Dir.Read("RA.LOG").find("Carrier lost."), std::string::npos);
 }
@@ -442,7 +442,7 @@ TEST_F(EmsiTest, AskedToEndDuringTheHandshakeTheDoorEndsWithoutWaiting) {
     RealClock();
     uint32_t start = BiosTicks();
     CallerProgram program(CallerFd, {{Cht, "", true}});
-    EXPECT_EQ(RunDoor([] { StartChat(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartChat(); }), 0);
     EXPECT_LT(BiosTicks() - start, 182u);
     ResetLineSignals();
 }

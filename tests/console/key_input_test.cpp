@@ -156,7 +156,7 @@ TEST_F(KeyInputTest, HookCannotStartAnotherHook) {
 
 TEST_F(KeyInputTest, HookThatEndsTheDoorLeavesHotKeysDisarmed) {
     Session.HotKeyTable[AltX] = QuittingHook;
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   ConPushTestKeys(ExtendedKey(AltX));
                   KeyAvailable();
               }),
@@ -265,7 +265,7 @@ TEST_F(KeyInputTest, WaitingKeyCountsAsActivity) {
 TEST_F(KeyInputCallerTest, PollEndsTheDoorWhenTheCarrierIsLost) {
     HangUpCaller();
     bool returned = false;
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   KeyAvailable();
                   returned = true;
               }),

@@ -101,7 +101,7 @@ TEST_F(CallerKeysTest, EndlessCsiEndsWithTheCarrier) {
     });
     std::string buffered;
     bool polledOn = false;
-    int code = RunDoor([&] {
+    int code = RunDoorEndingEarly([&] {
         KeyAvailable();
         buffered = Session.RemoteKeyBuffer.Str();
         KeyAvailable();
@@ -139,7 +139,7 @@ TEST_F(CallerKeysTest, EndlessCsiEndsOnATerminateRequest) {
     });
     std::string buffered;
     bool polledOn = false;
-    int code = RunDoor([&] {
+    int code = RunDoorEndingEarly([&] {
         KeyAvailable();
         buffered = Session.RemoteKeyBuffer.Str();
         KeyAvailable();

@@ -143,7 +143,7 @@ TEST_F(SessionClockTest, WarnsAtThreeTwoOneAndEndsAtZeroWithTheTextDrained) {
     StartWithCaller();
     std::vector<std::string> seen;
     bool pastEnd = false;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         for (int minute = 0; minute < 5; ++minute) {
             Poll(1092);
             seen.push_back(ReadCaller());
@@ -170,7 +170,7 @@ TEST_F(SessionClockTest, MinutesWrappingBelowZeroEndWithoutText) {
     Session.ExitInfo.TimeLimit = 0;
     StartWithCaller();
     bool pastEnd = false;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         Poll(1092);
         pastEnd = true;
     });
@@ -216,7 +216,7 @@ TEST_F(SessionClockTest, LostCarrierIsLoggedAndEndsTheDoor) {
     Poll(10);  // carrier present: nothing happens
     HangUpCaller();
     bool pastEnd = false;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         Poll(1);
         pastEnd = true;
     });
@@ -249,7 +249,7 @@ TEST_F(SessionClockTest, IdleCallerIsWarnedAtThreeAndDisconnectedAtFour) {
     StartWithCaller();
     std::string received;
     uint32_t endedAt = 0;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         for (int i = 0; i < 5000; ++i) {
             endedAt = BiosTicks() + 10;
             Poll(10);
@@ -281,7 +281,7 @@ TEST_F(SessionClockTest, InactivityEndsEvenWhenTheBbsTextsWaitForEnter) {
     Session.InactivityHook = WarnInactivity;
     StartWithCaller();
     std::string received;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         for (int i = 0; i < 5000; ++i) {
             Poll(10);
             received += ReadCaller();
@@ -297,7 +297,7 @@ TEST_F(SessionClockTest, InactivityEndsEvenWhenTheBbsTextsWaitForEnter) {
 TEST_F(SessionClockTest, InactivityEndsALocalSessionToo) {
     Session.InactivityHook = WarnInactivity;
     int polls = 0;
-    int code = test::RunDoor([&] {
+    int code = test::RunDoorEndingEarly([&] {
         for (; polls < 1000; ++polls) Poll(10);
     });
     EXPECT_EQ(code, 0);
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionClockTest, HugeJumpEndsTheDoorWhenTheMinutesRunOut) {
     Session.ExitInfo.TimeLimit = 10;
-    int code = test::RunDoor([&] { Poll(65000); });
+    int code = test::RunDoorEndingEarly([&] { Poll(65000); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 0);
     EXPECT_EQ(timeCalls.size(), 10u);

@@ -17,6 +17,7 @@
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace door {
@@ -445,7 +446,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"07-19-71", 2026, 12, 22, 55}, AgeCase{"12-25-71", 2026, 12, 22, 54},
                       AgeCase{"12-25-26", 2026, 12, 22, 0}, AgeCase{"12-01-26", 2026, 12, 22, 0},
                       // a missing year reads as 00
-                      AgeCase{"05-10", 1995, 6, 1, 95}, AgeCase{"", 1995, 6, 1, 0}));
+                      AgeCase{"05-10", 1995, 6, 1, 95}, AgeCase{"", 1995, 6, 1, 0}),
+    [](const ::testing::TestParamInfo<AgeCase>& c) {
+        return test::CaseName(c.param.BirthDate) + "_on_" + std::to_string(c.param.Year) + "_" +
+               std::to_string(c.param.Month) + "_" + std::to_string(c.param.Day);
+    });
 
 class StatusTextTest : public test::DoorTest {};
 
@@ -470,7 +475,7 @@ TEST_F(StatusTextTest, WriteStatusTextGoesStraightToScreenMemory) {
 }
 
 TEST_F(StatusTextTest, WriteStatusTextBeyondRow25IsAProgrammingError) {
-    int code = test::RunDoor([] { WriteStatusText(1, 26, "x"); });
+    int code = test::RunDoorEndingEarly([] { WriteStatusText(1, 26, "x"); });
     EXPECT_EQ(code, 255);
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 255);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,10 +33,11 @@ class BulletinRun : public ::testing::Test {
         WriteFile(bbs_ + "/EXITINFO.BBS", exitInfo_);
     }
 
-    std::unique_ptr<ProgramRun> Start() {
-        return std::make_unique<ProgramRun>(
-            LastCallersPath(), std::vector<std::string>{},
-            std::vector<std::string>{"RA=" + bbs_, "KivaLocal=none"}, bbs_, CallerLine::Socket);
+    std::unique_ptr<ProgramRun> Start(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> env{"RA=" + bbs_, "KivaLocal=none"};
+        env.insert(env.end(), more.begin(), more.end());
+        return std::make_unique<ProgramRun>(LastCallersPath(), std::vector<std::string>{}, env,
+                                            bbs_, CallerLine::Socket);
     }
 
     // EXITINFO.BBS as written back: every byte as read, but the fields the
@@ -112,6 +114,24 @@ TEST_F(BulletinRun, MissingDorInfoNamesThePathTriedAndTheSetting) {
         << run.Errors();
     EXPECT_NE(ReadFile(bbs_ + "/RA.LOG").find(" " + note + "\r\n"), std::string::npos);
     EXPECT_EQ(run.Received(), "");
+}
+
+// The disk does not keep the caller's record written back (fsync fails, as
+// on a full disk or a network file system): the door ends with run-time
+// error 101, reported to the sysop and logged.
+TEST_F(BulletinRun, AWriteBackTheDiskCannotKeepIsRunTimeError101) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    auto run =
+        Start({"LD_PRELOAD=" + std::string(KIVA_FAILING_FSYNC), "FAILING_FSYNC_NAME=EXITINFO.BBS",
+               "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(run->ReadUntil("PRESS ENTER", 5000)) << run->Errors();
+    run->Send("\r");
+    EXPECT_EQ(run->Wait(5000), 101) << run->Errors();
+    EXPECT_NE(run->Errors().find("Runtime error 101 at "), std::string::npos) << run->Errors();
+    std::string log = ReadFile(bbs_ + "/RA.LOG");
+    size_t at = log.find("Runtime error 101 at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at + 30, 32), " within door, back to the BBS.\r\n") << log;
 }
 
 TEST_F(BulletinRun, EndsWhenTheCallerHangsUpOrTheLineIsHungUp) {

@@ -163,6 +163,7 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
         execve(program.c_str(), a.data(), e.data());
         _exit(127);
     }
+    group_ = pid_;
     close(errPipe[1]);
     if (doorFd >= 0) close(doorFd);
     if (doorIn >= 0) close(doorIn);
@@ -171,10 +172,18 @@ ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string
     fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
 }
 
+// The program, and whatever it started in its session, is asked to end
+// (SIGTERM), then killed if it has not ended within two seconds: whether the
+// test passed or failed, nothing it started outlives it.
 ProgramRun::~ProgramRun() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        kill(-pid_, SIGTERM);
+        bool ended = WaitFor([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 2000);
+        kill(-pid_, SIGKILL);
+        if (!ended) waitpid(pid_, nullptr, 0);
+    } else if (group_ > 0 && kill(-group_, 0) == 0) {
+        // The program has ended; what it left running in its group goes too.
+        kill(-group_, SIGKILL);
     }
     if (callerFd_ >= 0) close(callerFd_);
     if (sendFd_ >= 0) close(sendFd_);

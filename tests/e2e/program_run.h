@@ -57,6 +57,7 @@ class ProgramRun {
     void Drain(int timeoutMs);
 
     pid_t pid_ = -1;
+    pid_t group_ = -1;  // the program's session and process group (setsid)
     int callerFd_ = -1;
     int sendFd_ = -1;  // the door's input when it is not callerFd_ (pipes)
     int errFd_ = -1;

@@ -85,6 +85,25 @@ void TmuxServer::KillWindow(const std::string& window) {
 void TmuxServer::Kill() {
     if (!running_) return;
     running_ = false;
+    // What runs in the windows is asked to end (SIGTERM to each pane's
+    // process group), then killed after two seconds: passed or failed, the
+    // test leaves no door running. Only then does the server go.
+    std::vector<pid_t> panes;
+    std::string list = "tmux -L " + socket_ + " list-panes -a -F '#{pane_pid}' 2>/dev/null";
+    if (FILE* pipe = popen(list.c_str(), "r")) {
+        for (int pid; fscanf(pipe, "%d", &pid) == 1;)
+            if (pid > 0) panes.push_back(pid);
+        pclose(pipe);
+    }
+    for (pid_t pane : panes) kill(-pane, SIGTERM);
+    WaitFor(
+        [&] {
+            for (pid_t pane : panes)
+                if (kill(-pane, 0) == 0) return false;
+            return true;
+        },
+        2000);
+    for (pid_t pane : panes) kill(-pane, SIGKILL);
     // kill-server returns before the server has gone; a new session asked
     // for meanwhile would reach the dying one, so wait (bounded) for its end.
     pid_t server = 0;

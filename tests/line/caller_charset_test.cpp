@@ -323,6 +323,10 @@ TEST_F(CharsetLineTest, ALateWrappingTerminalIsSentThePcScreensMoves) {
          {std::string(79, 'x') + "\x1B[1;33m\a\x7Fy"},
          x79 + "\x1B[1;33m\a\x7Fy\r\n"},
         {"a sequence split over sends", {"\x1B[1;7", "9Hab"}, "\x1B[1;79Hab\r\n"},
+        // At column 1 a move to the left goes nowhere: 80 characters fill the row.
+        {"CR at column 1", {"\r\r" + x79 + "y"}, "\r\r" + x79 + "y\r\n"},
+        {"backspace at column 1", {"\r\b" + x79 + "y"}, "\r\b" + x79 + "y\r\n"},
+        {"back at column 1", {"\r\x1B[5D" + x79 + "y"}, "\r\x1B[5D" + x79 + "y\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -10,6 +10,7 @@
 #include "door/line/fossil.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
+#include "support/case_name.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"tcp:localhost:-1", 0, LineChoice::Invalid, false, "", -1},
         ChoiceCase{"tcp:localhost:+23", 0, LineChoice::Invalid, false, "", -1},
         ChoiceCase{"tcp:localhost:23x", 0, LineChoice::Invalid, false, "", -1},
-        ChoiceCase{"tcp:localhost:telnet", 0, LineChoice::Invalid, false, "", -1}));
+        ChoiceCase{"tcp:localhost:telnet", 0, LineChoice::Invalid, false, "", -1}),
+    ByPrintedCase{});
 
 struct OpenFailure {
     const char* KivaLine;  // nullptr leaves KivaLine unset
@@ -106,7 +108,7 @@ TEST_P(FossilOpenFailure, EndsWithTheDriverMessageOnTheLocalConsole) {
         setenv("KivaLine", c.KivaLine, 1);
     else
         unsetenv("KivaLine");
-    int code = RunDoor([] {
+    int code = RunDoorEndingEarly([] {
         FossilSetPort(GetParam().KivaLine ? 0 : 0xFFFF);
         FossilOpen();
         ConWriteLine("not reached");
@@ -132,14 +134,15 @@ INSTANTIATE_TEST_SUITE_P(Lines, FossilOpenFailure,
                                            OpenFailure{"fd:abc", ""}, OpenFailure{"telnet:fd:", ""},
                                            OpenFailure{"telnet:/nonexistent", ""},
                                            OpenFailure{"tcp:nohost", ""},
-                                           OpenFailure{"tcp:127.0.0.1:0", ""}));
+                                           OpenFailure{"tcp:127.0.0.1:0", ""}),
+                         ByPrintedCase{});
 
 // KivaLine naming a descriptor the BBS did not hand over (the number is
 // one the door opened itself since it started): the line is not opened on it.
 TEST_F(DoorTest, DescriptorOpenedAfterTheStartIsNeverTheLine) {
     setenv("KivaLine", "fd:0", 1);  // noted at the start as a line by descriptor
     int fds[2] = {-1, -1};
-    int code = RunDoor([&fds] {
+    int code = RunDoorEndingEarly([&fds] {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
         FossilSetPort(0);

@@ -52,6 +52,30 @@ TEST_F(FossilPty, RawBytesGoBothWays) {
     EXPECT_EQ(got, bytes);
 }
 
+// A terminal's queue is on its far side: what the door wrote is the far
+// end's input at once, and the kernel reports nothing waiting on the door's
+// side (TIOCOUTQ). With the far end not reading, the status says empty once
+// the door holds nothing, and the drain at the end does not wait for it; the
+// bytes are all there when the far end reads.
+TEST_F(FossilPty, AFullTerminalHoldsNothingOnTheDoorsSide) {
+    Open();
+    static const std::string chunk(4096, 'q');
+    size_t written = 0;
+    ssize_t n;
+    while ((n = write(FossilLineFd(), chunk.data(), chunk.size())) > 0) written += size_t(n);
+    ASSERT_GT(written, 0u);
+    ASSERT_EQ(Session.LineOutputCount, 0u);
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+    {
+        Watchdog dog(10);
+        FossilWaitDrained();
+    }
+    std::string got;
+    for (std::string more; !(more = ReadFor(Pty.Master, 200)).empty();) got += more;
+    EXPECT_EQ(got.size(), written);
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+}
+
 TEST_F(FossilPty, CarrierWhileTheFarEndIsOpen) {
     Open();
     EXPECT_TRUE(FossilCarrier());

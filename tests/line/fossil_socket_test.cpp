@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -206,6 +207,28 @@ TEST_P(FossilSocket, WaitDrainedEndsWhenTheCallerHasEverything) {
     caller.join();
     EXPECT_TRUE(got.ends_with("drain"));
     EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+}
+
+// Bytes the kernel still holds for a TCP caller are output not yet sent,
+// though the door holds none of its own: the status is not empty and the
+// drain waits until the caller reads; once the caller has them, both say so.
+TEST_P(FossilSocket, TheKernelsQueueIsOutputUntilTheCallerHasIt) {
+    if (!Tcp()) GTEST_SKIP() << "a local socket hands its bytes over at once";
+    FillLine();
+    ASSERT_EQ(Session.LineOutputCount, 0u);
+    EXPECT_EQ(FossilStatus() & StatusOutputEmpty, 0);
+    std::atomic<bool> reading{false};
+    std::thread caller([&] {
+        std::this_thread::sleep_for(100ms);
+        reading = true;
+        while (!ReadFor(CallerFd, 200).empty()) {
+        }
+    });
+    Watchdog dog(10);
+    FossilWaitDrained();
+    EXPECT_TRUE(reading);  // the drain waited for the caller
+    EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
+    caller.join();
 }
 
 TEST_P(FossilSocket, WaitDrainedEndsWhenTheCallerHangsUp) {

@@ -267,7 +267,7 @@ TEST_F(DoorTest, WhatCannotCarryACallerIsRefused) {
         {
             StandardIo io;
             if (c.In != -2) io.Lend(c.In, c.Out);
-            code = RunDoor([] {
+            code = RunDoorEndingEarly([] {
                 FossilSetPort(0);
                 FossilOpen();
             });
@@ -383,7 +383,7 @@ TEST_F(DoorTest, TcpPortThatRefusesEndsTheDoorWithTheReason) {
     LoopbackPort bound(false);
     ASSERT_NE(bound.Port, 0);
     setenv("KivaLine", bound.Line().c_str(), 1);
-    int code = RunDoor([] {
+    int code = RunDoorEndingEarly([] {
         FossilSetPort(0);
         FossilOpen();
         ConWriteLine("not reached");

@@ -533,13 +533,15 @@ TEST_F(MonitorSocketTest, EveryEndRemovesTheSocketAndClosesTheMonitor) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         std::unique_ptr<Client> client;
-        int code = test::RunDoor([&] {
-            MonitorOpen();
-            ASSERT_TRUE(std::filesystem::exists(Path));
-            client = Attach();
-            ConWrite("the end");
-            ends[i]();
-        });
+        int code = test::RunDoor(
+            [&] {
+                MonitorOpen();
+                ASSERT_TRUE(std::filesystem::exists(Path));
+                client = Attach();
+                ConWrite("the end");
+                ends[i]();
+            },
+            i == 0 ? test::BodyEnd::Reached : test::BodyEnd::Early);
         EXPECT_EQ(code, expectedCodes[i]);
         EXPECT_FALSE(std::filesystem::exists(Path));
         EXPECT_FALSE(MonitorListening());

@@ -20,12 +20,14 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
+#include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 
 namespace door {
@@ -331,6 +333,62 @@ TEST_F(TerminalViewTest, AWaitTakesTheSysopsKeysSoTheyCannotKeepWakingIt) {
     ASSERT_TRUE(child.ReadUntil("ready"));
     child.Send("x");
     int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A door's key-poll loop that never delays still shows the sysop what it
+// writes: each look at the keyboard draws, at most so often.
+TEST_F(TerminalViewTest, ABusyKeyPollKeepsTheViewDrawn) {
+    PtyChild child([](const std::string&, int) {
+        ConStartView();
+        ConWrite("ready");
+        ConRefresh();
+        ConWrite(" BUSY");  // drawn by nothing but the poll below
+        uint64_t end = NowMs() + 10000;
+        while (!ConKeyPressed())
+            if (NowMs() > end) return 5;
+        _exit(0);  // ends without the view's last drawing
+    });
+    ASSERT_TRUE(child.ReadUntil("ready"));
+    EXPECT_TRUE(child.ReadUntil("BUSY")) << child.Output();
+    child.Send("x");
+    int status = child.Wait(15000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// While the door waits for room on a line the caller does not read, the
+// sysop's view is drawn: what the door wrote before the wait shows.
+TEST_F(TerminalViewTest, AStalledLineKeepsTheViewDrawn) {
+    PtyChild child([](const std::string&, int) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 2;
+        setenv("KivaLine", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+        NoteStartDescriptors();
+        FossilSetPort(0);
+        FossilOpen();
+        if (FossilLineFd() < 0) return 3;
+        ConStartView();
+        ConWrite("ready");
+        ConRefresh();
+        ConWrite(" STALLED");  // drawn by nothing but the wait below
+        static const std::string chunk(65536, 'f');
+        while (send(FossilLineFd(), chunk.data(), chunk.size(), MSG_DONTWAIT) > 0) {
+        }
+        // The caller hangs up after a while: the wait ends without carrier.
+        std::thread caller([far = fds[1]] {
+            usleep(1500 * 1000);
+            close(far);
+        });
+        FossilSendText(chunk);
+        FossilSendHeld();
+        caller.join();
+        _exit(FossilCarrier() ? 4 : 0);  // ends without the view's last drawing
+    });
+    ASSERT_TRUE(child.ReadUntil("ready"));
+    EXPECT_TRUE(child.ReadUntil("STALLED")) << child.Output();
+    int status = child.Wait(15000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -337,7 +337,7 @@ TEST_F(CodesTest, CtrlKXHangsUpARemoteCaller) {
     Start(Terminal::Ansi);
     Session.ConfigRa.LogFileName = "TEST.LOG";
     bool pastEnd = false;
-    int code = RunDoor([&] {
+    int code = RunDoorEndingEarly([&] {
         DoorWrite("bye\x0Bx");
         pastEnd = true;
     });
@@ -641,7 +641,7 @@ TEST_F(MessageBase, OtherReadersShareButAWriterKeepsThemOut) {
 
 TEST_F(MessageBase, ShortMsgInfoIsAReadFailure) {
     WriteMsgInfo(3);
-    int code = RunDoor([] {
+    int code = RunDoorEndingEarly([] {
         DoorWrite(
             "\x0B"
             "C");

@@ -54,7 +54,10 @@ TEST_P(PollsPerWrite, OnePollPerTransfer) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PollsPerWrite,
                          ::testing::Values(PollCase{0, 1}, PollCase{1, 1}, PollCase{127, 1},
-                                           PollCase{128, 2}, PollCase{300, 3}));
+                                           PollCase{128, 2}, PollCase{300, 3}),
+                         [](const ::testing::TestParamInfo<PollCase>& c) {
+                             return std::to_string(c.param.length) + "Bytes";
+                         });
 
 TEST_F(OutputTest, WriteLineIsOneWriteCall) {
     Start(Terminal::Ansi);
@@ -283,7 +286,10 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ArbitraryOutput,
-                         ::testing::Values(Terminal::Plain, Terminal::Ansi, Terminal::Avatar));
+                         ::testing::Values(Terminal::Plain, Terminal::Ansi, Terminal::Avatar),
+                         [](const ::testing::TestParamInfo<Terminal>& kind) {
+                             return TerminalName(kind.param);
+                         });
 
 }  // namespace
 }  // namespace door::test

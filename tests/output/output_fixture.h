@@ -11,6 +11,10 @@
 namespace door::test {
 
 enum class Terminal { Plain, Ansi, Avatar };
+// The terminal's name, for a case's name.
+inline std::string TerminalName(Terminal terminal) {
+    return terminal == Terminal::Plain ? "Plain" : terminal == Terminal::Ansi ? "Ansi" : "Avatar";
+}
 
 class OutputTest : public DoorTest {
   protected:

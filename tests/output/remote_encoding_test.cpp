@@ -59,7 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{Terminal::Avatar, 0x07, 0x8E, SENT("\x16\x01\x0E\x16\x02")},
         ColourCase{Terminal::Avatar, 0x07, 0x1E, SENT("\x16\x01\x1E")},
         ColourCase{Terminal::Avatar, 0x1E, 0x1E, SENT("")},
-        ColourCase{Terminal::Plain, 0x07, 0x1E, SENT("")}));
+        ColourCase{Terminal::Plain, 0x07, 0x1E, SENT("")}),
+    [](const ::testing::TestParamInfo<ColourCase>& c) {
+        char name[32];
+        snprintf(name, sizeof name, "%s_%02X_to_%02X", TerminalName(c.param.terminal).c_str(),
+                 c.param.from, c.param.to);
+        return std::string(name);
+    });
 
 TEST_F(OutputTest, ColourOperationsChangeTheLocalAttributeByTheirRules) {
     Start(Terminal::Ansi);
@@ -148,7 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Plain text: line ends, then spaces or BS; the row never goes up.
                       CursorCase{Terminal::Plain, 5, 5, 1, 3, false, SENT("\b\b\b\b"), 1, 5},
                       CursorCase{Terminal::Plain, 3, 2, 4, 4, false, SENT("\r\n\r\n   "), 4, 4},
-                      CursorCase{Terminal::Plain, 5, 5, 0, 5, false, SENT("\b\b\b\b"), 1, 5}));
+                      CursorCase{Terminal::Plain, 5, 5, 0, 5, false, SENT("\b\b\b\b"), 1, 5}),
+    [](const ::testing::TestParamInfo<CursorCase>& c) {
+        const CursorCase& m = c.param;
+        return TerminalName(m.terminal) + "_" + std::to_string(m.fromX) + "_" +
+               std::to_string(m.fromY) + "_to_" + std::to_string(m.toX) + "_" +
+               std::to_string(m.toY) + (m.statusLine ? "_WithStatusLine" : "");
+    });
 
 TEST_F(OutputTest, LocalModeAnsiMovesOnlyTheLocalCursor) {
     Start(Terminal::Ansi);

@@ -42,6 +42,13 @@ class DosFilesTest : public ::testing::Test {
         return names;
     }
 
+    // How many descriptors the process has open.
+    static size_t OpenDescriptors() {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    }
+
     test::TempDir Dir;
 };
 
@@ -343,6 +350,47 @@ TEST_F(DosFilesTest, AMovedFileKeepsItsSharing) {
     EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 5);
     c.Close();
     EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility), 0);
+}
+
+// A moved-from file opened again and closed closes only its own descriptors:
+// standard input, the caller's line on a stdio door, stays open.
+TEST_F(DosFilesTest, AMovedFromFileOpenedAgainClosesOnlyItsOwn) {
+    int saved = dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    int line[2];
+    ASSERT_EQ(pipe(line), 0);
+    ASSERT_EQ(dup2(line[0], STDIN_FILENO), STDIN_FILENO);
+    struct stat before {};
+    ASSERT_EQ(fstat(STDIN_FILENO, &before), 0);
+    for (Access access : {Access::Read, Access::Write, Access::ReadWrite}) {
+        for (Sharing sharing : {Sharing::DenyNone, Sharing::DenyWrite, Sharing::Exclusive}) {
+            SCOPED_TRACE(int(access) * 10 + int(sharing));
+            size_t open = OpenDescriptors();
+            DosFile a;
+            ASSERT_EQ(a.Open("RA\\CONFIG.RA", access, sharing), 0);
+            DosFile b(std::move(a));
+            ASSERT_EQ(a.Open("RA\\SUB\\FILE.TXT", Access::Read, Sharing::DenyNone), 0);
+            EXPECT_EQ(a.Close(), 0);
+            DosFile c;
+            c = std::move(b);
+            ASSERT_EQ(b.Open("RA\\SUB\\FILE.TXT", Access::Read, Sharing::DenyNone), 0);
+            EXPECT_EQ(b.Close(), 0);
+            // The moved file kept its descriptors, and with them its sharing.
+            DosFile probe;
+            EXPECT_EQ(probe.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Compatibility),
+                      sharing == Sharing::DenyNone ? 0 : 5);
+            probe.Close();
+            EXPECT_EQ(c.Close(), 0);
+            EXPECT_EQ(OpenDescriptors(), open);
+            struct stat after {};
+            ASSERT_EQ(fstat(STDIN_FILENO, &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(line[0]);
+    close(line[1]);
 }
 
 // A rename replaces its target at one stroke; an open of the old file then

@@ -167,7 +167,7 @@ TEST_F(DoorKeptFilesTest, NoCallerNoRecord) {
     std::string bad = DoorSys("LPT1:");
     Dir.Write("DOOR.SYS", bad);
     setenv("DOORSYS", "DOOR.SYS", 1);
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
     EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));
 
     ResetSession();
@@ -360,7 +360,7 @@ TEST_F(DoorKeptFilesTest, TheCommandLineNamesTheDropFile) {
     EXPECT_EQ(History().substr(1, 11), "\x0AJOHN SMITH");
 
     ResetSession();
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   char name[] = "lastcallers", flag[] = "-D";
                   char* argv[] = {name, flag, nullptr};
                   lastcallers::RunLastCallers(2, argv);

@@ -80,7 +80,7 @@ TEST_F(ProgramEndsTest, NormalEndWritesTheDropFileBackAndLogsNothing) {
 TEST_F(ProgramEndsTest, MissingExitInfo) {
     WriteRaBbs("JOHN SMITH", 2400);
     std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
     EXPECT_EQ(CountOnScreen("\xFE Error opening EXITINFO.BBS!"), 1);
     EXPECT_FALSE(Dir.Exists("EXITINFO.BBS"));
     EXPECT_FALSE(DoorDeviceInstalled());
@@ -89,7 +89,7 @@ TEST_F(ProgramEndsTest, MissingExitInfo) {
 TEST_F(ProgramEndsTest, MissingDorInfoForACallerWithoutExitInfo) {
     setenv("DORINFO", "DORINFO1.DEF", 1);
     setenv("DORNODE", "2", 1);
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
     EXPECT_EQ(CountOnScreen("\xFE Error opening DORINFO?.DEF!"), 1);
     EXPECT_EQ(CountOnScreen("\xFE KIVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!"), 1);
     EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
@@ -99,7 +99,7 @@ TEST_F(ProgramEndsTest, FossilOpenFailing) {
     WriteRaBbs("JOHN SMITH", 2400);
     setenv("KivaLine", (Dir.Path() + "/no-such-line").c_str(), 1);
     std::string file = Dir.Read("EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
     EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), AsWrittenBack(file)), "");
 }
@@ -107,7 +107,7 @@ TEST_F(ProgramEndsTest, FossilOpenFailing) {
 TEST_F(ProgramEndsTest, RunTimeFailureAfterStartUp) {
     WriteRaBbs("JOHN SMITH", 0);
     std::string file = Dir.Read("EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   StartDoor();
                   Session.ExitInfo.TimeLimit = 24;
                   RunTimeFailure(ErrBadNumber);
@@ -134,7 +134,7 @@ TEST_F(ProgramEndsTest, ReadErrorInADropFileIsLoggedAndTheCallerGoesBack) {
     WriteRaBbs("JOHN SMITH", 0);
     std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
     std::filesystem::create_symlink("/proc/self/mem", Dir.Path() + "/DORINFO1.DEF");
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 30);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 30);
     EXPECT_NE(LogText().find("Runtime error 30 at " + FailureLocationText() +
                              " within door, back to the BBS."),
               std::string::npos);
@@ -144,14 +144,14 @@ TEST_F(ProgramEndsTest, ReadErrorInADropFileIsLoggedAndTheCallerGoesBack) {
 TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
     WriteRaBbs("JOHN SMITH", 0);
     std::string file = Dir.Read("EXITINFO.BBS");
-    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrBadNumber); }), 106);
+    EXPECT_EQ(RunDoorEndingEarly([] { RunTimeFailure(ErrBadNumber); }), 106);
     EXPECT_FALSE(Dir.Exists("LOG.TXT"));
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
 TEST_F(ProgramEndsTest, AFailureDoesNotCarryIntoTheNextRun) {
     WriteRaBbs("JOHN SMITH", 0);
-    EXPECT_EQ(RunDoor([] { RunTimeFailure(ErrRange); }), 201);
+    EXPECT_EQ(RunDoorEndingEarly([] { RunTimeFailure(ErrRange); }), 201);
     ResetSession();
     EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
     EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
@@ -319,7 +319,7 @@ TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
         ResetSession();
         WriteRaBbs("JOHN SMITH", 0);
         std::string file = Dir.Read("EXITINFO.BBS");
-        EXPECT_EQ(RunDoor([&] {
+        EXPECT_EQ(RunDoorEndingEarly([&] {
                       StartDoor();
                       Session.ExitInfo.TimeLimit = 24;
                       thrower();
@@ -339,7 +339,7 @@ TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
 
 TEST_F(ProgramEndsTest, AHaltInsideTheHandlerAfterAFailureKeepsTheFailuresNumber) {
     WriteRaBbs("JOHN SMITH", 0);
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   StartDoor();
                   std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
                   RunTimeFailure(ErrBadNumber);
@@ -396,7 +396,7 @@ TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
         std::filesystem::remove(Dir.Path() + "/LOG.TXT");
         std::string file = Dir.Read("EXITINFO.BBS");
         std::string logged;  // what start-up logged before the disk filled
-        EXPECT_EQ(RunDoor([&] {
+        EXPECT_EQ(RunDoorEndingEarly([&] {
                       StartDoor();
                       logged = LogText();
                       InjectWriteFault({ENOSPC, after, "LOG.TXT", true});
@@ -417,7 +417,7 @@ TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
     WriteRaBbs("JOHN SMITH", 0);
     std::filesystem::remove(Dir.Path() + "/LOG.TXT");
     std::filesystem::create_directory(Dir.Path() + "/LOG.TXT");
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   StartDoor();
                   RunTimeFailure(ErrRange);
               }),
@@ -436,7 +436,7 @@ TEST_F(ProgramEndsTest, SignalsEndALocalSessionInOrder) {
         std::filesystem::remove(Dir.Path() + "/LOG.TXT");
         std::string file = Dir.Read("EXITINFO.BBS");
         bool returned = false;
-        EXPECT_EQ(RunDoor([&] {
+        EXPECT_EQ(RunDoorEndingEarly([&] {
                       StartDoor();
                       raise(signal);
                       KeyAvailable();
@@ -470,7 +470,7 @@ TEST_F(ProgramEndsTest, ASignalDuringTheEndStepsDoesNotCutThemShort) {
     // The write-back fails in a local session ended by SIGTERM: its message
     // goes out whole, though each write of it polls the keys.
     WriteRaBbs("JOHN SMITH", 0);
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   StartDoor();
                   std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
                   raise(SIGTERM);

@@ -81,7 +81,7 @@ TEST_F(StartUpTest, DorNodeAloneMakesAHostWithoutConfigRa) {
 TEST_F(StartUpTest, NoHostHaltsBeforeAnythingIsWritten) {
     for (const char* dorNode : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
         if (dorNode) setenv("DORNODE", dorNode, 1);
-        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
         EXPECT_EQ(CountOnScreen(HaltText), 1);
         EXPECT_FALSE(Session.KitStarted);
         EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
@@ -116,7 +116,7 @@ TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
             EXPECT_TRUE(Session.NoRaHost);
             continue;
         }
-        EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+        EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
         EXPECT_EQ(CountOnScreen(message), 1);
         EXPECT_FALSE(Session.KitStarted);
         EXPECT_EQ(Session.DropFileReader, nullptr);
@@ -272,7 +272,7 @@ TEST_F(StartUpTest, ASignalBeforeStartUpEndsItWithNothingWritten) {
         std::filesystem::remove(Dir.Path() + "/LOG.TXT");
         std::string file = Dir.Read("EXITINFO.BBS");
         bool returned = false;
-        EXPECT_EQ(RunDoor([&] {
+        EXPECT_EQ(RunDoorEndingEarly([&] {
                       raise(signal);
                       StartDoor();
                       returned = true;
@@ -328,7 +328,7 @@ TEST_F(StartUpTest, ComPortZeroIsPort65535NotTheNoPortValue) {
 TEST_F(StartUpTest, RemoteCallerWithoutDorInfoAsksForPort65535) {
     WriteRaBbs("JOHN SMITH", 2400);
     std::filesystem::remove(Dir.Path() + "/DORINFO1.DEF");
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
     EXPECT_EQ(CountOnScreen("Unable to initialize fossil driver!!"), 1);
     // The exit handler ran in full: the drop file went back.
     EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");

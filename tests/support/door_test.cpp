@@ -52,19 +52,34 @@ bool TempDir::Exists(const std::string& name) const {
 
 namespace {
 const std::function<void()>* doorBody = nullptr;
+bool bodyReached = false;
 int DoorBody(int, char**) {
     (*doorBody)();
+    bodyReached = true;
     return 0;
+}
+
+void ExpectBodyEnd(BodyEnd expected, bool reached, int code, const std::source_location& where) {
+    if (expected == BodyEnd::Reached && !reached)
+        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+            << "the door ended (exit code " << code
+            << ") before its body reached its end: the body's later checks never ran";
+    if (expected == BodyEnd::Early && reached)
+        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+            << "the body ran to its end (exit code " << code
+            << "), but the door was meant to end inside it";
 }
 }  // namespace
 
-int RunDoor(const std::function<void()>& body) {
+int RunDoor(const std::function<void()>& body, BodyEnd end, std::source_location where) {
     doorBody = &body;
+    bodyReached = false;
     RegisterDoorExit();
     char name[] = "lastcallers";
     char* argv[] = {name, nullptr};
     int code = RunProgram(DoorBody, 1, argv);
     doorBody = nullptr;
+    ExpectBodyEnd(end, bodyReached, code, where);
     return code;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,21 @@ class TempDir {
     std::string previous_;
 };
 
+// Whether a door's body is meant to run to its end or the door to end inside it.
+enum class BodyEnd { Reached, Early };
+
 // Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure
-// inside it ends it, the registered exit handler runs once, and the exit code is returned.
-int RunDoor(const std::function<void()>& body);
+// inside it ends it, the registered exit handler runs once, and the exit code is returned. The exit
+// code alone does not tell a finished body from one a Halt(0) cut short, whose later checks never
+// ran; so the test fails when the body did not end as the call says: run to its end (Reached), or
+// left by the door's end (Early).
+// A failure names the call's place.
+int RunDoor(const std::function<void()>& body, BodyEnd end = BodyEnd::Reached,
+            std::source_location where = std::source_location::current());
+inline int RunDoorEndingEarly(const std::function<void()>& body,
+                              std::source_location where = std::source_location::current()) {
+    return RunDoor(body, BodyEnd::Early, where);
+}
 
 class DoorTest : public ::testing::Test {
   protected:

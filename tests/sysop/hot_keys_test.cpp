@@ -59,13 +59,16 @@ class HotKeysTest : public SessionTest {
 
     // Starts the door and runs body as the rest of the program; the caller's
     // bytes of the start-up are read away first. Returns the exit code.
-    int Run(const std::function<void()>& body) {
-        return RunDoor([&] {
-            StartDoor();
-            ReadCaller();
-            body();
-        });
+    int Run(const std::function<void()>& body, BodyEnd end = BodyEnd::Reached) {
+        return RunDoor(
+            [&] {
+                StartDoor();
+                ReadCaller();
+                body();
+            },
+            end);
     }
+    int RunEndingEarly(const std::function<void()>& body) { return Run(body, BodyEnd::Early); }
 
     // The sysop types the keys; the poll runs until it has taken them all.
     static void Press(const std::string& keys) {
@@ -105,7 +108,7 @@ TEST_F(HotKeysTest, LockOutShowsItsMessageLogsAndSendsTheCallerBackWithNothing) 
             Dir.Write("LockOut.ANS", "Locked out (ANSI)\r\n");
             Dir.Write("LockOut.ASC", "Locked out (ASCII)\r\n");
         }
-        EXPECT_EQ(Run([&] {
+        EXPECT_EQ(RunEndingEarly([&] {
                       if (*c.CallerKeys) SendFromCaller(c.CallerKeys);
                       Press(ExtendedKey(scan::AltL));
                       ADD_FAILURE() << "the door went on";
@@ -143,7 +146,7 @@ TEST_F(HotKeysTest, HangUpDropsTheLineOrEndsALocalSession) {
         SCOPED_TRACE(baud);
         WriteBbs(baud);
         bool wentOn = false;
-        EXPECT_EQ(Run([&] {
+        EXPECT_EQ(RunEndingEarly([&] {
                       Press(ExtendedKey(scan::AltH));
                       // On a line the hook only drops it: the carrier watch ends the door.
                       wentOn = true;
@@ -183,7 +186,7 @@ TEST_F(HotKeysTest, HangUpAndLockOutActWhileTheDoorWaitsOnAStalledLine) {
         SCOPED_TRACE(c.What);
         WriteBbs(2400);
         uint32_t start = 0;
-        EXPECT_EQ(Run([&] {
+        EXPECT_EQ(RunEndingEarly([&] {
                       int small = 1;
                       setsockopt(FossilLineFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
                       setsockopt(CallerFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -218,7 +221,7 @@ TEST_F(HotKeysTest, HangUpAndLockOutAreTheKeysThatEndTheSession) {
 
 TEST_F(HotKeysTest, QuitEndsTheDoorWithTheCallerUnchanged) {
     WriteBbs(2400);
-    EXPECT_EQ(Run([] {
+    EXPECT_EQ(RunEndingEarly([] {
                   Press(ExtendedKey(scan::AltQ));
                   ADD_FAILURE() << "the door went on";
               }),
@@ -406,7 +409,7 @@ TEST_F(HotKeysTest, UpAndDownGiveAndTakeMinutes) {
 
 TEST_F(HotKeysTest, DownChargesTheMinuteWithItsWarningAndMayEndTheDoor) {
     WriteBbs(2400, 4);
-    EXPECT_EQ(Run([this] {
+    EXPECT_EQ(RunEndingEarly([this] {
                   Press(ExtendedKey(scan::Down));
                   EXPECT_NE(ReadCaller().find("WARNING -- Time remaining: 3 minutes!\a"),
                             std::string::npos);
@@ -486,14 +489,17 @@ TEST_F(HotKeysTest, StatusPageNineListsTheKeys) {
               0);
 }
 
-// The chat key is taken by the poll and not handed to the program.
+// The chat key is taken by the poll and not handed to the program; the
+// sysop's Esc ends the chat, before its inactivity watch would end the door.
 TEST_F(HotKeysTest, ChatKeyIsTakenByThePoll) {
     WriteBbs(2400);
     EXPECT_EQ(Run([] {
-                  Press(ExtendedKey(scan::AltC));
+                  Press(ExtendedKey(scan::AltC) + "\x1B");
+                  EXPECT_FALSE(Session.InChat);
                   EXPECT_FALSE(KeyAvailable());
               }),
               0);
+    EXPECT_EQ(LogText().find("inactivity"), std::string::npos) << LogText();
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(RunExternalTest, CallerFromDorInfoAloneTouchesNoDropFile) {
 TEST_F(RunExternalTest, WriteBackFailureBeforeTheProgramShowsTheMessageTwice) {
     WriteRaBbs("JOHN SMITH", 0);
     WriteChatProgram();
-    EXPECT_EQ(RunDoor([&] {
+    EXPECT_EQ(RunDoorEndingEarly([&] {
                   StartDoor();
                   std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
                   RunExternal("C:\\CHAT.SH");
