@@ -129,7 +129,7 @@ TEST_F(CallerApi, ALocalSessionNoOneCanTypeIntoEndsInStart) {
     caller.Baud = 0;
     RaHost(caller);
     bool started = false;
-    EXPECT_EQ(Run([&] {
+    EXPECT_EQ(RunEndingEarly([&] {
                   kiva::Start();
                   started = true;
               }),

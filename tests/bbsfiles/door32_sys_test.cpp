@@ -446,10 +446,12 @@ TEST_F(Door32HandleTest, WhatTheHostsWriteIsTaken) {
             StandardIo io;
             io.Lend(in[0], out[1]);
             ResetSession();
-            Code = RunDoor([] {
-                DetectHost();
-                ReadDropFiles();
-            });
+            Code = RunDoor(
+                [] {
+                    DetectHost();
+                    ReadDropFiles();
+                },
+                c.Problem.empty() ? BodyEnd::Reached : BodyEnd::Early);
             io.Restore();
         }
         unsetenv("KivaLine");

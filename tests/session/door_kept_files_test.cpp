@@ -290,7 +290,7 @@ TEST_F(DoorKeptFilesTest, ALocalSessionNoOneCanTypeIntoEndsWithinASecond) {
     setenv("DOORSYS", "DOOR.SYS", 1);
     ConUseTestKeyboard(false);
     uint64_t start = Clock.Microseconds;
-    EXPECT_EQ(RunDoor([] {
+    EXPECT_EQ(RunDoorEndingEarly([] {
                   char name[] = "lastcallers";
                   char* argv[] = {name, nullptr};
                   lastcallers::RunLastCallers(1, argv);

@@ -248,10 +248,12 @@ TEST_F(StartUpTest, AHeadlessLocalSessionSaysNoOneCanTypeIntoIt) {
         ConUseTestKeyboard(c.Keyboard);
         StderrToPipe capture;
         bool returned = false;
-        EXPECT_EQ(RunDoor([&] {
-                      StartDoor();
-                      returned = true;
-                  }),
+        EXPECT_EQ(RunDoor(
+                      [&] {
+                          StartDoor();
+                          returned = true;
+                      },
+                      c.Ends ? BodyEnd::Early : BodyEnd::Reached),
                   0);
         ConUseTestKeyboard(true);
         std::string errors = capture.Take();
