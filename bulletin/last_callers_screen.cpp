@@ -102,7 +102,7 @@ void DrawTable() {
         kiva::GotoXY(67, r);
         kiva::Write(row.LogOff);
         kiva::GotoXY(75, r);
-        kiva::Write(std::to_string(row.Baud));
+        kiva::Write(row.FromHost ? row.Speed : std::to_string(row.Baud));
     }
 }
 
