@@ -44,9 +44,18 @@ std::string WithoutColourCodes(std::string_view line) {
     return plain;
 }
 
+// A field as printf padded it (colour codes in a name count in its width),
+// its colour codes then taken out.
 std::string Field(std::string_view line, size_t at, size_t width) {
     if (at >= line.size()) return {};
-    return Trim(line.substr(at, width));
+    return Trim(WithoutColourCodes(line.substr(at, width)));
+}
+
+// The line without the colour code it begins with.
+std::string_view WithoutLeadingCode(std::string_view line) {
+    if (line.size() >= 3 && line[0] == '|' && (line[1] == '#' || Digit(line[1])) && Digit(line[2]))
+        line.remove_prefix(3);
+    return line;
 }
 
 bool IsClock(std::string_view line, size_t at) {
@@ -75,7 +84,7 @@ HostCallers WwivCallersFromText(std::string_view lastOn) {
         at = end + 1;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         if (Trim(raw).empty()) continue;
-        std::string line = WithoutColourCodes(raw);
+        std::string line(WithoutLeadingCode(raw));
         HostCaller caller;
         if (IsClock(line, 44)) {
             caller.Name = WithoutUserNumber(Field(line, 7, 25));
