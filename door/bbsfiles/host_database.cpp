@@ -59,6 +59,15 @@ std::string ReadHeader(const std::string& path, bool& wal) {
     return {};
 }
 
+// SQLite's reason, and for a lock the wait it outlasted.
+std::string Reason(sqlite3* db, int rc) {
+    std::string reason = sqlite3_errmsg(db);
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        reason += " (held by the host for more than " + std::to_string(HostDatabaseBusyMs / 1000) +
+                  " seconds)";
+    return reason;
+}
+
 }  // namespace
 
 HostDatabase::~HostDatabase() {
@@ -85,8 +94,8 @@ std::string HostDatabase::Query(const char* sql, const std::vector<Parameter>& p
                                 const std::function<void(sqlite3_stmt*)>& row) {
     if (db_ == nullptr) return "not open";
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        std::string problem = sqlite3_errmsg(db_);
+    if (int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr); rc != SQLITE_OK) {
+        std::string problem = Reason(db_, rc);
         sqlite3_finalize(statement);
         return problem;
     }
@@ -101,12 +110,7 @@ std::string HostDatabase::Query(const char* sql, const std::vector<Parameter>& p
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
     std::string problem;
-    if (step != SQLITE_DONE) {
-        problem = sqlite3_errmsg(db_);
-        if (step == SQLITE_BUSY)
-            problem += " (held by the host for more than " +
-                       std::to_string(HostDatabaseBusyMs / 1000) + " seconds)";
-    }
+    if (step != SQLITE_DONE) problem = Reason(db_, step);
     sqlite3_finalize(statement);
     return problem;
 }
