@@ -51,7 +51,7 @@ HostCallers MaximusCallersFromBytes(std::string_view records) {
 HostCallers ReadMaximusCallers(std::string_view callersDir) {
     HostCallers read;
     std::string path = HostFilePath(callersDir, "callers.bbs");
-    SteadyRead steady = ReadSteadily(path, RecordSize, TailRecords * RecordSize);
+    SteadyRead steady = ReadWholeRecords(path, RecordSize, TailRecords * RecordSize);
     if (steady.Error == 0) read = MaximusCallersFromBytes(steady.Bytes);
     read.File = path;
     if (steady.Error != 0) {

@@ -78,6 +78,15 @@ std::string WholeUnits(std::string_view bytes, size_t recordSize) {
     return whole;
 }
 
+SteadyRead ReadWholeRecords(std::string_view path, size_t recordSize, size_t tailLimit) {
+    SteadyRead read;
+    std::string bytes;
+    if ((read.Error = ReadTail(path, recordSize, tailLimit, bytes)) != 0) return read;
+    read.Bytes = WholeUnits(bytes, recordSize);
+    read.Dropped = bytes.size() - read.Bytes.size();
+    return read;
+}
+
 SteadyRead ReadSteadily(std::string_view path, size_t recordSize, size_t tailLimit) {
     SteadyRead read;
     std::string newest, older, attempt;

@@ -132,7 +132,7 @@ std::string LogOffKey(std::string_view alias, int node, std::string_view on) {
 
 LogOffs ReadLogOffs(const std::string& path) {
     LogOffs offs;
-    SteadyRead steady = ReadSteadily(path, 0, TailBytes);
+    SteadyRead steady = ReadWholeRecords(path, 0, TailBytes);
     std::string_view text = steady.Bytes;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
@@ -206,7 +206,7 @@ HostCallers ReadSynchronetCallers(std::string_view dataDir) {
     bool anyFile = false;
     for (int day = -1; day < RotatedFiles && logOns.size() < HostCallersShown; ++day) {
         std::string name = day < 0 ? "logon.jsonl" : "logon." + std::to_string(day) + ".jsonl";
-        SteadyRead steady = ReadSteadily(HostFilePath(dataDir, name), 0, TailBytes);
+        SteadyRead steady = ReadWholeRecords(HostFilePath(dataDir, name), 0, TailBytes);
         if (steady.Error == 2) continue;  // no log-on that day, or a rotation under way
         if (steady.Error != 0) {
             read.Failure = name + ": " + OpenFailure(steady.Error);
