@@ -84,7 +84,7 @@ std::string FindHostRecordDir(HostRecordKind kind, std::string_view dropFile, st
             dir = ChainTxtGfiles(dropFile, problem);
             break;
         case HostRecordKind::Enigma:
-            problem = "ENiGMA\\xAB tells a door no directory: name its db directory";
+            problem = "ENiGMA\xAB tells a door no directory: name its db directory";
             break;
         case HostRecordKind::Talisman:
             problem = "Talisman tells a door no directory: name its data directory";
