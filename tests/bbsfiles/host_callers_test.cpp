@@ -112,6 +112,17 @@ std::vector<Case> Cases() {
          [](const TempDir& d) { d.Write("callers.dat", Repeat(MysticOf, 1, 3)); }, Expect(1, 3, MysticRow)},
         {"Mystic, ten: the newest eight", HostRecordKind::Mystic,
          [](const TempDir& d) { d.Write("callers.dat", Repeat(MysticOf, 1, 10)); }, Expect(3, 10, MysticRow)},
+        {"Mystic, read while it shifts: a record half moved, one caught twice", HostRecordKind::Mystic,
+         [](const TempDir& d) {
+             // Each record moves one place down over the one before: the
+             // fifth place holds the start of caller 6 over the rest of 5.
+             std::string torn = MysticOf(6).substr(0, 108) + MysticOf(5).substr(108);
+             d.Write("callers.dat", Repeat(MysticOf, 2, 5) + torn + Repeat(MysticOf, 6, 10));
+         },
+         Expect(3, 10, MysticRow), "a record caught while Mystic moved it"},
+        {"Mystic, read while it shifts: a record moved and not yet written over", HostRecordKind::Mystic,
+         [](const TempDir& d) { d.Write("callers.dat", Repeat(MysticOf, 2, 6) + Repeat(MysticOf, 6, 10)); },
+         Expect(3, 10, MysticRow)},
         {"Mystic, long and high names, a length byte past its field, no date", HostRecordKind::Mystic,
          [](const TempDir& d) {
              std::string record = MysticRecord(std::string(30, '\xDB'), HighName, 0, 0, false, 1, 1);

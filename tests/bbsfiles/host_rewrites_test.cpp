@@ -188,7 +188,7 @@ std::vector<Host> Hosts() {
              return c.Location == Numbered("TOWN", n) && c.LogOn == MinuteClock(n) &&
                     c.Line == n % 250 + 1 && c.FirstCall == (n % 5 == 0);
          },
-         false},  // a shift caught halfway may show a caller twice, each whole
+         true},
         {"Synchronet", HostRecordKind::Synchronet, SynchronetTurn,
          [](const HostCaller& c, int n) {
              return c.Location == Numbered("TOWN", n) && c.LogOn == CallClock(n) && c.Line == n % 250 + 1;
