@@ -187,6 +187,24 @@ std::vector<Case> Cases() {
          Expect(5, 12, [](int n) { return Name(n) + "||" + CallClock(n) + "||TELNET||"; }),
          "2 lines in neither of its layouts"},
 
+        {"WWIV, thousands of lines", HostRecordKind::Wwiv,
+         [](const TempDir& d) {
+             d.Write("laston.txt", Repeat([](int n) { return WwivLine(n, Name(n) + " #1", "English", CallClock(n), "11/14", "SSH", 1) + "\r\n"; }, 1, 5000));
+         },
+         Expect(4993, 5000, [](int n) { return Name(n) + "||" + CallClock(n) + "||SSH||"; })},
+        {"Maximus, ten thousand records, never trimmed", HostRecordKind::Maximus,
+         [](const TempDir& d) {
+             d.Write("callers.bbs", Repeat([](int n) {
+                         return MaximusRecord(Name(n), "", Day, DosTime(n % 24, n % 60, 0), DosTime(n % 24, n % 60, 0), 1,
+                                              n > 9000 ? 0 : MaxLoggedOn);
+                     }, 1, 10000));
+         },
+         // The last thousand are not marked logged on: the eight before them.
+         Expect(8993, 9000, [](int n) {
+             char clock[8];
+             std::snprintf(clock, sizeof clock, "%02d:%02d", n % 24, n % 60);
+             return Name(n) + "||" + clock + "|" + clock + "|||1";
+         })},
         {"Synchronet, today's log-ons and the days before, log-offs from .lol", HostRecordKind::Synchronet,
          [](const TempDir& d) {
              d.Write("logon.jsonl", SynchronetLine(CallTime(10), "Ten", "Oslo", "1") +

@@ -140,6 +140,29 @@ TEST_F(HostRecordSettingTest, TheBulletinShowsTheHostsCallersAndTheDoorKeepsNoHi
     EXPECT_EQ(Dir.Read("bbs/last10v2.dat"), records);
 }
 
+// Names of every byte but NUL (Maximus ends its names with one), 32 to a
+// record: the table holds them as they are (cut to 28), and the caller is
+// served.
+TEST_F(HostRecordSettingTest, NamesOfEveryByteAreServed) {
+    std::string records;
+    uint16_t day = DosDate(2024, 3, 5);
+    for (int r = 0; r < 8; ++r) {
+        std::string name;
+        for (int b = 1 + 32 * r; b <= 32 + 32 * r && b < 256; ++b) name += char(b);
+        records += MaximusRecord(name, name, day, DosTime(9, r, 0), DosTime(10, r, 0), 1, MaxLoggedOn);
+    }
+    Dir.Write("bbs/callers.bbs", records);
+    setenv("KivaHistory", ("maximus:" + Dir.Path() + "/bbs").c_str(), 1);
+    EXPECT_EQ(RunBulletin(), 0);
+    EXPECT_EQ(CountOnScreen("Could not find"), 0) << Screen();
+    for (int r = 0; r < lastcallers::TableRows; ++r) {
+        std::string name;
+        for (int b = 1 + 32 * r; b <= 32 + 32 * r && b < 256; ++b) name += char(b);
+        EXPECT_EQ(lastcallers::Bulletin.CallerTable[r].Name, name.substr(0, 28)) << r;
+        EXPECT_EQ(lastcallers::Bulletin.CallerTable[r].Location, name.substr(0, 25)) << r;
+    }
+}
+
 TEST_F(HostRecordSettingTest, ARecordThatCannotBeReadGivesTheBulletinsMessageAndTheSysopsReason) {
     const struct {
         const char* Setting;
