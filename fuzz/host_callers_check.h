@@ -25,7 +25,8 @@ inline void CheckHostCallers(const HostCallers& read, const char* reader) {
     }
     for (const HostCaller& caller : read.Callers) {
         if (!ClockOrEmpty(caller.LogOn) || !ClockOrEmpty(caller.LogOff)) {
-            std::fprintf(stderr, "%s: times '%s' '%s'\n", reader, caller.LogOn.c_str(), caller.LogOff.c_str());
+            std::fprintf(stderr, "%s: times '%s' '%s'\n", reader, caller.LogOn.c_str(),
+                         caller.LogOff.c_str());
             std::abort();
         }
     }

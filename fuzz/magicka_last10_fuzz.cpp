@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     size_t recordSize = data[0] & 1 ? 58 : 62;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    door::fuzz::CheckHostCallers(door::MagickaCallersFromBytes(bytes, recordSize), "magicka_last10");
+    door::fuzz::CheckHostCallers(door::MagickaCallersFromBytes(bytes, recordSize),
+                                 "magicka_last10");
     return 0;
 }

@@ -63,8 +63,9 @@ HostCallers FromDoor(const door::HostCallers& read) {
     out.Remark = read.Remark;
     auto text = [&](const std::string& s) { return read.Utf8 ? Cp437FromUtf8(s) : s; };
     for (const door::HostCaller& caller : read.Callers) {
-        out.Callers.push_back({text(caller.Name), text(caller.Location), caller.LogOn, caller.LogOff,
-                               text(caller.Speed), caller.FirstCall, caller.StillOn, caller.Line});
+        out.Callers.push_back({text(caller.Name), text(caller.Location), caller.LogOn,
+                               caller.LogOff, text(caller.Speed), caller.FirstCall, caller.StillOn,
+                               caller.Line});
     }
     return out;
 }
@@ -84,7 +85,8 @@ std::string HostRecordSetting() {
 }
 
 HostCallers ReadChosenHostCallers() {
-    std::optional<door::HostRecordKind> kind = door::HostRecordKindNamed(door::Session.HostRecordKind);
+    std::optional<door::HostRecordKind> kind =
+        door::HostRecordKindNamed(door::Session.HostRecordKind);
     if (!kind) return {};
     if (door::Session.HostRecordDir.empty()) {
         HostCallers none;

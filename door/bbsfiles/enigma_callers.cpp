@@ -6,10 +6,9 @@
 // (user_property). Like its own list, this reads the newest 200 log-ons and
 // shows a run of the sysop's (user 1) back-to-back log-ons once. No
 // connection type, no node, no first call; its text is UTF-8.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,8 @@ bool ParseValue(const std::string& value, LogOnRow& row) {
     else
         return false;
     auto session = parsed.find("sessionId");
-    if (session != parsed.end() && session->is_string()) row.SessionId = session->get<std::string>();
+    if (session != parsed.end() && session->is_string())
+        row.SessionId = session->get<std::string>();
     return true;
 }
 
@@ -62,7 +62,8 @@ bool ParseValue(const std::string& value, LogOnRow& row) {
 int MinuteOfDay(std::string_view stamp) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     std::string text(stamp.substr(0, 16));
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d", &year, &month, &day, &hour, &minute) != 5)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d", &year, &month, &day, &hour,
+                    &minute) != 5)
         return -1;
     if (year < 1980 || year >= 2100 || month < 1 || month > 12 || day < 1 || day > 31 ||
         hour > 23 || minute > 59)
@@ -119,8 +120,10 @@ HostCallers ReadEnigmaCallers(std::string_view dbDir) {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         HostCaller caller;
         int on = MinuteOfDay(row->Timestamp);
-        if (on < 0) ++absurd;
-        else caller.LogOn = Clock(on);
+        if (on < 0)
+            ++absurd;
+        else
+            caller.LogOn = Clock(on);
         std::vector<HostDatabase::Parameter> user = {{row->UserId, {}, false}};
         if (usersProblem.empty()) {
             usersProblem = users.Query("SELECT user_name FROM user WHERE id = ?", user,
@@ -144,7 +147,8 @@ HostCallers ReadEnigmaCallers(std::string_view dbDir) {
         }
         read.Callers.push_back(caller);
     }
-    if (!usersProblem.empty()) AddRemark(read, userPath + ": " + usersProblem + "; names and places left out");
+    if (!usersProblem.empty())
+        AddRemark(read, userPath + ": " + usersProblem + "; names and places left out");
     if (unreadable > 0) AddRemark(read, std::to_string(unreadable) + " log-on rows naming no user");
     if (absurd > 0)
         AddRemark(read, std::to_string(absurd) + " log-ons with a time before 1980 or after 2100");

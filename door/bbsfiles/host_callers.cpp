@@ -88,8 +88,7 @@ std::string DosStampClockText(uint16_t date, uint16_t time) {
 
 uint64_t RecordNumber(std::string_view record, size_t offset, size_t size) {
     uint64_t value = 0;
-    for (size_t i = size; i-- > 0;)
-        value = value << 8 | static_cast<uint8_t>(record[offset + i]);
+    for (size_t i = size; i-- > 0;) value = value << 8 | static_cast<uint8_t>(record[offset + i]);
     return value;
 }
 
@@ -122,7 +121,9 @@ std::string OpenFailure(int error) {
 
 void NoteSteadyRead(HostCallers& read, size_t droppedBytes, bool settled) {
     if (!settled)
-        AddRemark(read, "the host rewrote it throughout the read; only records two reads agreed on are shown");
+        AddRemark(
+            read,
+            "the host rewrote it throughout the read; only records two reads agreed on are shown");
     if (droppedBytes > 0)
         AddRemark(read, std::to_string(droppedBytes) + " bytes at its end are no whole record");
 }

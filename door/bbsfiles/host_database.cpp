@@ -79,7 +79,8 @@ std::string HostDatabase::Open(const std::string& path) {
     if (std::string problem = ReadHeader(path, wal); !problem.empty()) return problem;
     bool walFiles = Exists(path + "-wal") && Exists(path + "-shm");
     std::string uri = UriPath(path) + (wal && !walFiles ? "?immutable=1" : "?mode=ro");
-    int opened = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int opened =
+        sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (opened != SQLITE_OK) {
         std::string problem = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
         sqlite3_close_v2(db_);

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;

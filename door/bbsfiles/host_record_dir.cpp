@@ -28,8 +28,10 @@ std::string ChainTxtGfiles(std::string_view dropFile, std::string& problem) {
         problem = "no drop file is named (-D), so no CHAIN.TXT beside it";
         return {};
     }
-    if (file.Open(chain, Access::Read, Sharing::Compatibility) != 0 || file.ReadAll(text, ChainTxtLimit) != 0) {
-        problem = "WWIV's CHAIN.TXT could not be read beside the drop file, as " + DosFullPath(chain);
+    if (file.Open(chain, Access::Read, Sharing::Compatibility) != 0 ||
+        file.ReadAll(text, ChainTxtLimit) != 0) {
+        problem =
+            "WWIV's CHAIN.TXT could not be read beside the drop file, as " + DosFullPath(chain);
         return {};
     }
     size_t at = 0;
@@ -56,7 +58,8 @@ std::string FromVariable(std::string_view variable, std::string_view below, std:
 
 }  // namespace
 
-std::string FindHostRecordDir(HostRecordKind kind, std::string_view dropFile, std::string& problem) {
+std::string FindHostRecordDir(HostRecordKind kind, std::string_view dropFile,
+                              std::string& problem) {
     problem.clear();
     std::string dir;
     switch (kind) {
@@ -65,7 +68,9 @@ std::string FindHostRecordDir(HostRecordKind kind, std::string_view dropFile, st
             dir = FromVariable("SBBSDATA", "", problem);
             break;
         case HostRecordKind::Maximus:
-            problem = "neither MAXIMUS nor MAX_INSTALL_PATH is set (Maximus's telnet supervisor sets them)";
+            problem =
+                "neither MAXIMUS nor MAX_INSTALL_PATH is set (Maximus's telnet supervisor sets "
+                "them)";
             dir = FromVariable("MAXIMUS", "data/users/", problem);
             if (dir.empty()) dir = FromVariable("MAX_INSTALL_PATH", "data/users/", problem);
             break;

@@ -10,10 +10,9 @@
 //
 // Synchronet's strings are bytes (code page 437): every byte of a line is
 // taken as one character, so a high byte in a name comes out as it went in.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,8 @@ std::string Utf8AsBytes(std::string_view text) {
         auto b = static_cast<uint8_t>(text[i]);
         size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
         if (length == 2 && i + 1 < text.size()) {
-            bytes += static_cast<char>((b & 0x1F) << 6 | (static_cast<uint8_t>(text[i + 1]) & 0x3F));
+            bytes +=
+                static_cast<char>((b & 0x1F) << 6 | (static_cast<uint8_t>(text[i + 1]) & 0x3F));
         } else {
             bytes += length == 1 ? text[i] : '?';
         }
@@ -167,8 +167,10 @@ void JoinLogOffs(std::string_view dataDir, std::vector<LogOn>& logOns) {
         std::string name = LogOffFileName(logOn.Time);
         if (name.empty()) continue;
         auto day = days.find(name);
-        if (day == days.end()) day = days.emplace(name, ReadLogOffs(HostFilePath(dataDir, name))).first;
-        auto found = day->second.find(LogOffKey(logOn.Alias, logOn.Caller.Line, logOn.Caller.LogOn));
+        if (day == days.end())
+            day = days.emplace(name, ReadLogOffs(HostFilePath(dataDir, name))).first;
+        auto found =
+            day->second.find(LogOffKey(logOn.Alias, logOn.Caller.Line, logOn.Caller.LogOn));
         if (found == day->second.end()) continue;
         logOn.Caller.LogOff = found->second.substr(0, 5);
         day->second.erase(found);  // two calls in one minute take one line each
@@ -227,7 +229,8 @@ HostCallers ReadSynchronetCallers(std::string_view dataDir) {
         read.Failure = OpenFailure(2) + " (nor logon.0.jsonl to logon.9.jsonl beside it)";
         return read;
     }
-    if (logOns.size() > HostCallersShown) logOns.erase(logOns.begin(), logOns.end() - HostCallersShown);
+    if (logOns.size() > HostCallersShown)
+        logOns.erase(logOns.begin(), logOns.end() - HostCallersShown);
     JoinLogOffs(dataDir, logOns);
     for (const LogOn& logOn : logOns) read.Callers.push_back(logOn.Caller);
     RemarkOthers(read, others, Absurd(logOns));

@@ -21,20 +21,21 @@ HostCallers ReadTalismanCallers(std::string_view dataDir) {
         return read;
     }
     int absurd = 0;
-    std::string problem = calls.Query(
-        "SELECT username, node, timeon, timeoff FROM calllog ORDER BY id DESC LIMIT ?",
-        {{static_cast<int64_t>(HostCallersShown), {}, false}}, [&](sqlite3_stmt* s) {
-            HostCaller caller;
-            caller.Name = ColumnText(s, 0);
-            int64_t node = ColumnNumber(s, 1);
-            caller.Line = node > 0 && node < 65536 ? static_cast<int>(node) : 0;
-            caller.LogOn = LocalClockText(ColumnNumber(s, 2));
-            int64_t off = ColumnNumber(s, 3);
-            caller.StillOn = off == 0;
-            if (!caller.StillOn) caller.LogOff = LocalClockText(off);
-            if (caller.LogOn.empty() || (!caller.StillOn && caller.LogOff.empty())) ++absurd;
-            read.Callers.insert(read.Callers.begin(), caller);
-        });
+    std::string problem =
+        calls.Query("SELECT username, node, timeon, timeoff FROM calllog ORDER BY id DESC LIMIT ?",
+                    {{static_cast<int64_t>(HostCallersShown), {}, false}}, [&](sqlite3_stmt* s) {
+                        HostCaller caller;
+                        caller.Name = ColumnText(s, 0);
+                        int64_t node = ColumnNumber(s, 1);
+                        caller.Line = node > 0 && node < 65536 ? static_cast<int>(node) : 0;
+                        caller.LogOn = LocalClockText(ColumnNumber(s, 2));
+                        int64_t off = ColumnNumber(s, 3);
+                        caller.StillOn = off == 0;
+                        if (!caller.StillOn) caller.LogOff = LocalClockText(off);
+                        if (caller.LogOn.empty() || (!caller.StillOn && caller.LogOff.empty()))
+                            ++absurd;
+                        read.Callers.insert(read.Callers.begin(), caller);
+                    });
     if (!problem.empty()) {
         read.Callers.clear();
         read.Failure = problem;
@@ -50,7 +51,8 @@ HostCallers ReadTalismanCallers(std::string_view dataDir) {
             "WHERE users.username = ? AND details.attrib = 'location' LIMIT 1",
             {{0, caller.Name, true}}, [&](sqlite3_stmt* s) { caller.Location = ColumnText(s, 0); });
     }
-    if (!usersProblem.empty()) AddRemark(read, userPath + ": " + usersProblem + "; places left out");
+    if (!usersProblem.empty())
+        AddRemark(read, userPath + ": " + usersProblem + "; places left out");
     if (absurd > 0)
         AddRemark(read, std::to_string(absurd) + " calls with a time before 1980 or after 2100");
     return read;

@@ -103,8 +103,7 @@ HostCallers WwivCallersFromText(std::string_view lastOn) {
         if (caller.LogOn > "23:59" || caller.LogOn.substr(3) > "59") caller.LogOn.clear();
         read.Callers.push_back(caller);
     }
-    if (unknown > 0)
-        AddRemark(read, std::to_string(unknown) + " lines in neither of its layouts");
+    if (unknown > 0) AddRemark(read, std::to_string(unknown) + " lines in neither of its layouts");
     KeepNewest(read.Callers);
     return read;
 }

@@ -124,7 +124,8 @@ void TakeHistorySetting(bool hostKeepsHistory) {
     bool on = setting == "ON" || Session.HistoryByAlias;
     bool off = setting == "OFF";
     if (!setting.empty() && !on && !off)
-        ShowLine("\xFE KivaHistory=" + value + " is not on, off, alias or a BBS's kind: taken as unset.");
+        ShowLine("\xFE KivaHistory=" + value +
+                 " is not on, off, alias or a BBS's kind: taken as unset.");
     Session.DoorKeepsHistory = on || (!off && !hostKeepsHistory);
 }
 

@@ -65,7 +65,8 @@ std::string EnigmaLogOn(int hour, int minute, const std::string& value) {
 std::string EnigmaUser(int id, const std::string& name, const std::string& location) {
     std::string sql = "INSERT INTO user VALUES (" + std::to_string(id) + ", " + Q(name) + ");";
     if (!location.empty())
-        sql += "INSERT INTO user_property VALUES (" + std::to_string(id) + ", 'location', " + Q(location) + ");";
+        sql += "INSERT INTO user_property VALUES (" + std::to_string(id) + ", 'location', " +
+               Q(location) + ");";
     return sql;
 }
 
@@ -82,8 +83,10 @@ const char* TalismanUserSchema =
     "CREATE TABLE details (uid INTEGER, attrib TEXT, value TEXT);";
 
 std::string TalismanCall(const std::string& name, int node, int64_t on, int64_t off) {
-    return "INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, msgpost)"
-           " VALUES (" + Q(name) + ", " + std::to_string(node) + ", " + std::to_string(on) + ", " +
+    return "INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, "
+           "msgpost)"
+           " VALUES (" +
+           Q(name) + ", " + std::to_string(node) + ", " + std::to_string(on) + ", " +
            std::to_string(off) + ", 0, 0, 0, 0);";
 }
 
@@ -125,19 +128,21 @@ TEST_F(HostDatabasesTest, EnigmaGivesItsLogOnsWithNamesPlacesAndLogOffs) {
     sql += EnigmaLogOn(10, 50, Session(1, "s-d"));
     sql += EnigmaLogOn(23, 50, Session(4, "s-e"));
     sql += EnigmaLogOn(11, 0, "{\"sessionId\":\"no user\"}");
-    sql += "INSERT INTO user_event_log (timestamp, user_id, session_id, log_name, log_value) VALUES"
-           " ('x', 3, 's-a', 'logoff', '25'), ('x', 1, 's-d', 'logoff', '5'),"
-           " ('x', 4, 's-e', 'logoff', '20'), ('x', 4, 's-e', 'other', '99');";
+    sql +=
+        "INSERT INTO user_event_log (timestamp, user_id, session_id, log_name, log_value) VALUES"
+        " ('x', 3, 's-a', 'logoff', '25'), ('x', 1, 's-d', 'logoff', '5'),"
+        " ('x', 4, 's-e', 'logoff', '20'), ('x', 4, 's-e', 'other', '99');";
     Exec(At("system.sqlite3"), sql);
     Exec(At("user.sqlite3"), std::string(EnigmaUserSchema) + EnigmaUser(1, "Sysop", "Here") +
-                                  EnigmaUser(2, "Ann", "Oslo") + EnigmaUser(3, "Bo", "") +
-                                  EnigmaUser(4, "Zo\xC3\xAB \xE2\x98\x83", "K\xC3\xB6ln"));
+                                 EnigmaUser(2, "Ann", "Oslo") + EnigmaUser(3, "Bo", "") +
+                                 EnigmaUser(4, "Zo\xC3\xAB \xE2\x98\x83", "K\xC3\xB6ln"));
     HostCallers read = ReadHostCallers(HostRecordKind::Enigma, Dir.Path());
     EXPECT_EQ(read.Failure, "");
     EXPECT_TRUE(read.Utf8);
-    EXPECT_EQ(Rows(read), (std::vector<std::string>{"Ann|Oslo|09:00||||", "Bo||10:00|10:25|||",
-                                                    "Sysop|Here|10:50|10:55|||",
-                                                    "Zo\xC3\xAB \xE2\x98\x83|K\xC3\xB6ln|23:50|00:10|||"}));
+    EXPECT_EQ(Rows(read),
+              (std::vector<std::string>{"Ann|Oslo|09:00||||", "Bo||10:00|10:25|||",
+                                        "Sysop|Here|10:50|10:55|||",
+                                        "Zo\xC3\xAB \xE2\x98\x83|K\xC3\xB6ln|23:50|00:10|||"}));
     EXPECT_NE(read.Remark.find("1 log-on rows naming no user"), std::string::npos) << read.Remark;
 
     // Through the public API, in code page 437: ë is 0x89, ö 0x94, the snowman none.
@@ -168,19 +173,21 @@ TEST_F(HostDatabasesTest, EnigmaGivesTheNewestEight) {
 
 TEST_F(HostDatabasesTest, TalismanGivesItsCallsAndOneStillOn) {
     std::string sql = TalismanCallSchema;
-    for (int n = 1; n <= 10; ++n) sql += TalismanCall("User" + std::to_string(n), n % 3 + 1, CallTime(n), CallTime(n) + 600);
+    for (int n = 1; n <= 10; ++n)
+        sql += TalismanCall("User" + std::to_string(n), n % 3 + 1, CallTime(n), CallTime(n) + 600);
     sql += TalismanCall("\xC3\x85sa", 2, CallTime(20), 0);  // on now
     Exec(At("call_log.sqlite3"), sql);
     Exec(At("users.sqlite3"), std::string(TalismanUserSchema) +
-                                   "INSERT INTO users VALUES (1, 'User9'), (2, '\xC3\x85sa');"
-                                   "INSERT INTO details VALUES (1, 'location', 'Bergen'),"
-                                   " (1, 'email', 'x@y'), (2, 'location', 'Ume\xC3\xA5');");
+                                  "INSERT INTO users VALUES (1, 'User9'), (2, '\xC3\x85sa');"
+                                  "INSERT INTO details VALUES (1, 'location', 'Bergen'),"
+                                  " (1, 'email', 'x@y'), (2, 'location', 'Ume\xC3\xA5');");
     HostCallers read = ReadHostCallers(HostRecordKind::Talisman, Dir.Path());
     EXPECT_EQ(read.Failure, "");
     std::vector<std::string> expected;
     for (int n = 4; n <= 10; ++n)
-        expected.push_back("User" + std::to_string(n) + (n == 9 ? "|Bergen|" : "||") + CallClock(n) + "|" +
-                           CallClock(n + 10) + "|||" + std::to_string(n % 3 + 1));
+        expected.push_back("User" + std::to_string(n) + (n == 9 ? "|Bergen|" : "||") +
+                           CallClock(n) + "|" + CallClock(n + 10) + "|||" +
+                           std::to_string(n % 3 + 1));
     expected.push_back("\xC3\x85sa|Ume\xC3\xA5|" + CallClock(20) + "||||2|on");
     EXPECT_EQ(Rows(read), expected);
     EXPECT_EQ(read.Remark, "");
@@ -196,14 +203,15 @@ TEST_F(HostDatabasesTest, ADatabaseThatIsNoneOrLacksItsTablesIsAFailureNamingIt)
         const char* Failure;
     } cases[] = {
         {"ENiGMA, no database", HostRecordKind::Enigma, "", "", "", "there is no such file"},
-        {"ENiGMA, text", HostRecordKind::Enigma, "system.sqlite3", "not a database at all, just text", "",
-         "it is not an SQLite database"},
+        {"ENiGMA, text", HostRecordKind::Enigma, "system.sqlite3",
+         "not a database at all, just text", "", "it is not an SQLite database"},
         {"Talisman, empty file", HostRecordKind::Talisman, "call_log.sqlite3", std::string(), "",
          "it is not an SQLite database"},
-        {"ENiGMA, no tables", HostRecordKind::Enigma, "system.sqlite3", "", "CREATE TABLE other (x);",
-         "no such table: system_event_log"},
+        {"ENiGMA, no tables", HostRecordKind::Enigma, "system.sqlite3", "",
+         "CREATE TABLE other (x);", "no such table: system_event_log"},
         {"Talisman, a column missing", HostRecordKind::Talisman, "call_log.sqlite3", "",
-         "CREATE TABLE calllog (id INTEGER PRIMARY KEY, username TEXT, node INTEGER);", "no such column: timeon"},
+         "CREATE TABLE calllog (id INTEGER PRIMARY KEY, username TEXT, node INTEGER);",
+         "no such column: timeon"},
         {"Talisman, a header and garbage", HostRecordKind::Talisman, "call_log.sqlite3",
          std::string("SQLite format 3\0", 16) + std::string(2000, '\xAA'), "", ""},
     };
@@ -240,7 +248,8 @@ class WalDatabaseTest : public HostDatabasesTest {
             sqlite3* db = nullptr;
             sqlite3_open(At("call_log.sqlite3").c_str(), &db);
             std::string sql = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;") +
-                              TalismanCallSchema + TalismanCall("Walter", 1, CallTime(1), CallTime(2)) +
+                              TalismanCallSchema +
+                              TalismanCall("Walter", 1, CallTime(1), CallTime(2)) +
                               TalismanCall("Wendy", 2, CallTime(3), 0);
             int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
             char done = rc == SQLITE_OK ? 'y' : 'n';
@@ -274,10 +283,12 @@ TEST_F(WalDatabaseTest, ReadThroughTheWritersWalFilesAndLeavesThemAsTheyWere) {
     std::string database = Dir.Read("call_log.sqlite3"), wal = Dir.Read("call_log.sqlite3-wal");
     HostCallers read = ReadHostCallers(HostRecordKind::Talisman, Dir.Path());
     EXPECT_EQ(read.Failure, "");
-    EXPECT_EQ(Rows(read), (std::vector<std::string>{"Walter||" + CallClock(1) + "|" + CallClock(2) + "|||1",
-                                                    "Wendy||" + CallClock(3) + "||||2|on"}));
+    EXPECT_EQ(Rows(read),
+              (std::vector<std::string>{"Walter||" + CallClock(1) + "|" + CallClock(2) + "|||1",
+                                        "Wendy||" + CallClock(3) + "||||2|on"}));
     // users.sqlite3 is missing: the places are left out, and said so.
-    EXPECT_NE(read.Remark.find("users.sqlite3: there is no such file"), std::string::npos) << read.Remark;
+    EXPECT_NE(read.Remark.find("users.sqlite3: there is no such file"), std::string::npos)
+        << read.Remark;
     EXPECT_EQ(Files(Dir.Path()), before);
     EXPECT_EQ(Dir.Read("call_log.sqlite3"), database);
     EXPECT_EQ(Dir.Read("call_log.sqlite3-wal"), wal);
@@ -307,7 +318,8 @@ TEST_F(WalDatabaseTest, ReadThroughAShmFileTheDoorMayNotWrite) {
     close(result[1]);
     std::string text;
     char chunk[256];
-    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(got));
+    for (ssize_t got; (got = read(result[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(got));
     close(result[0]);
     int status = 0;
     waitpid(reader, &status, 0);
@@ -337,7 +349,8 @@ pid_t HoldLock(const std::string& path, int milliseconds) {
         close(ready[0]);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE calllog SET node = node;", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE calllog SET node = node;", nullptr,
+                              nullptr, nullptr);
         char done = rc == SQLITE_OK ? 'y' : 'n';
         (void)!write(ready[1], &done, 1);
         usleep(useconds_t(milliseconds) * 1000);
@@ -353,7 +366,8 @@ pid_t HoldLock(const std::string& path, int milliseconds) {
 }
 
 TEST_F(HostDatabasesTest, AWriterHoldingTheDatabaseIsWaitedForUpToTheBusyTimeout) {
-    Exec(At("call_log.sqlite3"), std::string(TalismanCallSchema) + TalismanCall("Held", 1, CallTime(1), CallTime(2)));
+    Exec(At("call_log.sqlite3"),
+         std::string(TalismanCallSchema) + TalismanCall("Held", 1, CallTime(1), CallTime(2)));
     pid_t brief = HoldLock(At("call_log.sqlite3"), 300);
     ASSERT_GT(brief, 0);
     HostCallers read = ReadHostCallers(HostRecordKind::Talisman, Dir.Path());
@@ -367,7 +381,8 @@ TEST_F(HostDatabasesTest, AWriterHoldingTheDatabaseIsWaitedForUpToTheBusyTimeout
     kill(long_, SIGKILL);
     waitpid(long_, nullptr, 0);
     EXPECT_NE(read.Failure.find("database is locked"), std::string::npos) << read.Failure;
-    EXPECT_NE(read.Failure.find("held by the host for more than 3 seconds"), std::string::npos) << read.Failure;
+    EXPECT_NE(read.Failure.find("held by the host for more than 3 seconds"), std::string::npos)
+        << read.Failure;
     EXPECT_TRUE(read.Callers.empty());
 }
 

@@ -8,8 +8,8 @@
 // from two records, or from a record half written, shows. The writer runs
 // without a pause (no read ever sees the file twice the same) and then in
 // bursts with quiet between (the reads settle); no read shows a torn row.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,7 +88,8 @@ Turn WwivTurn() {
 }
 
 std::string MagickaOf(int n) {
-    return MagickaRecord(Numbered("CALLER", n), Numbered("TOWN", n), CallTime(n), n % 5 == 0 ? 1 : 40 + n);
+    return MagickaRecord(Numbered("CALLER", n), Numbered("TOWN", n), CallTime(n),
+                         n % 5 == 0 ? 1 : 40 + n);
 }
 
 // Magicka: the ten newest rewritten whole, a record at a time.
@@ -142,8 +143,10 @@ Turn SynchronetTurn() {
         }
         int fd = open((dir + "/logon.jsonl").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         flock(fd, LOCK_EX);
-        WriteAll(fd, SynchronetLine(CallTime(n), Numbered("CALLER", n), Numbered("TOWN", n),
-                                    std::to_string(n % 250 + 1)), 60);
+        WriteAll(fd,
+                 SynchronetLine(CallTime(n), Numbered("CALLER", n), Numbered("TOWN", n),
+                                std::to_string(n % 250 + 1)),
+                 60);
         flock(fd, LOCK_UN);
         close(fd);
     };
@@ -176,11 +179,14 @@ struct Host {
 std::vector<Host> Hosts() {
     return {
         {"WWIV", HostRecordKind::Wwiv, WwivTurn,
-         [](const HostCaller& c, int n) { return c.LogOn == CallClock(n) && c.Speed == "TELNET" && c.Location.empty(); },
+         [](const HostCaller& c, int n) {
+             return c.LogOn == CallClock(n) && c.Speed == "TELNET" && c.Location.empty();
+         },
          true},
         {"Magicka", HostRecordKind::Magicka, MagickaTurn,
          [](const HostCaller& c, int n) {
-             return c.Location == Numbered("TOWN", n) && c.LogOn == CallClock(n) && c.FirstCall == (n % 5 == 0);
+             return c.Location == Numbered("TOWN", n) && c.LogOn == CallClock(n) &&
+                    c.FirstCall == (n % 5 == 0);
          },
          true},
         {"Mystic", HostRecordKind::Mystic, MysticTurn,
@@ -191,7 +197,8 @@ std::vector<Host> Hosts() {
          true},
         {"Synchronet", HostRecordKind::Synchronet, SynchronetTurn,
          [](const HostCaller& c, int n) {
-             return c.Location == Numbered("TOWN", n) && c.LogOn == CallClock(n) && c.Line == n % 250 + 1;
+             return c.Location == Numbered("TOWN", n) && c.LogOn == CallClock(n) &&
+                    c.Line == n % 250 + 1;
          },
          true},
     };
@@ -221,8 +228,9 @@ TEST_P(HostRewritesTest, NoReadShowsATornRowWhileTheHostRewrites) {
             int before = 0;
             for (const HostCaller& caller : read.Callers) {
                 int n = NumberIn(caller.Name, "CALLER");
-                EXPECT_TRUE(n > 0 && host.Whole(caller, n)) << "read " << r << ": torn row " << caller.Name
-                                                            << "|" << caller.Location << "|" << caller.LogOn;
+                EXPECT_TRUE(n > 0 && host.Whole(caller, n))
+                    << "read " << r << ": torn row " << caller.Name << "|" << caller.Location << "|"
+                    << caller.LogOn;
                 if (host.Ascending) {
                     EXPECT_GT(n, before) << "read " << r;
                 }

@@ -93,7 +93,8 @@ TEST_F(HostRecordRun, SynchronetsCallersFromItsDataDirectory) {
     std::string data = Dir.Path() + "/sbbs/data";
     fs::create_directories(data + "/logs");
     std::string today, before;
-    for (int n = 1; n <= 6; ++n) before += SynchronetLine(CallTime(n), "Yesterday " + std::to_string(n), "Oslo", "1");
+    for (int n = 1; n <= 6; ++n)
+        before += SynchronetLine(CallTime(n), "Yesterday " + std::to_string(n), "Oslo", "1");
     today += SynchronetLine(CallTime(7), "Webby", "Net", "\"Web\"", "HTTPS", true);
     today += SynchronetLine(CallTime(8), "Tess", "Bergen", "3", "SSH");
     today += SynchronetLine(CallTime(9), "Ulf", "", "2");
@@ -103,7 +104,8 @@ TEST_F(HostRecordRun, SynchronetsCallersFromItsDataDirectory) {
     std::vector<std::string> screen = Visit({"KivaHistory=synchronet", "SBBSDATA=" + data + "/"});
     ASSERT_FALSE(screen.empty()) << "no terminal emulator (python3-pyte)";
     for (int n = 2; n <= 6; ++n)
-        EXPECT_EQ(Columns(screen, n - 1), (Row{"Yesterday " + std::to_string(n), "Oslo", CallClock(n), "", "Telne"}));
+        EXPECT_EQ(Columns(screen, n - 1),
+                  (Row{"Yesterday " + std::to_string(n), "Oslo", CallClock(n), "", "Telne"}));
     EXPECT_EQ(Columns(screen, 6), (Row{"Webby", "Net", CallClock(7), "", "HTTPS"}));
     EXPECT_EQ(Columns(screen, 7), (Row{"Tess", "Bergen", CallClock(8), "23:40", "SSH"}));
     EXPECT_EQ(Columns(screen, 8), (Row{"Ulf", "UNKNOWN LOCATION", CallClock(9), "", "Telne"}));
@@ -118,18 +120,21 @@ TEST_F(HostRecordRun, TalismansCallersWithOneStillOn) {
     std::string sql =
         "CREATE TABLE calllog (id INTEGER PRIMARY KEY, username TEXT, node INTEGER, timeon INTEGER,"
         " timeoff INTEGER, rundoor INTEGER, upload INTEGER, download INTEGER, msgpost INTEGER);";
-    sql += "INSERT INTO calllog (username, node, timeon, timeoff) VALUES ('Ann', 1, " + std::to_string(CallTime(1)) +
-           ", " + std::to_string(CallTime(30)) + "), ('Bo', 2, " + std::to_string(CallTime(40)) + ", 0);";
+    sql += "INSERT INTO calllog (username, node, timeon, timeoff) VALUES ('Ann', 1, " +
+           std::to_string(CallTime(1)) + ", " + std::to_string(CallTime(30)) + "), ('Bo', 2, " +
+           std::to_string(CallTime(40)) + ", 0);";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     std::vector<std::string> screen = Visit({"KivaHistory=talisman:" + data});
     ASSERT_FALSE(screen.empty()) << "no terminal emulator (python3-pyte)";
-    EXPECT_EQ(Columns(screen, 1), (Row{"Ann", "UNKNOWN LOCATION", CallClock(1), CallClock(30), ""}));
+    EXPECT_EQ(Columns(screen, 1),
+              (Row{"Ann", "UNKNOWN LOCATION", CallClock(1), CallClock(30), ""}));
     EXPECT_EQ(Columns(screen, 2), (Row{"Bo", "UNKNOWN LOCATION", CallClock(40), "now", ""}));
-    EXPECT_EQ(Columns(screen, 3), (Row{"NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00", "00-00", "0"}));
+    EXPECT_EQ(Columns(screen, 3),
+              (Row{"NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00", "00-00", "0"}));
     // users.sqlite3 is missing: said on the sysop's side.
-    EXPECT_NE(errors_.find("KivaHistory=talisman:" + data + ": " + data + "/call_log.sqlite3: " + data +
-                           "/users.sqlite3: there is no such file"),
+    EXPECT_NE(errors_.find("KivaHistory=talisman:" + data + ": " + data +
+                           "/call_log.sqlite3: " + data + "/users.sqlite3: there is no such file"),
               std::string::npos)
         << errors_;
     EXPECT_FALSE(fs::exists(data + "/call_log.sqlite3-wal"));

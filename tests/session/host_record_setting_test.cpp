@@ -51,7 +51,8 @@ class HostRecordSettingTest : public SessionTest {
         Dir.Write("bbs/node3/door.sys", DoorSysFile());
     }
     void TearDown() override {
-        for (const char* name : {"KivaHistory", "SBBSDATA", "MAXIMUS", "MAX_INSTALL_PATH"}) unsetenv(name);
+        for (const char* name : {"KivaHistory", "SBBSDATA", "MAXIMUS", "MAX_INSTALL_PATH"})
+            unsetenv(name);
         SessionTest::TearDown();
     }
     void Detect(const char* setting) {
@@ -76,8 +77,9 @@ class HostRecordSettingTest : public SessionTest {
 };
 
 TEST_F(HostRecordSettingTest, EachFormNamesTheHostsRecordAndWhereItIs) {
-    Dir.Write("bbs/node3/CHAIN.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n"
-                                     "13\r\n14\r\n15\r\n16\r\n/srv/wwiv/gfiles/\r\n18\r\n");
+    Dir.Write("bbs/node3/CHAIN.TXT",
+              "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n"
+              "13\r\n14\r\n15\r\n16\r\n/srv/wwiv/gfiles/\r\n18\r\n");
     setenv("SBBSDATA", "/sbbs/data/", 1);
     const struct {
         const char* Setting;
@@ -102,7 +104,8 @@ TEST_F(HostRecordSettingTest, EachFormNamesTheHostsRecordAndWhereItIs) {
         Detect(c.Setting);
         EXPECT_EQ(Session.HostRecordKind, c.Kind);
         EXPECT_EQ(Session.HostRecordDir, c.Dir);
-        EXPECT_NE(Session.HostRecordProblem.find(c.Problem), std::string::npos) << Session.HostRecordProblem;
+        EXPECT_NE(Session.HostRecordProblem.find(c.Problem), std::string::npos)
+            << Session.HostRecordProblem;
         EXPECT_EQ(Session.HostRecordProblem.empty(), *c.Problem == '\0');
         EXPECT_FALSE(Session.DoorKeepsHistory);
         EXPECT_EQ(CountOnScreen("KivaHistory="), 0) << Screen();
@@ -149,7 +152,8 @@ TEST_F(HostRecordSettingTest, NamesOfEveryByteAreServed) {
     for (int r = 0; r < 8; ++r) {
         std::string name;
         for (int b = 1 + 32 * r; b <= 32 + 32 * r && b < 256; ++b) name += char(b);
-        records += MaximusRecord(name, name, day, DosTime(9, r, 0), DosTime(10, r, 0), 1, MaxLoggedOn);
+        records +=
+            MaximusRecord(name, name, day, DosTime(9, r, 0), DosTime(10, r, 0), 1, MaxLoggedOn);
     }
     Dir.Write("bbs/callers.bbs", records);
     setenv("KivaHistory", ("maximus:" + Dir.Path() + "/bbs").c_str(), 1);
@@ -184,8 +188,10 @@ TEST_F(HostRecordSettingTest, ARecordThatCannotBeReadGivesTheBulletinsMessageAnd
     std::filesystem::create_directory(Dir.Path() + "/mystic");
     setenv("KivaHistory", "mystic:mystic", 1);
     RunBulletin();
-    EXPECT_NE(Dir.Read("KIVA.LOG").find(Dir.Path() + "/mystic/callers.dat could not be read: there is no such file"),
-              std::string::npos)
+    EXPECT_NE(
+        Dir.Read("KIVA.LOG")
+            .find(Dir.Path() + "/mystic/callers.dat could not be read: there is no such file"),
+        std::string::npos)
         << Dir.Read("KIVA.LOG");
 }
 
