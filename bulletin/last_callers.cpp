@@ -107,8 +107,10 @@ std::string ClockTime(std::string text) {
     return clock ? text : std::string();
 }
 
-void FillDefaults() {
-    for (CallerRow& row : Bulletin.CallerTable) {
+// The defaults for the empty fields of the rows from the first given on.
+void FillDefaults(size_t first = 0) {
+    for (size_t i = first; i < TableRows; ++i) {
+        CallerRow& row = Bulletin.CallerTable[i];
         if (row.Name.empty()) row.Name = "NO USER AT THIS TIME";
         if (row.Location.empty()) row.Location = "UNKNOWN LOCATION";
         if (row.LogOn.empty()) row.LogOn = "00-00";
@@ -180,6 +182,36 @@ void FillCallerTable(File& history) {
     FillDefaults();
 }
 
+void FillCallerTable(const std::vector<kiva::HostCaller>& callers) {
+    size_t first = callers.size() > TableRows ? callers.size() - TableRows : 0;
+    for (size_t i = 0; first + i < callers.size(); ++i) {
+        const kiva::HostCaller& caller = callers[first + i];
+        CallerRow& row = Bulletin.CallerTable[i];
+        row.Name = caller.Name.substr(0, 28);
+        row.Location = caller.Location.empty() ? "UNKNOWN LOCATION" : caller.Location.substr(0, 25);
+        row.LogOn = caller.LogOn.substr(0, 5);
+        row.LogOff = caller.StillOn ? "now" : caller.LogOff.substr(0, 5);
+        row.Speed = caller.Speed.substr(0, 5);
+        row.TimesCalled = caller.FirstCall ? 1 : 0;
+        row.FromHost = true;
+        if (row.Name.empty()) row.Name = "UNKNOWN";
+    }
+    // The times a host does not keep stay empty.
+    FillDefaults(callers.size() - first);
+}
+
+// The host's own record, as KivaHistory chose it. One that cannot be read
+// ends the bulletin as a missing history does; what a read passed over is
+// the sysop's to know.
+void FillFromHostRecord() {
+    kiva::HostCallers read = kiva::ReadChosenHostCallers();
+    std::string about = kiva::HostRecordSetting() + ": " + read.File;
+    if (!read.Failure.empty())
+        Abort("\xFE Could not find LASTCALL.BBS", about + " could not be read: " + read.Failure);
+    if (!read.Remark.empty()) kiva::SysopNote(about + ": " + read.Remark);
+    FillCallerTable(read.Callers);
+}
+
 int RunLastCallers(int argc, char** argv) {
     Bulletin = BulletinState{};
     // "-D PATH" before the prefix names the drop file, of whatever kind.
@@ -203,7 +235,9 @@ int RunLastCallers(int argc, char** argv) {
     kiva::Start();
 
     File history;
-    if (kiva::DoorKeepsHistory()) {
+    if (kiva::HostRecordChosen()) {
+        FillFromHostRecord();
+    } else if (kiva::DoorKeepsHistory()) {
         // The door's own history is only read here, and none yet is a
         // table without callers.
         int error = history.OpenHistory();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kiva/file.h"
+#include "kiva/host_callers.h"
 
 namespace lastcallers {
 
@@ -20,6 +21,10 @@ struct CallerRow {
     std::string LogOff;    // at most 5
     uint16_t Baud = 0;
     int32_t TimesCalled = 0;  // kept whole: only "equals 1" is ever asked of it
+    // A row from a host's own record: Speed (at most 5, empty when the host
+    // keeps none) is shown for Baud.
+    bool FromHost = false;
+    std::string Speed;
 };
 
 struct BulletinState {
@@ -36,6 +41,11 @@ void ReadControlColours(kiva::File& control);
 // Fills the table from an opened LASTCALL.BBS: its last eight whole records,
 // then the defaults for empty fields.
 void FillCallerTable(kiva::File& history);
+
+// Fills the table from a host's own record of its callers (oldest first):
+// what the host does not keep stays empty, rows without a caller get the
+// defaults.
+void FillCallerTable(const std::vector<kiva::HostCaller>& callers);
 
 // The whole run, as the program's body.
 int RunLastCallers(int argc, char** argv);

@@ -103,7 +103,7 @@ void DrawTable() {
         kiva::GotoXY(67, r);
         kiva::WriteTyped(row.LogOff);
         kiva::GotoXY(75, r);
-        kiva::WriteTyped(std::to_string(row.Baud));
+        kiva::WriteTyped(row.FromHost ? row.Speed : std::to_string(row.Baud));
     }
 }
 

@@ -149,11 +149,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The programs' dependencies are what they link, as dpkg-shlibdeps finds
 # them. The kit is a static library: a door links ncursesw with it (kiva.pc
 # asks for it through pkg-config --static, and the CMake package finds it
-# through pkg-config), so the -dev needs ncursesw's development files and
-# pkg-config.
+# through pkg-config), and SQLite with it, so the -dev needs their
+# development files and pkg-config.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libncurses-dev, pkg-config")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libncurses-dev, libsqlite3-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The tarball: everything (both components) under one directory named after

@@ -227,6 +227,13 @@ struct SessionRecord {
     // KivaHistory=on), naming callers by their alias (KivaHistory=alias).
     bool DoorKeepsHistory = false;
     bool HistoryByAlias = false;
+    // KivaHistory=KIND or KIND:DIR: the host's own record of its callers
+    // is read instead, KIND's word (synchronet, ..., maximus) from the
+    // directory given or found; the door then keeps no history. Problem:
+    // why KIND alone found no directory, for the sysop.
+    std::string HostRecordKind;
+    std::string HostRecordDir;
+    std::string HostRecordProblem;
     // When the caller came on (HH:MM), for their history record.
     ShortText<5> CallTimeOn{};
     // The log of a host without CONFIG.RA when it is not ConfigRa's

@@ -5,9 +5,11 @@
 // KivaLog). A new drop file is a reader in door/bbsfiles/ and one row here.
 #include "door/session/drop_file_choice.h"
 
+#include <optional>
 #include <string>
 
 #include "door/bbsfiles/drop_files.h"
+#include "door/bbsfiles/host_record_dir.h"
 #include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
@@ -86,17 +88,44 @@ void CheckNamedDropFile() {
     Halt(0);
 }
 
+// KivaHistory=KIND or KIND:DIR: the host's own record of its callers
+// (KIND synchronet, enigma, wwiv, magicka, talisman, mystic or maximus) is
+// read from DIR, or from where the host tells a door; the door keeps none.
+// False when the setting names no kind.
+bool TakeHostRecordSetting(std::string_view setting) {
+    size_t colon = setting.find(':');
+    std::optional<HostRecordKind> kind = HostRecordKindNamed(Trim(setting.substr(0, colon)));
+    if (!kind) return false;
+    Session.HostRecordKind = std::string(HostRecordKindWord(*kind));
+    Session.HostRecordProblem.clear();
+    if (colon != setting.npos)
+        Session.HostRecordDir = Trim(setting.substr(colon + 1));
+    else
+        Session.HostRecordDir = FindHostRecordDir(*kind, Named(), Session.HostRecordProblem);
+    if (Session.HostRecordDir.empty() && Session.HostRecordProblem.empty())
+        Session.HostRecordProblem = "the setting names no directory after its colon";
+    return true;
+}
+
 // KivaHistory: "on" (or "alias", naming callers by their alias) has the door
-// keep the history for any host, "off" for none; unset, the door keeps it
-// for a host that keeps none.
+// keep the history for any host, "off" for none, a host's kind has the
+// host's own record read; unset, the door keeps it for a host that keeps none.
 void TakeHistorySetting(bool hostKeepsHistory) {
     std::string value = GetEnv("KivaHistory");
+    Session.HostRecordKind.clear();
+    Session.HostRecordDir.clear();
+    if (TakeHostRecordSetting(value)) {
+        Session.HistoryByAlias = false;
+        Session.DoorKeepsHistory = false;
+        return;
+    }
     std::string setting = UpCaseText(Trim(value));
     Session.HistoryByAlias = setting == "ALIAS";
     bool on = setting == "ON" || Session.HistoryByAlias;
     bool off = setting == "OFF";
     if (!setting.empty() && !on && !off)
-        ShowLine("\xFE KivaHistory=" + value + " is not on, off or alias: taken as unset.");
+        ShowLine("\xFE KivaHistory=" + value +
+                 " is not on, off, alias or a BBS's kind: taken as unset.");
     Session.DoorKeepsHistory = on || (!off && !hostKeepsHistory);
 }
 

@@ -5,6 +5,7 @@
 //   input.h   keys with and without waiting, a line of text, a yes-or-no answer
 //   caller.h  the caller's name, alias, location, security, time, terminal, line
 //   file.h    files shared with the BBS's other lines
+//   host_callers.h  the BBS's own record of its callers, as each host keeps it
 //   version.h the kit's version
 //
 // Names. Everything is in namespace kiva. Functions and types are CamelCase,
@@ -34,6 +35,7 @@
 #include "kiva/caller.h"
 #include "kiva/door.h"
 #include "kiva/file.h"
+#include "kiva/host_callers.h"
 #include "kiva/input.h"
 #include "kiva/output.h"
 #include "kiva/version.h"

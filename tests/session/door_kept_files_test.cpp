@@ -179,7 +179,9 @@ TEST_F(DoorKeptFilesTest, NoCallerNoRecord) {
                   EXPECT_FALSE(Session.HistoryByAlias);
               }),
               0);
-    EXPECT_EQ(CountOnScreen("KivaHistory=maybe is not on, off or alias: taken as unset."), 1)
+    EXPECT_EQ(
+        CountOnScreen("KivaHistory=maybe is not on, off, alias or a BBS's kind: taken as unset."),
+        1)
         << Screen();
     EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));  // DetectHost alone: no caller taken
     ResetSession();

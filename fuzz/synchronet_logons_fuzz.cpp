@@ -1,0 +1,15 @@
+// Synchronet's logon.jsonl: JSON lines, any bytes in them, read as the
+// bulletin's host record: at most eight callers, every time a real one or
+// none.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "door/bbsfiles/host_callers.h"
+#include "fuzz/host_callers_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    door::fuzz::CheckHostCallers(door::SynchronetCallersFromLines(bytes), "synchronet_logons");
+    return 0;
+}
