@@ -64,15 +64,19 @@ class HostRecordSettingTest : public SessionTest {
                   }),
                   0);
     }
-    int RunBulletin() {
+    // The bulletin to its end, or (BodyEnd::Early) to its message that it
+    // cannot go on.
+    int RunBulletin(BodyEnd end = BodyEnd::Reached) {
         ResetSession();
         Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         ConPushTestKeys("\r");
-        return RunDoor([] {
-            char name[] = "lastcallers", d[] = "-D", drop[] = "bbs/node3/door.sys";
-            char* argv[] = {name, d, drop, nullptr};
-            lastcallers::RunLastCallers(3, argv);
-        });
+        return RunDoor(
+            [] {
+                char name[] = "lastcallers", d[] = "-D", drop[] = "bbs/node3/door.sys";
+                char* argv[] = {name, d, drop, nullptr};
+                lastcallers::RunLastCallers(3, argv);
+            },
+            end);
     }
 };
 
@@ -178,7 +182,7 @@ TEST_F(HostRecordSettingTest, ARecordThatCannotBeReadGivesTheBulletinsMessageAnd
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Setting);
         setenv("KivaHistory", c.Setting, 1);
-        EXPECT_EQ(RunBulletin(), 0);
+        EXPECT_EQ(RunBulletin(BodyEnd::Early), 0);
         EXPECT_EQ(CountOnScreen("\xFE Could not find LASTCALL.BBS"), 1) << Screen();
         EXPECT_EQ(CountOnScreen(c.Note), 1) << Screen();
         EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));
@@ -187,7 +191,7 @@ TEST_F(HostRecordSettingTest, ARecordThatCannotBeReadGivesTheBulletinsMessageAnd
     // The path looked for, and why, for a missing file.
     std::filesystem::create_directory(Dir.Path() + "/mystic");
     setenv("KivaHistory", "mystic:mystic", 1);
-    RunBulletin();
+    RunBulletin(BodyEnd::Early);
     EXPECT_NE(
         Dir.Read("KIVA.LOG")
             .find(Dir.Path() + "/mystic/callers.dat could not be read: there is no such file"),
