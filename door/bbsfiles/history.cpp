@@ -58,12 +58,14 @@ std::string ErrorText(int error) {
     }
 }
 
-// The file beside the history that a trim writes before renaming it over.
-std::string TrimFileName(std::string_view path) {
+// The name a trim's new history starts with, beside the history: its name
+// with the extension NEW, and a unique ending.
+std::string TrimFileStem(std::string_view path) {
     std::string name(path);
-    size_t dot = name.find_last_of('.');
     size_t cut = name.find_last_of("/\\");
-    if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) name.erase(dot);
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
     return name + ".NEW";
 }
 
@@ -127,23 +129,20 @@ std::string WriteTrimmed(DosFile& file, std::string_view path, uint64_t records,
     if (error == 0) error = file.ReadExact(kept.data(), kept.size());
     if (error != 0) return ErrorText(error);
 
-    std::string trimmed = TrimFileName(path);
+    // The new history replaces the file the name leads to, beside it, with
+    // its owner, group and mode, so every line may still write it and every
+    // link to it still names the one history.
+    std::string trimmed;
     DosFile fresh;
-    if ((error = fresh.Create(trimmed, Sharing::Exclusive)) != 0) return ErrorText(error);
-    // The new history keeps the old one's permissions, so every line may
-    // still write it.
-    struct stat st {};
-    if (fstat(file.Descriptor(), &st) == 0) fchmod(fresh.Descriptor(), st.st_mode & 07777);
+    if ((error = fresh.CreateReplacement(path, file, TrimFileStem(path), trimmed)) != 0) {
+        if (trimmed.empty()) return ErrorText(error);
+        return trimmed + " could not be given the history's owner, group and mode (only " +
+               "the history's owner may trim it)";
+    }
     error = fresh.Write(kept.data(), kept.size());
     if (error == 0) error = fresh.Write(&record, RecordSize);
-    if (error == 0) error = fresh.Flush();
-    int closed = fresh.Close();
-    if (error == 0) error = closed;
-    if (error == 0) error = DosRenameFile(trimmed, path);
-    if (error != 0) {
-        DosDeleteFile(trimmed);
-        return ErrorText(error);
-    }
+    if (error == 0) error = fresh.CommitReplacement();
+    if (error != 0) return "writing " + trimmed + ": " + ErrorText(error);
     return {};
 }
 

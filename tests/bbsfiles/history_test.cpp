@@ -237,8 +237,15 @@ TEST_F(HistoryTest, AFailedWriteLeavesOnlyTheWholeRecords) {
         SCOPED_TRACE(std::to_string(records) + " records");
         Dir.Write("LASTCALL.BBS", Callers(1, records));
         InjectWriteFault({ENOSPC, 50, "LASTCALL", false});
-        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)),
-                  "disk full or write failure");
+        std::string problem = AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller));
+        // A trim names the new file it could not write.
+        if (records == 1000) {
+            EXPECT_TRUE(problem.starts_with("writing LASTCALL.NEW.")) << problem;
+            EXPECT_TRUE(problem.ends_with(": disk full or write failure")) << problem;
+        } else {
+            EXPECT_EQ(problem, "disk full or write failure");
+        }
+        EXPECT_EQ(Dir.Names(), std::vector<std::string>{"LASTCALL.BBS"});
         ClearFileFaults();
         EXPECT_EQ(History(), Callers(1, records));
         EXPECT_FALSE(Dir.Exists("LASTCALL.NEW"));

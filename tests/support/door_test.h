@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/platform/date_time.h"
 #include "door/platform/ticks.h"
@@ -30,6 +31,8 @@ class TempDir {
     void Write(const std::string& name, std::string_view bytes) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // The names of its entries, sorted.
+    std::vector<std::string> Names() const;
 
   private:
     std::string path_;
