@@ -81,8 +81,9 @@ class DosFile {
     // Forces the new file to the disk, renames it over the file it replaces
     // and forces the directory; closes it.
     int CommitReplacement();
-    // True when this writer's sharing could not be had for read locks that
-    // any reader of the file could have taken, and the open went on without.
+    // True when read locks that any reader of the file could have taken
+    // stood in this writer's way and the open went on past them (without
+    // the lock of its own sharing when it could not have it).
     bool SharingWaived() const { return sharingWaived_; }
 
     // Every operation on a file that is not open gives 103; reading a

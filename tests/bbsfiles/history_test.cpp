@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "door/line/line_signals.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/ticks.h"
 #include "session/session_files.h"
@@ -250,6 +253,184 @@ TEST_F(HistoryTest, AFailedWriteLeavesOnlyTheWholeRecords) {
         EXPECT_EQ(History(), Callers(1, records));
         EXPECT_FALSE(Dir.Exists("LASTCALL.NEW"));
     }
+}
+
+// Runs body in a child process (as another user: as nobody when the tests
+// run as root); what body returns comes back.
+std::string InChild(const std::function<std::string()>& body, bool anotherUser) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (anotherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+        std::string result = body();
+        if (write(out[1], result.data(), result.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return result;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+// Whatever another user planted as LASTCALL.NEW (a link to the BBS's users'
+// file, a file of any mode, a directory) is left alone: the trim writes a
+// file of its own beside the history, and the history keeps its mode.
+TEST_F(HistoryTest, ATrimWritesThroughNothingPlanted) {
+    const char* planted[] = {"link", "file 0666", "file 0444", "directory"};
+    for (const char* kind : planted) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(Dir.Path() + "/LASTCALL.NEW");
+        Dir.Write("USERS.DAT", std::string(32, 'u'));
+        chmod((Dir.Path() + "/USERS.DAT").c_str(), 0600);
+        std::string newPath = Dir.Path() + "/LASTCALL.NEW";
+        if (kind == planted[0]) {
+            std::filesystem::create_symlink("USERS.DAT", newPath);
+        } else if (kind == planted[3]) {
+            std::filesystem::create_directory(newPath);
+        } else {
+            Dir.Write("LASTCALL.NEW", "planted");
+            chmod(newPath.c_str(), kind == planted[1] ? 0666 : 0444);
+        }
+        Dir.Write("LASTCALL.BBS", Callers(1, 1000));
+        chmod((Dir.Path() + "/LASTCALL.BBS").c_str(), 0640);
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+        EXPECT_EQ(History(), Callers(2, 1000) + NewCaller);
+        EXPECT_EQ(StatOf(Dir.Path() + "/LASTCALL.BBS").st_mode, S_IFREG | 0640);
+        EXPECT_EQ(Dir.Read("USERS.DAT"), std::string(32, 'u'));
+        EXPECT_EQ(StatOf(Dir.Path() + "/USERS.DAT").st_mode & 07777, 0600u);
+        if (kind == planted[1] || kind == planted[2]) {
+            EXPECT_EQ(Dir.Read("LASTCALL.NEW"), "planted");
+        }
+        EXPECT_EQ(Dir.Names(),
+                  (std::vector<std::string>{"LASTCALL.BBS", "LASTCALL.NEW", "USERS.DAT"}));
+    }
+}
+
+// Two nodes whose LASTCALL.BBS are links to the system's one history: three
+// trims from either node keep it one file, every link still a link to it.
+TEST_F(HistoryTest, AHistorySharedByLinksStaysSharedThroughTrims) {
+    for (const char* node : {"node1", "node2"}) {
+        std::filesystem::create_directory(Dir.Path() + "/" + node);
+        std::filesystem::create_symlink("../LASTCALL.BBS",
+                                        Dir.Path() + "/" + node + "/LASTCALL.BBS");
+    }
+    Dir.Write("LASTCALL.BBS", Callers(1, 1000));
+    chmod((Dir.Path() + "/LASTCALL.BBS").c_str(), 0660);
+    const char* order[] = {"node1", "node2", "node1"};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(order[n]);
+        EXPECT_EQ(AppendHistoryRecord(std::string(order[n]) + "/LASTCALL.BBS",
+                                      Image(Numbered(2000 + n))),
+                  "");
+        for (const char* node : {"node1", "node2"})
+            EXPECT_TRUE(std::filesystem::is_symlink(Dir.Path() + "/" + node + "/LASTCALL.BBS"));
+    }
+    EXPECT_EQ(History(), Callers(4, 1000) + Callers(2000, 2002));
+    EXPECT_EQ(Dir.Read("node2/LASTCALL.BBS"), History());
+    EXPECT_EQ(StatOf(Dir.Path() + "/LASTCALL.BBS").st_mode, S_IFREG | 0660);
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"LASTCALL.BBS", "node1", "node2"}));
+}
+
+// A LASTCALL.BBS that is a link to nothing, or to another user's file, is
+// not written through: nothing is made where it points, nothing changes.
+TEST_F(HistoryTest, APlantedLinkNamedLastcallIsNotFollowed) {
+    std::filesystem::create_directory(Dir.Path() + "/elsewhere");
+    Dir.Write("theirs", Callers(1, 2));
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((Dir.Path() + "/theirs").c_str(), 65534, 65534), 0);
+    }
+    for (const char* target : {"elsewhere/LASTCALL.BBS", "theirs"}) {
+        if (!root && std::string(target) == "theirs") continue;
+        SCOPED_TRACE(target);
+        std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
+        std::filesystem::create_symlink(target, Dir.Path() + "/LASTCALL.BBS");
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "access denied");
+        EXPECT_FALSE(Dir.Exists("elsewhere/LASTCALL.BBS"));
+        EXPECT_EQ(Dir.Read("theirs"), Callers(1, 2));
+    }
+}
+
+// The trim gives the new history the owner, group and mode of the old; a
+// user who could not (another user's history) leaves it as it was, and
+// says which file it could not make so.
+TEST_F(HistoryTest, ATrimKeepsTheOwnerOrLeavesTheHistoryAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    std::string path = Dir.Path() + "/LASTCALL.BBS";
+    Dir.Write("LASTCALL.BBS", Callers(1, 1000));
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    chmod(path.c_str(), 0664);
+    EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+    struct stat st = StatOf(path);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode, S_IFREG | 0664);
+
+    // Now root's history, trimmed by nobody in a directory open to all.
+    Dir.Write("LASTCALL.BBS", Callers(1, 1000));
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    chmod(path.c_str(), 0666);
+    chmod(Dir.Path().c_str(), 0777);
+    std::string dir = Dir.Path();
+    std::string problem = InChild(
+        [&] {
+            return chdir(dir.c_str()) == 0 ? AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller))
+                                           : "no dir";
+        },
+        true);
+    chmod(Dir.Path().c_str(), 0700);
+    EXPECT_TRUE(problem.starts_with("LASTCALL.NEW.")) << problem;
+    EXPECT_NE(problem.find("owner"), std::string::npos) << problem;
+    EXPECT_EQ(History(), Callers(1, 1000));
+    EXPECT_EQ(StatOf(path).st_uid, 0u);
+    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+// A reader who may only read the history (it is open to every local user)
+// holds a read lock on it: the caller is recorded all the same.
+TEST_F(HistoryTest, AReadersLockDoesNotLoseTheRecord) {
+    for (int records : {3, 1000}) {
+        SCOPED_TRACE(records);
+        Dir.Write("LASTCALL.BBS", Callers(1, records));
+        chmod((Dir.Path() + "/LASTCALL.BBS").c_str(), 0644);
+        OpenToEveryone(Dir.Path());
+        ReaderLock reader(Dir.Path() + "/LASTCALL.BBS");
+        ASSERT_TRUE(reader.Held());
+        uint64_t start = Clock.Microseconds;
+        EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
+        EXPECT_EQ(Clock.Microseconds, start);  // no wait
+        EXPECT_EQ(History(), Callers(records == 3 ? 1 : 2, records) + NewCaller);
+    }
+}
+
+// A file-size limit that the record would pass, under the door's own signal
+// settings: the append fails like a full disk, the history whole records.
+TEST_F(HistoryTest, AFileSizeLimitLeavesWholeRecords) {
+    Dir.Write("LASTCALL.BBS", Callers(1, 3));
+    std::string problem = InChild(
+        [] {
+            InstallLineSignals();
+            struct rlimit limit = {3 * HrSize + 50, 3 * HrSize + 50};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+            return AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller));
+        },
+        false);
+    EXPECT_EQ(problem, "disk full or write failure");
+    EXPECT_EQ(History(), Callers(1, 3));
 }
 
 }  // namespace

@@ -39,6 +39,29 @@ class TempDir {
     std::string previous_;
 };
 
+// A read lock (deny-write) on a file, held by another process that may
+// only read it: opened read-only, as nobody when the tests run as root. It
+// holds the lock from construction until destruction; Held() says whether
+// the lock was taken.
+class ReaderLock {
+  public:
+    explicit ReaderLock(const std::string& path);
+    ~ReaderLock();
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    int pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Makes the directories from path up to the root passable for every user
+// (the test's own temporary directory is its owner's alone), so that a file
+// there that others may read is one every local user can open.
+void OpenToEveryone(const std::string& dir);
+
 // Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure
 // inside it ends it, the registered exit handler runs once, and the exit code is returned.
 int RunDoor(const std::function<void()>& body);
