@@ -776,6 +776,24 @@ bool DosFileShared(std::string_view dosPath) {
     return shared;
 }
 
+std::string DosLockHolder(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return {};
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {};
+    struct stat st {};
+    flock lock = WholeFile(F_WRLCK);
+    bool held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_GETLK, &lock) == 0 &&
+                lock.l_type != F_UNLCK;
+    close(fd);
+    if (!held) return {};
+    std::string holder = lock.l_type == F_RDLCK ? "a read lock" : "a write lock";
+    if (lock.l_pid > 0) holder += " of process " + std::to_string(lock.l_pid);
+    return holder;
+}
+
 std::string DosCurrentDirectory() {
     std::string dir(4096, '\0');
     while (getcwd(dir.data(), dir.size()) == nullptr) {

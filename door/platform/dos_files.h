@@ -149,6 +149,12 @@ int DosRenameFile(std::string_view from, std::string_view to);
 // refused by that sharing, not by the file's permissions.
 bool DosFileShared(std::string_view dosPath);
 
+// What the system tells of a lock that another open holds on the file: "a
+// read lock" or "a write lock", and "of process N" where the lock names
+// its process (a lock of an open file description names none); "" when
+// no lock holds it.
+std::string DosLockHolder(std::string_view dosPath);
+
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();
 

@@ -34,6 +34,11 @@ namespace kiva {
 // message to the sysop.
 std::string FullPath(std::string_view path);
 
+// What holds a file that an open refused for its sharing: "a read lock"
+// or "a write lock", with "of process N" where the system names the
+// holder's process; "" when no lock holds it. For a message to the sysop.
+std::string LockHolder(std::string_view path);
+
 enum class Access { Read, Write, ReadWrite };
 enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
 

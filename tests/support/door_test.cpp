@@ -63,8 +63,8 @@ std::vector<std::string> TempDir::Names() const {
 
 ReaderLock::ReaderLock(const std::string& path) {
     int ready[2], release[2];
-    if (pipe(ready) != 0) return;
-    if (pipe(release) != 0) {
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    if (pipe2(release, O_CLOEXEC) != 0) {
         close(ready[0]);
         close(ready[1]);
         return;
