@@ -3,9 +3,12 @@
 // read/write with exclusive sharing, so that two lines never write at once
 // and a reader never sees half a record; one found still held by another
 // program is tried again for a few seconds. Trimming to the last thousand
-// records writes the new history to a file beside it and renames it over
-// the old one, so no reader ever meets a short file; a line that waited on
-// the old file's lock finds it renamed away and opens the new one.
+// records writes the new history to a file of a unique name beside the file
+// the name leads to (through a node's link to the system's history), with
+// its owner, group and mode, and renames it over the old one, so no reader
+// ever meets a short file and every link still names the one history; a
+// line that waited on the old file's lock finds it renamed away and opens
+// the new one.
 #include "door/bbsfiles/history.h"
 
 #include <sys/stat.h>
