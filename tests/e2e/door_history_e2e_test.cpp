@@ -322,6 +322,31 @@ TEST_F(DoorHistoryRun, AHistoryHeldPastTheBulletinsWaitIsNamedToTheSysop) {
     EXPECT_EQ(run->Received().find("of process"), std::string::npos);
 }
 
+// The door under a file-size limit of 512 bytes that the caller's record
+// and the log line about it would pass: it ends as after a full disk (no
+// SIGXFSZ), the history holds its whole records and the log no cut line.
+TEST_F(DoorHistoryRun, AFileSizeLimitIsAFailedWriteAndNothingIsCut) {
+    std::string history;
+    for (int n = 1; n <= 4; ++n) history += OldRecord(n);  // 472 bytes
+    WriteFile(node_ + "/LASTCALL.BBS", history);
+    std::string log;
+    while (log.size() < 480) log += "> 22-Dec 10:00:00 RA01 An older line.\r\n";
+    log.resize(480);
+    WriteFile(node_ + "/KIVA.LOG", log);
+    WriteFile(node_ + "/DOOR.SYS", DoorSys(CallerName(1), "Here", 4));
+    ProgramRun run("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\"", LastCallersPath()},
+                   {"DOORSYS=DOOR.SYS", "KivaLocal=none"}, node_, CallerLine::Socket);
+    ASSERT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();
+    run.Send("\r");
+    EXPECT_EQ(run.Wait(10000), 0) << run.Errors();
+    EXPECT_EQ(History(), history);
+    EXPECT_EQ(ReadFile(node_ + "/KIVA.LOG"), log);
+    EXPECT_NE(run.Errors().find("could not be recorded in LASTCALL.BBS: disk full or write "
+                                "failure."),
+              std::string::npos)
+        << run.Errors();
+}
+
 // A read-only history: the caller is served from it, the door says and logs
 // that it could not record them, and not a byte changes. (Root writes any
 // file, so as root the door runs as nobody.)
