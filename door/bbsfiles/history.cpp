@@ -100,9 +100,14 @@ std::string OpenForAppending(DosFile& file, std::string_view path) {
             ++tries;
             continue;
         }
-        if (waited >= HistoryLockWaitMs)
+        if (waited >= HistoryLockWaitMs) {
+            // The holder's process, where its lock names one.
+            std::string holder = DosLockHolder(path);
+            if (holder.find("process") == std::string::npos) holder.clear();
             return "held by another program for more than " +
-                   std::to_string(HistoryLockWaitMs / 1000) + " seconds";
+                   std::to_string(HistoryLockWaitMs / 1000) + " seconds" +
+                   (holder.empty() ? "" : " (" + holder + ")");
+        }
         SteadyDelay(LockRetryMs);
         waited += LockRetryMs;
     }

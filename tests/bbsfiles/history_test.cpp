@@ -5,6 +5,7 @@
 // byte from LASTCALL.BBS's offsets.
 #include "door/bbsfiles/history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -173,6 +174,41 @@ TEST_F(HistoryTest, GivesUpOnAFileHeldLongerThanTheWait) {
     }
     DosFile reader;
     EXPECT_EQ(OpenHistoryForReading(reader, "NOHISTORY.BBS"), 2);
+}
+
+// A process's own lock names the process: the message gives it to the sysop.
+TEST_F(HistoryTest, AHolderThatTheSystemNamesIsNamed) {
+    Dir.Write("LASTCALL.BBS", Callers(1, 2));
+    int ready[2], release[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        int fd = open("LASTCALL.BBS", O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char taken = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        char byte;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char taken = 'n';
+    EXPECT_EQ(read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y');
+    EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)),
+              "held by another program for more than 3 seconds (a write lock of process " +
+                  std::to_string(holder) + ")");
+    close(release[1]);
+    close(ready[0]);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(History(), Callers(1, 2));
 }
 
 // Runs the append as a user who may not write what the case made read-only
