@@ -11,8 +11,6 @@
 // the new one.
 #include "door/bbsfiles/history.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "door/core/session_record.h"
@@ -72,16 +70,52 @@ std::string TrimFileStem(std::string_view path) {
     return name + ".NEW";
 }
 
+// The lock file of the door's writers beside the history's file, for when
+// the history's own lock cannot be had: LASTCALL.LCK.
+std::string GuardPath(std::string_view path) {
+    std::string stem = TrimFileStem(path);
+    return DosPathBesideTarget(path, stem.substr(0, stem.size() - 3) + "LCK");
+}
+
 // Opens the history read/write with exclusive sharing, as the file the path
 // names at this moment. "" when open, else why not.
-std::string OpenForAppending(DosFile& file, std::string_view path) {
+// When read locks that any local user could have taken keep the history's
+// own lock from the door (SharingWaived), the door's writers keep apart
+// through a lock file beside it (guard) instead, which only the BBS's user
+// and group may open. Once that file exists every writer takes it before
+// the history, and one that took the history first and then finds it gives
+// the history up and starts again, so that no two write at once.
+std::string OpenForAppending(DosFile& file, std::string_view path, DosFile* guard) {
     int waited = 0;
     int unheldRefusals = 0;
     for (int tries = 0; tries < MostOpenTries;) {
+        if (guard && !guard->IsOpen()) {
+            std::string guardPath = GuardPath(path);
+            if (!guardPath.empty() && DosEntryExists(guardPath)) {
+                std::string problem = OpenForAppending(*guard, guardPath, nullptr);
+                if (problem.empty() && guard->SharingWaived()) problem = "other users may open it";
+                if (!problem.empty()) return guardPath + ": " + problem;
+            }
+        }
         int error = file.Open(path, Access::ReadWrite, Sharing::Exclusive);
         if (error == 0) {
-            if (file.IsNamedBy(path)) return {};
-            file.Close();  // a trim renamed a new history over it meanwhile
+            if (!file.IsNamedBy(path)) {
+                file.Close();  // a trim renamed a new history over it meanwhile
+                ++tries;
+                continue;
+            }
+            if (!guard || guard->IsOpen()) return {};
+            std::string guardPath = GuardPath(path);
+            bool guardNow = !guardPath.empty() && DosEntryExists(guardPath);
+            // The usual case: the history's own lock keeps the writers apart.
+            if (!guardNow && (!file.SharingWaived() || guardPath.empty())) return {};
+            if (!guardNow) {
+                DosFile created;
+                int made = created.OpenAppend(guardPath, Sharing::DenyNone);
+                if (made != 0 && !(made == 5 && DosEntryExists(guardPath)))
+                    return guardPath + ": " + ErrorText(made);
+            }
+            file.Close();  // the lock file first
             ++tries;
             continue;
         }
@@ -173,8 +207,10 @@ HistoryRecordImage CallerHistoryRecord() {
 }
 
 std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage& record) {
+    DosFile guard;  // closed after the history
     DosFile file;
-    if (std::string problem = OpenForAppending(file, path); !problem.empty()) return problem;
+    if (std::string problem = OpenForAppending(file, path, &guard); !problem.empty())
+        return problem;
     uint64_t size = 0;
     if (int error = file.Size(size)) return ErrorText(error);
     uint64_t records = size / RecordSize;

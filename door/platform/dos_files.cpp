@@ -794,6 +794,16 @@ std::string DosLockHolder(std::string_view dosPath) {
     return holder;
 }
 
+std::string DosPathBesideTarget(std::string_view dosPath, std::string_view name) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return {};
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string target(real);
+    std::free(real);
+    return target.substr(0, target.find_last_of('/') + 1) + std::string(name);
+}
+
 std::string DosCurrentDirectory() {
     std::string dir(4096, '\0');
     while (getcwd(dir.data(), dir.size()) == nullptr) {

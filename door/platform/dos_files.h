@@ -155,6 +155,10 @@ bool DosFileShared(std::string_view dosPath);
 // no lock holds it.
 std::string DosLockHolder(std::string_view dosPath);
 
+// The path of name in the directory of the file that dosPath names (a link
+// resolved to its target); "" when there is no such file.
+std::string DosPathBesideTarget(std::string_view dosPath, std::string_view name);
+
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "door/line/line_signals.h"
 #include "door/platform/dos_files.h"
@@ -450,6 +452,49 @@ TEST_F(HistoryTest, AReadersLockDoesNotLoseTheRecord) {
         EXPECT_EQ(AppendHistoryRecord("LASTCALL.BBS", Image(NewCaller)), "");
         EXPECT_EQ(Clock.Microseconds, start);  // no wait
         EXPECT_EQ(History(), Callers(records == 3 ? 1 : 2, records) + NewCaller);
+    }
+}
+
+// Eight lines leave at once while a reader who may only read the history
+// holds a read lock on it: its own lock is no use to them, so they keep
+// apart through the lock file beside it; every record arrives whole, once.
+TEST_F(HistoryTest, LinesUnderAReadersLockStillNeverWriteAtOnce) {
+    InstallTestClock(nullptr);
+    for (int before : {0, 996}) {
+        SCOPED_TRACE(before);
+        std::filesystem::remove(Dir.Path() + "/LASTCALL.LCK");
+        Dir.Write("LASTCALL.BBS", Callers(1, before));
+        chmod((Dir.Path() + "/LASTCALL.BBS").c_str(), 0644);
+        OpenToEveryone(Dir.Path());
+        ReaderLock reader(Dir.Path() + "/LASTCALL.BBS");
+        ASSERT_TRUE(reader.Held());
+        std::vector<pid_t> lines;
+        for (int line = 1; line <= 8; ++line) {
+            pid_t child = fork();
+            if (child == 0) {
+                std::string problem = AppendHistoryRecord("LASTCALL.BBS", Image(Numbered(3000 + line)));
+                _exit(problem.empty() ? 0 : 1);
+            }
+            lines.push_back(child);
+        }
+        for (pid_t child : lines) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        std::string history = History();
+        ASSERT_EQ(history.size(), size_t(std::min(before + 8, 1000)) * HrSize);
+        std::vector<std::string> last;
+        for (size_t at = history.size() - 8 * HrSize; at < history.size(); at += HrSize)
+            last.push_back(history.substr(at, HrSize));
+        std::sort(last.begin(), last.end());
+        std::vector<std::string> expected;
+        for (int line = 1; line <= 8; ++line) expected.push_back(Numbered(3000 + line));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(last, expected);
+        EXPECT_TRUE(Dir.Exists("LASTCALL.LCK"));
+        struct stat st = StatOf(Dir.Path() + "/LASTCALL.LCK");
+        EXPECT_EQ(st.st_mode & 0007, 0u);
     }
 }
 
