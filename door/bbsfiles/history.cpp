@@ -59,22 +59,26 @@ std::string ErrorText(int error) {
     }
 }
 
-// The name a trim's new history starts with, beside the history: its name
-// with the extension NEW, and a unique ending.
-std::string TrimFileStem(std::string_view path) {
+// The history's name without its directory and extension ("LASTCALL").
+std::string HistoryBaseName(std::string_view path) {
     std::string name(path);
     size_t cut = name.find_last_of("/\\");
     if (cut != std::string::npos) name.erase(0, cut + 1);
     size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.erase(dot);
-    return name + ".NEW";
+    return name;
+}
+
+// The name a trim's new history starts with, beside the history: its name
+// with the extension NEW, and a unique ending.
+std::string TrimFileStem(std::string_view path) {
+    return HistoryBaseName(path) + ".NEW";
 }
 
 // The lock file of the door's writers beside the history's file, for when
 // the history's own lock cannot be had: LASTCALL.LCK.
 std::string GuardPath(std::string_view path) {
-    std::string stem = TrimFileStem(path);
-    return DosPathBesideTarget(path, stem.substr(0, stem.size() - 3) + "LCK");
+    return DosPathBesideTarget(path, HistoryBaseName(path) + ".LCK");
 }
 
 // Opens the history read/write with exclusive sharing, as the file the path
