@@ -137,6 +137,13 @@ uint32_t RecordNumber(const char* bytes, int size) {
     kiva::Exit(0);
 }
 
+// What held the door's history past the wait, when a lock did.
+std::string HistoryHeldNote() {
+    std::string holder = kiva::LockHolder("LASTCALL.BBS");
+    if (holder.empty()) return {};
+    return kiva::FullPath("LASTCALL.BBS") + " was held past the bulletin's wait by " + holder;
+}
+
 // Where LAST.CTL was looked for, and how the parameter chose it.
 std::string ControlFileNote(const char* prefix, const std::string& controlPath) {
     std::string note = "LAST.CTL looked for as " + kiva::FullPath(controlPath);
@@ -241,7 +248,8 @@ int RunLastCallers(int argc, char** argv) {
         // The door's own history is only read here, and none yet is a
         // table without callers.
         int error = history.OpenHistory();
-        if (error != 0 && error != kiva::ErrFileNotFound) Abort("\xFE Could not find LASTCALL.BBS");
+        if (error != 0 && error != kiva::ErrFileNotFound)
+            Abort("\xFE Could not find LASTCALL.BBS", HistoryHeldNote());
         if (error == 0) FillCallerTable(history);
         FillDefaults();
     } else {

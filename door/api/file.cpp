@@ -60,6 +60,10 @@ std::string FullPath(std::string_view path) {
     return door::DosFullPath(path);
 }
 
+std::string LockHolder(std::string_view path) {
+    return door::DosLockHolder(path);
+}
+
 int File::OpenHistory() {
     if (!handle_) handle_ = std::make_unique<Handle>();
     return door::OpenHistoryForReading(handle_->Dos, door::HistoryFileName);

@@ -3,12 +3,13 @@
 // read/write with exclusive sharing, so that two lines never write at once
 // and a reader never sees half a record; one found still held by another
 // program is tried again for a few seconds. Trimming to the last thousand
-// records writes the new history to a file beside it and renames it over
-// the old one, so no reader ever meets a short file; a line that waited on
-// the old file's lock finds it renamed away and opens the new one.
+// records writes the new history to a file of a unique name beside the file
+// the name leads to (through a node's link to the system's history), with
+// its owner, group and mode, and renames it over the old one, so no reader
+// ever meets a short file and every link still names the one history; a
+// line that waited on the old file's lock finds it renamed away and opens
+// the new one.
 #include "door/bbsfiles/history.h"
-
-#include <sys/stat.h>
 
 #include <string>
 
@@ -58,25 +59,67 @@ std::string ErrorText(int error) {
     }
 }
 
-// The file beside the history that a trim writes before renaming it over.
-std::string TrimFileName(std::string_view path) {
+// The history's name without its directory and extension ("LASTCALL").
+std::string HistoryBaseName(std::string_view path) {
     std::string name(path);
-    size_t dot = name.find_last_of('.');
     size_t cut = name.find_last_of("/\\");
-    if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) name.erase(dot);
-    return name + ".NEW";
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+// The name a trim's new history starts with, beside the history: its name
+// with the extension NEW, and a unique ending.
+std::string TrimFileStem(std::string_view path) {
+    return HistoryBaseName(path) + ".NEW";
+}
+
+// The lock file of the door's writers beside the history's file, for when
+// the history's own lock cannot be had: LASTCALL.LCK.
+std::string GuardPath(std::string_view path) {
+    return DosPathBesideTarget(path, HistoryBaseName(path) + ".LCK");
 }
 
 // Opens the history read/write with exclusive sharing, as the file the path
 // names at this moment. "" when open, else why not.
-std::string OpenForAppending(DosFile& file, std::string_view path) {
+// When read locks that any local user could have taken keep the history's
+// own lock from the door (SharingWaived), the door's writers keep apart
+// through a lock file beside it (guard) instead, which only the BBS's user
+// and group may open. Once that file exists every writer takes it before
+// the history, and one that took the history first and then finds it gives
+// the history up and starts again, so that no two write at once.
+std::string OpenForAppending(DosFile& file, std::string_view path, DosFile* guard) {
     int waited = 0;
     int unheldRefusals = 0;
     for (int tries = 0; tries < MostOpenTries;) {
+        if (guard && !guard->IsOpen()) {
+            std::string guardPath = GuardPath(path);
+            if (!guardPath.empty() && DosEntryExists(guardPath)) {
+                std::string problem = OpenForAppending(*guard, guardPath, nullptr);
+                if (problem.empty() && guard->SharingWaived()) problem = "other users may open it";
+                if (!problem.empty()) return guardPath + ": " + problem;
+            }
+        }
         int error = file.Open(path, Access::ReadWrite, Sharing::Exclusive);
         if (error == 0) {
-            if (file.IsNamedBy(path)) return {};
-            file.Close();  // a trim renamed a new history over it meanwhile
+            if (!file.IsNamedBy(path)) {
+                file.Close();  // a trim renamed a new history over it meanwhile
+                ++tries;
+                continue;
+            }
+            if (!guard || guard->IsOpen()) return {};
+            std::string guardPath = GuardPath(path);
+            bool guardNow = !guardPath.empty() && DosEntryExists(guardPath);
+            // The usual case: the history's own lock keeps the writers apart.
+            if (!guardNow && (!file.SharingWaived() || guardPath.empty())) return {};
+            if (!guardNow) {
+                DosFile created;
+                int made = created.OpenAppend(guardPath, Sharing::DenyNone);
+                if (made != 0 && !(made == 5 && DosEntryExists(guardPath)))
+                    return guardPath + ": " + ErrorText(made);
+            }
+            file.Close();  // the lock file first
             ++tries;
             continue;
         }
@@ -95,9 +138,14 @@ std::string OpenForAppending(DosFile& file, std::string_view path) {
             ++tries;
             continue;
         }
-        if (waited >= HistoryLockWaitMs)
+        if (waited >= HistoryLockWaitMs) {
+            // The holder's process, where its lock names one.
+            std::string holder = DosLockHolder(path);
+            if (holder.find("process") == std::string::npos) holder.clear();
             return "held by another program for more than " +
-                   std::to_string(HistoryLockWaitMs / 1000) + " seconds";
+                   std::to_string(HistoryLockWaitMs / 1000) + " seconds" +
+                   (holder.empty() ? "" : " (" + holder + ")");
+        }
         SteadyDelay(LockRetryMs);
         waited += LockRetryMs;
     }
@@ -127,23 +175,20 @@ std::string WriteTrimmed(DosFile& file, std::string_view path, uint64_t records,
     if (error == 0) error = file.ReadExact(kept.data(), kept.size());
     if (error != 0) return ErrorText(error);
 
-    std::string trimmed = TrimFileName(path);
+    // The new history replaces the file the name leads to, beside it, with
+    // its owner, group and mode, so every line may still write it and every
+    // link to it still names the one history.
+    std::string trimmed;
     DosFile fresh;
-    if ((error = fresh.Create(trimmed, Sharing::Exclusive)) != 0) return ErrorText(error);
-    // The new history keeps the old one's permissions, so every line may
-    // still write it.
-    struct stat st {};
-    if (fstat(file.Descriptor(), &st) == 0) fchmod(fresh.Descriptor(), st.st_mode & 07777);
+    if ((error = fresh.CreateReplacement(path, file, TrimFileStem(path), trimmed)) != 0) {
+        if (trimmed.empty()) return ErrorText(error);
+        return trimmed + " could not be given the history's owner, group and mode (only " +
+               "the history's owner may trim it)";
+    }
     error = fresh.Write(kept.data(), kept.size());
     if (error == 0) error = fresh.Write(&record, RecordSize);
-    if (error == 0) error = fresh.Flush();
-    int closed = fresh.Close();
-    if (error == 0) error = closed;
-    if (error == 0) error = DosRenameFile(trimmed, path);
-    if (error != 0) {
-        DosDeleteFile(trimmed);
-        return ErrorText(error);
-    }
+    if (error == 0) error = fresh.CommitReplacement();
+    if (error != 0) return "writing " + trimmed + ": " + ErrorText(error);
     return {};
 }
 
@@ -166,8 +211,10 @@ HistoryRecordImage CallerHistoryRecord() {
 }
 
 std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage& record) {
+    DosFile guard;  // closed after the history
     DosFile file;
-    if (std::string problem = OpenForAppending(file, path); !problem.empty()) return problem;
+    if (std::string problem = OpenForAppending(file, path, &guard); !problem.empty())
+        return problem;
     uint64_t size = 0;
     if (int error = file.Size(size)) return ErrorText(error);
     uint64_t records = size / RecordSize;

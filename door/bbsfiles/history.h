@@ -26,8 +26,9 @@ HistoryRecordImage CallerHistoryRecord();
 
 // Appends record to the history at path (created when missing), leaving
 // the most recent HistoryRecordsKept. A history that is too long is written
-// anew beside the old one and renamed over it, so a reader finds the old
-// file or the new one, whole. A torn record at the end (the file is not a
+// anew beside the old one (LASTCALL.NEW and a unique ending, beside the
+// file a link of that name leads to, with its owner, group and mode) and
+// renamed over it, so a reader finds the old file or the new one, whole. A torn record at the end (the file is not a
 // whole number of records) is written over. "" when the record is in, else
 // why not, for the log: the file then holds the whole records it held.
 std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage& record);

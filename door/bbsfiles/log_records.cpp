@@ -97,10 +97,11 @@ void WriteLog(std::string_view text) {
 
     // The log never stops the door: every failure is let go. Other lines of
     // the BBS log at the same moment, so the file is opened for appending
-    // (created if missing, never emptied) and the line goes in one write.
+    // (created if missing, never emptied) and the line goes in whole or not
+    // at all, in one write; no lock, which a reader of the log could hold.
     DosFile log;
-    if (log.OpenAppend(LogFilePath(), Sharing::Compatibility) != 0) return;
-    log.Write(line.data(), line.size());
+    if (log.OpenLog(LogFilePath()) != 0) return;
+    log.AppendWhole(line.data(), line.size());
     log.Close();
 }
 

@@ -43,6 +43,9 @@ bool EndSignalled() {
 void InstallLineSignals() {
     SetDelayInterrupt(EndSignalled);
     Handle(SIGPIPE, SIG_IGN);
+    // A file-size limit is a failed write, like a full disk, not an end in
+    // the middle of a record.
+    Handle(SIGXFSZ, SIG_IGN);
     Handle(SIGHUP, OnHangup);
     Handle(SIGTERM, OnTerminate);
 }

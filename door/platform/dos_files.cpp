@@ -3,17 +3,21 @@
 // language texts), so DOS paths from the BBS's files meet Linux only here.
 // Sharing is kept with open-file-description locks over the whole file; an
 // open also checks that its access does not break another open's sharing.
-// Opens never block and take regular files only; tests can inject write faults.
+// Opens never block and take regular files only; a writer's open never
+// follows a link that is not the door user's own file, and a new file is
+// created only where no entry of its name stands. Tests can inject write faults.
 #include "door/platform/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -212,6 +216,26 @@ LockResult TakeLock(int fd, short type) {
     return LockResult::Unsupported;
 }
 
+// True when users outside the file's owner and group may open it: the file
+// lets others read or write it, and every directory on the way to it lets
+// others through.
+bool OpenToOthers(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) return false;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    ssize_t n = readlink(self, path.data(), path.size());
+    if (n <= 0 || size_t(n) >= path.size() || path[0] != '/') return false;
+    path.resize(size_t(n));
+    for (size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+         slash = path.find_last_of('/', slash - 1)) {
+        std::string dir = path.substr(0, slash);
+        if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    }
+    return stat("/", &st) == 0 && (st.st_mode & S_IXOTH) != 0;
+}
+
 // A second description of the open file, with the access a lock needs.
 int ReopenDescriptor(int fd, int flags) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -221,6 +245,30 @@ int ReopenDescriptor(int fd, int flags) {
     return other;
 }
 
+// The part of a path after its drive letter with "." and ".." taken out as
+// DOS takes them, ".." at the root staying there; a final slash is kept.
+std::string WithinDrive(std::string_view rest) {
+    std::vector<std::string_view> kept;
+    for (size_t pos = 0; pos < rest.size();) {
+        size_t end = rest.find_first_of("/\\", pos);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view part = rest.substr(pos, end - pos);
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (!part.empty() && part != ".") {
+            kept.push_back(part);
+        }
+        pos = end + 1;
+    }
+    std::string out;
+    for (std::string_view part : kept) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    if (!out.empty() && (rest.ends_with('/') || rest.ends_with('\\'))) out += '/';
+    return out;
+}
+
 // MapDosPath, and whether the path found exists.
 bool MapPath(std::string_view dosPath, std::string& linuxPath, bool& exists) {
     std::string path;
@@ -228,8 +276,9 @@ bool MapPath(std::string_view dosPath, std::string& linuxPath, bool& exists) {
         std::string root;
         if (!DriveRoot(dosPath[0], root)) return false;
         // A path after the drive is taken from the drive's root: the door
-        // keeps no current directory per drive.
-        path = root + "/" + std::string(dosPath.substr(2));
+        // keeps no current directory per drive. ".." stops at the root, as
+        // DOS stops at C:\, so no path on a drive leaves its directory.
+        path = root + "/" + WithinDrive(dosPath.substr(2));
     } else {
         path = std::string(dosPath);
     }
@@ -249,6 +298,58 @@ bool MapPath(std::string_view dosPath, std::string& linuxPath, bool& exists) {
     return true;
 }
 
+// Opens path for writing (flags without O_CREAT), through a descriptor of
+// its directory. The name itself is opened without following a link: a
+// link is followed only when what it names is a file of the door's own
+// user (a sysop's link to a shared file), never when another user may have
+// put it there, and never when it names nothing. With createMode a missing
+// file is created, only where no entry of that name stands (O_EXCL), so
+// nothing planted at the last moment is written through; the mode is the
+// one given less the umask.
+int OpenForWriting(const std::string& path, int flags, unsigned createMode, int& fd) {
+    std::string dir = ParentOf(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.empty()) return 5;
+    int dirFd;
+    do dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dirFd < 0 && errno == EINTR);
+    if (dirFd < 0) return errno == ENOENT || errno == ENOTDIR ? 3 : DosErrorFromErrno(errno);
+    constexpr int Common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int err = 0;
+    // An entry that comes or goes between two looks is looked at again.
+    for (int tries = 0; tries < 5; ++tries) {
+        do fd = openat(dirFd, name.c_str(), flags | Common | O_NOFOLLOW);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) break;
+        if (errno == ELOOP) {
+            do fd = openat(dirFd, name.c_str(), flags | Common);
+            while (fd < 0 && errno == EINTR);
+            struct stat st {};
+            if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid()) break;
+            if (fd >= 0) close(fd);
+            fd = -1;
+            err = 5;  // a link to another user's file, or to nothing
+            break;
+        }
+        if (errno != ENOENT || createMode == 0) {
+            err = ErrorForPath(errno, path);
+            break;
+        }
+        do fd = openat(dirFd, name.c_str(), flags | Common | O_CREAT | O_EXCL | O_NOFOLLOW,
+                       createMode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) break;
+        if (errno != EEXIST) {
+            err = ErrorForPath(errno, path);
+            break;
+        }
+        err = 5;
+    }
+    close(dirFd);
+    if (fd < 0 && err == 0) err = 5;
+    return fd >= 0 ? 0 : err;
+}
+
 }  // namespace
 
 bool MapDosPath(std::string_view dosPath, std::string& linuxPath) {
@@ -260,7 +361,12 @@ DosFile::DosFile(DosFile&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),
       lockFd_(other.lockFd_),
-      access_(other.access_) {
+      access_(other.access_),
+      sharingWaived_(other.sharingWaived_),
+      dirFd_(other.dirFd_),
+      tempName_(std::move(other.tempName_)),
+      targetName_(std::move(other.targetName_)) {
+    other.dirFd_ = -1;
     other.fd_ = -1;
     other.lockFd_ = -1;
 }
@@ -272,6 +378,11 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         path_ = std::move(other.path_);
         lockFd_ = other.lockFd_;
         access_ = other.access_;
+        sharingWaived_ = other.sharingWaived_;
+        dirFd_ = other.dirFd_;
+        tempName_ = std::move(other.tempName_);
+        targetName_ = std::move(other.targetName_);
+        other.dirFd_ = -1;
         other.fd_ = -1;
         other.lockFd_ = -1;
     }
@@ -283,16 +394,20 @@ DosFile::~DosFile() {
 }
 
 int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Sharing sharing,
-                        bool truncate) {
+                        bool truncate, unsigned createMode) {
     Close();
     std::string path;
     if (!MapDosPath(dosPath, path)) return 3;
     // Without blocking: a FIFO with no writer (or, for writing, no reader)
     // would otherwise hold open() for ever, past any signal.
-    int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ErrorForPath(errno, path);
+    int fd = -1;
+    if (access == Access::Read) {
+        do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return ErrorForPath(errno, path);
+    } else if (int err = OpenForWriting(path, flags, createMode, fd)) {
+        return err;
+    }
     // Only a regular file is a BBS file: a FIFO, a device (/dev/zero) or a
     // directory is refused as unreadable, before any lock or truncation.
     struct stat st {};
@@ -330,13 +445,21 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
 // exclusive opens are denied, plain readers are not).
 // The open's own lock, when it meets every lock that the check would meet,
 // is the check: a reader's shared lock, or an exclusive one.
+// A writer is not held off by read locks alone on a file that users outside
+// its owner and group may open: any reader could have taken them, and a
+// reader may not make the door lose a write. Such an open goes on without
+// the lock it could not take (SharingWaived).
 int DosFile::ApplySharing(Sharing sharing) {
     bool writes = access_ != Access::Read;
     short type = sharing == Sharing::DenyWrite   ? F_RDLCK
                  : sharing == Sharing::Exclusive ? F_WRLCK
                                                  : F_UNLCK;
     bool lockChecks = type == F_WRLCK || (type == F_RDLCK && !writes);
-    if (!lockChecks && LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK)) return 5;
+    auto waived = [&] {
+        sharingWaived_ = writes && !LockedByOther(fd_, F_RDLCK) && OpenToOthers(fd_);
+        return sharingWaived_;
+    };
+    if (!lockChecks && LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK) && !waived()) return 5;
     if (type == F_UNLCK) return 0;
 
     int lockFd = fd_;
@@ -354,20 +477,38 @@ int DosFile::ApplySharing(Sharing sharing) {
         else
             type = F_RDLCK;
     }
-    return TakeLock(lockFd, type) == LockResult::Conflict ? 5 : 0;
+    return TakeLock(lockFd, type) == LockResult::Conflict && !waived() ? 5 : 0;
 }
 
 int DosFile::Open(std::string_view dosPath, Access access, Sharing sharing) {
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-    return OpenMapped(dosPath, flags, access, sharing, false);
+    return OpenMapped(dosPath, flags, access, sharing, false, 0);
 }
 
 int DosFile::Create(std::string_view dosPath, Sharing sharing) {
-    return OpenMapped(dosPath, O_RDWR | O_CREAT, Access::ReadWrite, sharing, true);
+    return OpenMapped(dosPath, O_RDWR, Access::ReadWrite, sharing, true, NewFileMode);
 }
 
 int DosFile::OpenAppend(std::string_view dosPath, Sharing sharing) {
-    return OpenMapped(dosPath, O_WRONLY | O_APPEND | O_CREAT, Access::Write, sharing, false);
+    return OpenMapped(dosPath, O_WRONLY | O_APPEND, Access::Write, sharing, false, NewFileMode);
+}
+
+int DosFile::OpenLog(std::string_view dosPath) {
+    Close();
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return 3;
+    int fd = -1;
+    if (int err = OpenForWriting(path, O_WRONLY | O_APPEND, LogFileMode, fd)) return err;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    fcntl(fd, F_SETFL, O_APPEND);
+    fd_ = fd;
+    path_ = path;
+    access_ = Access::Write;
+    return 0;
 }
 
 int DosFile::Read(void* buffer, size_t size, size_t& got) {
@@ -407,10 +548,15 @@ int DosFile::ReadAll(std::string& content, size_t limit) {
 }
 
 int DosFile::Write(const void* data, size_t size) {
+    size_t done = 0;
+    return WriteCounted(data, size, done);
+}
+
+int DosFile::WriteCounted(const void* data, size_t size, size_t& done) {
     if (fd_ < 0) return ErrNotOpen;
     if (access_ == Access::Read) return 5;
     auto* in = static_cast<const char*>(data);
-    size_t done = 0;
+    done = 0;
     // An injected fault: what it lets through is written, then the write fails.
     int faultErrno = 0;
     if (FaultApplies(path_) && fault.AfterBytes < size) {
@@ -431,6 +577,19 @@ int DosFile::Write(const void* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return faultErrno != 0 ? WriteError(faultErrno) : 0;
+}
+
+int DosFile::AppendWhole(const void* data, size_t size) {
+    size_t done = 0;
+    int err = WriteCounted(data, size, done);
+    if (err == 0 || done == 0) return err;
+    // Part of it went in (a full disk, a file-size limit): it is cut off
+    // again, unless another open has appended behind it meanwhile.
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    struct stat st {};
+    if (end >= off_t(done) && fstat(fd_, &st) == 0 && st.st_size == end)
+        (void)!ftruncate(fd_, end - off_t(done));
+    return err;
 }
 
 int DosFile::Seek(uint64_t position) {
@@ -471,6 +630,15 @@ int DosFile::Flush() {
 }
 
 int DosFile::Close() {
+    if (dirFd_ >= 0) {
+        // A new file that was not renamed over the one it replaces goes.
+        if (!tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
+        close(dirFd_);
+        dirFd_ = -1;
+        tempName_.clear();
+        targetName_.clear();
+    }
+    sharingWaived_ = false;
     if (fd_ < 0) return 0;
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;
@@ -481,6 +649,79 @@ int DosFile::Close() {
     // error of a network file system shows up here as EIO or ENOSPC.
     if (result != 0 && errno != EINTR) return WriteError(errno);
     return 0;
+}
+
+int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced,
+                               std::string_view stem, std::string& name) {
+    Close();
+    std::string path;
+    struct stat old {};
+    if (!MapDosPath(dosPath, path) || replaced.fd_ < 0 || fstat(replaced.fd_, &old) != 0) return 3;
+    // Through the links that name the file to the file itself: the new file
+    // takes its place there, so every link to it names the new one too.
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return ErrorForPath(errno, path);
+    std::string target(real);
+    std::free(real);
+    struct stat now {};
+    if (lstat(target.c_str(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+        return 5;  // renamed or replaced meanwhile
+    size_t slash = target.find_last_of('/');
+    std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+    int dirFd;
+    do dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dirFd < 0 && errno == EINTR);
+    if (dirFd < 0) return DosErrorFromErrno(errno);
+    constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int fd = -1;
+    name.clear();
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != sizeof random) break;
+        name = std::string(stem) + ".";
+        for (unsigned char r : random) name += Letters[r % (sizeof Letters - 1)];
+        do fd = openat(dirFd, name.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int err = DosErrorFromErrno(errno);
+        close(dirFd);
+        name.clear();
+        return err == 0 ? 5 : err;
+    }
+    // The owner, group and mode of the file it replaces, so that every user
+    // and line that could write the old file can write the new one; where
+    // they cannot be given (another user's file), there is no new file.
+    bool kept = (now.st_uid == geteuid() && now.st_gid == getegid()) ||
+                fchown(fd, now.st_uid, now.st_gid) == 0;
+    if (!kept || fchmod(fd, now.st_mode & 07777) != 0) {
+        unlinkat(dirFd, name.c_str(), 0);
+        close(fd);
+        close(dirFd);
+        return 5;
+    }
+    fd_ = fd;
+    path_ = dir + "/" + name;
+    access_ = Access::ReadWrite;
+    dirFd_ = dirFd;
+    tempName_ = name;
+    targetName_ = target.substr(slash + 1);
+    return 0;
+}
+
+int DosFile::CommitReplacement() {
+    if (fd_ < 0 || dirFd_ < 0) return ErrNotOpen;
+    if (int err = Flush()) return err;
+    if (renameat(dirFd_, tempName_.c_str(), dirFd_, targetName_.c_str()) != 0) {
+        int err = DosErrorFromErrno(errno);
+        return err;
+    }
+    tempName_.clear();
+    // The rename itself on the disk, so that a crash cannot bring back the old file.
+    if (fsync(dirFd_) != 0 && errno != EINVAL && errno != EROFS) return WriteError(errno);
+    return Close();
 }
 
 bool DosFile::IsNamedBy(std::string_view dosPath) const {
@@ -533,6 +774,34 @@ bool DosFileShared(std::string_view dosPath) {
     bool shared = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockedByOther(fd, F_WRLCK);
     close(fd);
     return shared;
+}
+
+std::string DosLockHolder(std::string_view dosPath) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return {};
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {};
+    struct stat st {};
+    flock lock = WholeFile(F_WRLCK);
+    bool held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_GETLK, &lock) == 0 &&
+                lock.l_type != F_UNLCK;
+    close(fd);
+    if (!held) return {};
+    std::string holder = lock.l_type == F_RDLCK ? "a read lock" : "a write lock";
+    if (lock.l_pid > 0) holder += " of process " + std::to_string(lock.l_pid);
+    return holder;
+}
+
+std::string DosPathBesideTarget(std::string_view dosPath, std::string_view name) {
+    std::string path;
+    if (!MapDosPath(dosPath, path)) return {};
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string target(real);
+    std::free(real);
+    return target.substr(0, target.find_last_of('/') + 1) + std::string(name);
 }
 
 std::string DosCurrentDirectory() {

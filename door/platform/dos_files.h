@@ -19,15 +19,32 @@ enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
 // path that does not exist as written is matched without regard to case.
 // A part that matches nothing keeps its name as written (so a new file is
 // created as written, in the directory found). A path after a drive letter
-// is taken from the drive's directory ("D:" and "D:\" are that directory).
+// is taken from the drive's directory ("D:" and "D:\" are that directory)
+// and never leaves it: ".." at the drive's root stays there, as DOS stays at
+// C:\. A path without a drive letter is a Linux path as it stands: from the
+// current directory, or from the root when it starts with a backslash.
 // Returns false when the path names a drive that is not mapped; opening such
 // a path fails with 3, like a missing drive.
 bool MapDosPath(std::string_view dosPath, std::string& linuxPath);
+
+// The modes new files are created with, less the umask: the BBS's user and
+// group may read and write them (every line of the BBS writes the history
+// and the BBS's files), nobody else anything; the log only its user writes.
+inline constexpr unsigned NewFileMode = 0660;
+inline constexpr unsigned LogFileMode = 0640;
 
 // An open file. Every operation returns 0 or a DOS error number.
 // Only regular files are opened: a FIFO, a device or a directory where a
 // BBS file belongs fails as unreadable (5), so that no such thing can hold
 // the door in open() or feed it bytes without end.
+// An open for writing (Create, OpenAppend, Open with write access) does not
+// follow a link of the name it opens unless the link names a file of the
+// door's own user (5 otherwise, a link to nothing too), and creates a
+// missing file only where no entry of its name stands (O_EXCL), so a link or
+// a file planted by another user is never written through. Opens for
+// reading follow links. A writer is not held off by read locks alone
+// (deny-write) on a file that users outside its owner and group may open
+// (SharingWaived): any reader could have taken them.
 class DosFile {
   public:
     DosFile() = default;
@@ -47,6 +64,27 @@ class DosFile {
     // existing one is never emptied). Each Write goes to the end of the file
     // as one piece, whatever other opens append at the same moment.
     int OpenAppend(std::string_view dosPath, Sharing sharing);
+    // Opens a log for appending, created when missing (LogFileMode), with no
+    // sharing and no look at another open's: nothing that may read the log
+    // can keep a line out of it. Write lines with AppendWhole.
+    int OpenLog(std::string_view dosPath);
+    // A new file beside the open file replaced, to be renamed over it
+    // (CommitReplacement): created under a unique name, stem and six random
+    // letters (name), in the directory of the file that dosPath names (a
+    // link resolved to its target, so links to it name the new file), with
+    // replaced's owner, group and mode. An error with name "" when no new
+    // file could be made there; 5 with name set when it could, but not with
+    // the owner, group and mode (another user's file), and it is gone again.
+    // Closed without the commit, the new file is removed.
+    int CreateReplacement(std::string_view dosPath, const DosFile& replaced,
+                          std::string_view stem, std::string& name);
+    // Forces the new file to the disk, renames it over the file it replaces
+    // and forces the directory; closes it.
+    int CommitReplacement();
+    // True when read locks that any reader of the file could have taken
+    // stood in this writer's way and the open went on past them (without
+    // the lock of its own sharing when it could not have it).
+    bool SharingWaived() const { return sharingWaived_; }
 
     // Every operation on a file that is not open gives 103; reading a
     // write-only file or writing a read-only one gives 5.
@@ -57,8 +95,12 @@ class DosFile {
     // Reads from the current position to the end of the file, but never
     // more than limit bytes (what the file's format can hold).
     int ReadAll(std::string& content, size_t limit = SIZE_MAX);
-    // Writes all size bytes; 101 when the disk is full or the write fails.
+    // Writes all size bytes; 101 when the disk is full, a file-size limit
+    // is reached or the write fails.
     int Write(const void* data, size_t size);
+    // Appends all size bytes or none: what a failed write put in is cut off
+    // again, unless another open appended behind it meanwhile.
+    int AppendWhole(const void* data, size_t size);
     int Seek(uint64_t position);
     int SeekEnd();
     int Size(uint64_t& size);
@@ -77,13 +119,19 @@ class DosFile {
 
   private:
     int OpenMapped(std::string_view dosPath, int flags, Access access, Sharing sharing,
-                   bool truncate);
+                   bool truncate, unsigned createMode);
     int ApplySharing(Sharing sharing);
+    int WriteCounted(const void* data, size_t size, size_t& done);
 
     int fd_ = -1;
     std::string path_;  // the Linux path, for the test seam's faults
     int lockFd_ = -1;   // a second description that holds the lock, when fd_ cannot
     Access access_ = Access::Read;
+    bool sharingWaived_ = false;
+    // A replacement's directory, its unique name and the name it replaces.
+    int dirFd_ = -1;
+    std::string tempName_;
+    std::string targetName_;
 };
 
 // True when a directory entry of any kind (file, directory, ...) has this name.
@@ -100,6 +148,16 @@ int DosRenameFile(std::string_view from, std::string_view to);
 // something (deny-write or exclusive): an open refused with 5 was then
 // refused by that sharing, not by the file's permissions.
 bool DosFileShared(std::string_view dosPath);
+
+// What the system tells of a lock that another open holds on the file: "a
+// read lock" or "a write lock", and "of process N" where the lock names
+// its process (a lock of an open file description names none); "" when
+// no lock holds it.
+std::string DosLockHolder(std::string_view dosPath);
+
+// The path of name in the directory of the file that dosPath names (a link
+// resolved to its target); "" when there is no such file.
+std::string DosPathBesideTarget(std::string_view dosPath, std::string_view name);
 
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();

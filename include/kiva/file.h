@@ -6,12 +6,23 @@
 // taken as slashes, a drive letter maps through KivaDrives
 // ("C=/srv/bbs/c;D=/mnt/cd"), and each part of the path that does not exist
 // as written is matched without regard to case. Only regular files open.
+// A path after a drive letter stays in the drive's directory: ".." stops at
+// its root, as DOS stops at C:\. A path without a drive letter is the Linux
+// path it names, from the current directory (".." as Linux has it), or from
+// the root when it starts with a backslash: a door that builds a path from
+// what the caller typed gives it a drive letter.
+//
+// Writing follows a link only to a file of the door's own user; a new file
+// is created only where nothing of its name stands, with mode 0660 less the
+// umask.
 //
 // Sharing is held with locks for as long as the file is open: DenyWrite
 // lets others read (a shared lock), Exclusive lets no other open in (an
-// exclusive lock), Compatibility and DenyNone hold nothing. An open that
-// another open's sharing refuses fails at once with ErrAccessDenied (5):
-// wait a little (Delay) and try again.
+// exclusive lock), Compatibility and DenyNone hold nothing. A writer is not
+// held off by DenyWrite alone on a file every local user may open: any of
+// them could hold that lock. An open that another open's sharing refuses
+// fails at once with ErrAccessDenied (5): wait a little (Delay) and try
+// again.
 //
 // An open says what went wrong as a number (door.h's Err... numbers); after
 // a successful open every operation is checked, and a failure ends the door
@@ -33,6 +44,11 @@ namespace kiva {
 // (backslashes as slashes, drive letters through KivaDrives), for a
 // message to the sysop.
 std::string FullPath(std::string_view path);
+
+// What holds a file that an open refused for its sharing: "a read lock"
+// or "a write lock", with "of process N" where the system names the
+// holder's process; "" when no lock holds it. For a message to the sysop.
+std::string LockHolder(std::string_view path);
 
 enum class Access { Read, Write, ReadWrite };
 enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };

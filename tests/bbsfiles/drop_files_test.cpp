@@ -394,6 +394,21 @@ TEST_F(DropFilesTest, WriteBackPutsTheImageOverTheStartAndKeepsLaterBytes) {
     EXPECT_EQ(ByteDifferences(written, expected), "");
 }
 
+// Another local user who may only read EXITINFO.BBS holds a read lock on
+// it: the caller's record still goes back.
+TEST_F(DropFilesTest, AReadersLockDoesNotKeepTheWriteBackOut) {
+    std::string file = PatternedExitInfo();
+    Dir.Write("EXITINFO.BBS", file);
+    chmod((Dir.Path() + "/EXITINFO.BBS").c_str(), 0644);
+    OpenToEveryone(Dir.Path());
+    ReadExitInfo();
+    Session.ExitInfo.TimeLimit = 12;
+    ReaderLock reader(Dir.Path() + "/EXITINFO.BBS");
+    ASSERT_TRUE(reader.Held());
+    WriteExitInfo();
+    EXPECT_EQ(GetU16(Dir.Read("EXITINFO.BBS"), XiTimeLimit), 12);
+}
+
 TEST_F(DropFilesTest, WriteBackOfAShortFileWritesTheWholeImage) {
     std::string file = ExitInfoFile("JOHN SMITH", 2400, 25).substr(0, 2000);
     Dir.Write("EXITINFO.BBS", file);

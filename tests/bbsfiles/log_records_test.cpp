@@ -2,6 +2,9 @@
 // hours, and the flags text.
 #include "door/bbsfiles/log_records.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include "door/bbsfiles/language_texts.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
+#include "door/line/line_signals.h"
 #include "support/door_test.h"
 
 namespace door::test {
@@ -140,6 +144,58 @@ TEST_F(LogRecordsTest, UnwritableLogIsIgnored) {
     Session.ConfigRa.LogFileName = "LOGDIR";
     WriteLog("m");  // a directory of the log's name is left alone
     EXPECT_TRUE(std::filesystem::is_directory(Dir.Path() + "/LOGDIR"));
+}
+
+// What another local user can put where the log goes: a read lock on a
+// log they may read keeps no line out; a link (dangling, or to another
+// user's file) and a directory are never written through or into.
+TEST_F(LogRecordsTest, NothingAnotherUserPutsThereKeepsOrMisleadsALine) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    OpenToEveryone(Dir.Path());
+    Dir.Write("RA.LOG", "> old line\r\n");
+    chmod((Dir.Path() + "/RA.LOG").c_str(), 0644);
+    {
+        ReaderLock reader(Dir.Path() + "/RA.LOG");
+        ASSERT_TRUE(reader.Held());
+        WriteLog("Carrier lost.");
+    }
+    EXPECT_EQ(Dir.Read("RA.LOG"), "> old line\r\n> 22-Dec 17:30:05 RA01 Carrier lost.\r\n");
+
+    std::filesystem::create_directory(Dir.Path() + "/elsewhere");
+    Dir.Write("theirs", "their file");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((Dir.Path() + "/theirs").c_str(), 65534, 65534), 0);
+    }
+    for (const char* target : {"elsewhere/MADE.LOG", "theirs"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(Dir.Path() + "/RA.LOG");
+        std::filesystem::create_symlink(target, Dir.Path() + "/RA.LOG");
+        WriteLog("m");
+        EXPECT_FALSE(Dir.Exists("elsewhere/MADE.LOG"));
+        if (geteuid() == 0) {
+            EXPECT_EQ(Dir.Read("theirs"), "their file");
+        }
+    }
+}
+
+// A file-size limit mid-line, under the door's own signal settings:
+// the line is in whole or not at all.
+TEST_F(LogRecordsTest, AFileSizeLimitLeavesNoCutLine) {
+    Session.ConfigRa.LogFileName = "RA.LOG";
+    Dir.Write("RA.LOG", "> old line\r\n");
+    pid_t child = fork();
+    if (child == 0) {
+        InstallLineSignals();  // as start-up has them
+        struct rlimit limit = {30, 30};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+        WriteLog("Carrier lost.");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Dir.Read("RA.LOG"), "> old line\r\n");
 }
 
 // Lines of a multi-line BBS log at the same moment, from processes of their

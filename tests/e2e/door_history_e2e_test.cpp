@@ -6,6 +6,7 @@
 // files are written line by line, the records read back by their offsets.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -277,6 +278,73 @@ TEST_F(DoorHistoryRun, AHistoryHeldTooLongIsLoggedAndTheCallerServed) {
                        "program for more than 3 seconds\r\n"),
               std::string::npos)
         << log;
+}
+
+// Another program holds the history with a write lock (a process's own
+// lock, which names it) past the bulletin's wait: the caller is told the
+// bulletin's message, the sysop which lock held it and whose it was.
+TEST_F(DoorHistoryRun, AHistoryHeldPastTheBulletinsWaitIsNamedToTheSysop) {
+    WriteFile(node_ + "/LASTCALL.BBS", OldRecord(1));
+    int ready[2], release[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        int fd = open((node_ + "/LASTCALL.BBS").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char taken = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        char byte;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char taken = 'n';
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y');
+    WriteFile(node_ + "/DOOR.SYS", DoorSys(CallerName(1), "Here", 4));
+    auto run = Start("DOOR.SYS");
+    EXPECT_EQ(run->Wait(15000), 0) << run->Errors();
+    close(release[1]);
+    close(ready[0]);
+    waitpid(holder, nullptr, 0);
+    EXPECT_NE(run->Received().find("\xFE Could not find LASTCALL.BBS"), std::string::npos);
+    EXPECT_NE(run->Errors().find("LASTCALL.BBS was held past the bulletin's wait by a write lock "
+                                 "of process " + std::to_string(holder)),
+              std::string::npos)
+        << run->Errors();
+    EXPECT_EQ(run->Received().find("of process"), std::string::npos);
+}
+
+// The door under a file-size limit of 512 bytes that the caller's record
+// and the log line about it would pass: it ends as after a full disk (no
+// SIGXFSZ), the history holds its whole records and the log no cut line.
+TEST_F(DoorHistoryRun, AFileSizeLimitIsAFailedWriteAndNothingIsCut) {
+    std::string history;
+    for (int n = 1; n <= 4; ++n) history += OldRecord(n);  // 472 bytes
+    WriteFile(node_ + "/LASTCALL.BBS", history);
+    std::string log;
+    while (log.size() < 480) log += "> 22-Dec 10:00:00 RA01 An older line.\r\n";
+    log.resize(480);
+    WriteFile(node_ + "/KIVA.LOG", log);
+    WriteFile(node_ + "/DOOR.SYS", DoorSys(CallerName(1), "Here", 4));
+    ProgramRun run("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\"", LastCallersPath()},
+                   {"DOORSYS=DOOR.SYS", "KivaLocal=none"}, node_, CallerLine::Socket);
+    ASSERT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();
+    run.Send("\r");
+    EXPECT_EQ(run.Wait(10000), 0) << run.Errors();
+    EXPECT_EQ(History(), history);
+    EXPECT_EQ(ReadFile(node_ + "/KIVA.LOG"), log);
+    EXPECT_NE(run.Errors().find("could not be recorded in LASTCALL.BBS: disk full or write "
+                                "failure."),
+              std::string::npos)
+        << run.Errors();
 }
 
 // A read-only history: the caller is served from it, the door says and logs

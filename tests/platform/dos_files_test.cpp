@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +167,145 @@ TEST_F(DosFilesTest, DriveLettersMapThroughKivaDrives) {
 
     unsetenv("KivaDrives");
     EXPECT_EQ(g.Open("C:\\RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 3);
+}
+
+// ".." never climbs out of a drive's directory, as DOS stays at C:\\; "."
+// stays where it is. A path without a drive is the Linux path it names.
+TEST_F(DosFilesTest, DotDotStopsAtTheDriveRoot) {
+    fs::create_directories(Dir.Path() + "/c/AREAS");
+    setenv("KivaDrives", ("C=" + Dir.Path() + "/c").c_str(), 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\AREAS\\..\\..\\..\\..\\..\\..\\etc\\passwd", Dir.Path() + "/c/etc/passwd"},
+        {"C:..\\x", Dir.Path() + "/c/x"},
+        {"C:\\..", Dir.Path() + "/c/"},
+        {"C:\\AREAS\\.\\..\\AREAS\\FILE.TXT", Dir.Path() + "/c/AREAS/FILE.TXT"},
+        {"C:\\AREAS\\..\\", Dir.Path() + "/c/"},
+        {"C:/AREAS/../../..", Dir.Path() + "/c/"},
+    };
+    for (const auto& [dos, linux] : cases) {
+        std::string mapped;
+        ASSERT_TRUE(MapDosPath(dos, mapped)) << dos;
+        EXPECT_EQ(fs::path(mapped).lexically_normal(), fs::path(linux).lexically_normal()) << dos;
+    }
+    // And a file made there stays in the drive.
+    DosFile f;
+    ASSERT_EQ(f.Create("C:\\AREAS\\..\\..\\OUT.TXT", Sharing::Compatibility), 0);
+    EXPECT_TRUE(Dir.Exists("c/OUT.TXT"));
+    EXPECT_FALSE(Dir.Exists("OUT.TXT"));
+    std::string mapped;
+    ASSERT_TRUE(MapDosPath("RA\\..\\RA\\CONFIG.RA", mapped));
+    EXPECT_EQ(mapped, "RA/../RA/Config.Ra");
+}
+
+// A writer goes through no link to another user's file or to nothing, and
+// creates only where no entry stands; a link to the door's own file (the
+// sysop's, on purpose) is followed; readers follow links.
+TEST_F(DosFilesTest, WritersGoThroughNoPlantedLink) {
+    fs::create_directories(Dir.Path() + "/elsewhere");
+    Dir.Write("victim", "theirs");
+    Dir.Write("mine", "ours");
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((Dir.Path() + "/victim").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink("victim", (Dir.Path() + "/TO-VICTIM").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/MADE", (Dir.Path() + "/DANGLING").c_str()), 0);
+    ASSERT_EQ(symlink("mine", (Dir.Path() + "/TO-MINE").c_str()), 0);
+    struct Writer {
+        const char* Name;
+        int (*Open)(DosFile&, const std::string&);
+    };
+    const Writer writers[] = {
+        {"create", [](DosFile& f, const std::string& p) { return f.Create(p, Sharing::Compatibility); }},
+        {"append", [](DosFile& f, const std::string& p) { return f.OpenAppend(p, Sharing::DenyNone); }},
+        {"log", [](DosFile& f, const std::string& p) { return f.OpenLog(p); }},
+        {"write", [](DosFile& f, const std::string& p) {
+             return f.Open(p, Access::ReadWrite, Sharing::Exclusive);
+         }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.Name);
+        DosFile f;
+        if (root) {
+            EXPECT_EQ(w.Open(f, "TO-VICTIM"), 5);  // another user's file
+        }
+        EXPECT_EQ(w.Open(f, "DANGLING"), 5);
+        EXPECT_FALSE(Dir.Exists("elsewhere/MADE"));
+        ASSERT_EQ(w.Open(f, "TO-MINE"), 0);
+        ASSERT_EQ(f.Write("!", 1), 0);
+        f.Close();
+        EXPECT_TRUE(fs::is_symlink(Dir.Path() + "/TO-MINE"));
+    }
+    EXPECT_EQ(Dir.Read("victim"), "theirs");
+    DosFile reader;
+    EXPECT_EQ(reader.Open("TO-VICTIM", Access::Read, Sharing::DenyWrite), 0);
+}
+
+// New files get 0660 (the log 0640) less the umask, never more.
+TEST_F(DosFilesTest, NewFilesTakeTheirModeLessTheUmask) {
+    for (mode_t mask : {mode_t(0), mode_t(002), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        mode_t previous = umask(mask);
+        for (const char* name : {"CREATED", "APPENDED", "LOGGED"}) fs::remove(Dir.Path() + "/" + name);
+        DosFile f;
+        EXPECT_EQ(f.Create("CREATED", Sharing::Compatibility), 0);
+        EXPECT_EQ(f.OpenAppend("APPENDED", Sharing::Compatibility), 0);
+        EXPECT_EQ(f.OpenLog("LOGGED"), 0);
+        f.Close();
+        umask(previous);
+        auto mode = [&](const char* name) {
+            struct stat st {};
+            stat((Dir.Path() + "/" + name).c_str(), &st);
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(mode("CREATED"), 0660 & ~mask);
+        EXPECT_EQ(mode("APPENDED"), 0660 & ~mask);
+        EXPECT_EQ(mode("LOGGED"), 0640 & ~mask);
+    }
+}
+
+// Another user who may only read a file takes a read lock on it: a writer
+// is not kept out of a file that such users may open (the lock could be
+// anyone's), and still is of one only its owner and group may open.
+TEST_F(DosFilesTest, AReadersLockKeepsNoWriterOutOfAFileOthersMayRead) {
+    test::OpenToEveryone(Dir.Path() + "/RA");
+    std::string path = Dir.Path() + "/RA/Config.Ra";
+    struct Writer {
+        const char* Name;
+        Access Mode;
+        Sharing Share;
+    };
+    const Writer writers[] = {
+        {"exclusive", Access::ReadWrite, Sharing::Exclusive},
+        {"compatibility", Access::Write, Sharing::Compatibility},
+        {"deny-write", Access::ReadWrite, Sharing::DenyWrite},
+    };
+    for (mode_t mode : {mode_t(0644), mode_t(0640)}) {
+        chmod(path.c_str(), mode);
+        // Only the BBS's own programs can read a file of mode 0640.
+        std::unique_ptr<test::ReaderLock> stranger;
+        DosFile bbsReader;
+        if (mode == 0644) {
+            stranger = std::make_unique<test::ReaderLock>(path);
+            ASSERT_TRUE(stranger->Held());
+        } else {
+            ASSERT_EQ(bbsReader.Open("RA\\CONFIG.RA", Access::Read, Sharing::DenyWrite), 0);
+        }
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(w.Name) + (mode == 0644 ? ", others may read" : ", group only"));
+            DosFile f;
+            EXPECT_EQ(f.Open("RA\\CONFIG.RA", w.Mode, w.Share), mode == 0644 ? 0 : 5);
+            EXPECT_EQ(f.SharingWaived(), mode == 0644);
+        }
+        // A log line goes in past any lock.
+        DosFile log;
+        EXPECT_EQ(log.OpenLog("RA\\CONFIG.RA"), 0);
+    }
+    // A writer's lock still keeps another writer out.
+    chmod(path.c_str(), 0644);
+    DosFile first, second;
+    ASSERT_EQ(first.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Exclusive), 0);
+    EXPECT_EQ(second.Open("RA\\CONFIG.RA", Access::ReadWrite, Sharing::Exclusive), 5);
 }
 
 TEST_F(DosFilesTest, LettersAtBothEndsOfTheAlphabetMatchWithoutCase) {

@@ -388,6 +388,8 @@ TEST_F(ProgramEndsTest, AWriteBackThatFailsHalfWayLeavesTheDropFileAsItWas) {
     }
 }
 
+// A log whose disk fills, at once or ten bytes into a line: the door goes
+// on, and the line that did not fit is not left cut in the log.
 TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
     for (uint64_t after : {0, 10}) {
         SCOPED_TRACE(after);
@@ -405,8 +407,7 @@ TEST_F(ProgramEndsTest, ALogThatCannotBeWrittenNeverStopsTheDoor) {
                   }),
                   201);
         ClearFileFaults();
-        EXPECT_EQ(LogText(),
-                  logged + std::string("> 22-Dec 17:30:00 RA01 Runtime").substr(0, after));
+        EXPECT_EQ(LogText(), logged);
         std::string expected = AsWrittenBack(file);
         PutU16(expected, XiTimeLimit, 24);
         EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), expected), "");

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +51,60 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const {
     return std::filesystem::exists(path_ + "/" + name);
+}
+
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ReaderLock::ReaderLock(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    if (pipe2(release, O_CLOEXEC) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        close(release[1]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+        int fd = open(path.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        char taken = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(2);
+        char byte;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char taken = 'n';
+    if (pid_ > 0 && read(ready[0], &taken, 1) == 1) held_ = taken == 'y';
+    close(ready[0]);
+}
+
+ReaderLock::~ReaderLock() {
+    if (release_ >= 0) close(release_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+}
+
+void OpenToEveryone(const std::string& dir) {
+    for (std::string d = dir; d.size() > 1; d = d.substr(0, d.find_last_of('/'))) {
+        struct stat st {};
+        if (stat(d.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
+            chmod(d.c_str(), (st.st_mode & 07777) | S_IROTH | S_IXOTH);
+        if (d.find('/', 1) == std::string::npos) break;
+    }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/platform/date_time.h"
 #include "door/platform/ticks.h"
@@ -31,6 +32,8 @@ class TempDir {
     void Write(const std::string& name, std::string_view bytes) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // The names of its entries, sorted.
+    std::vector<std::string> Names() const;
 
   private:
     std::string path_;
@@ -39,6 +42,29 @@ class TempDir {
 
 // Whether a door's body is meant to run to its end or the door to end inside it.
 enum class BodyEnd { Reached, Early };
+
+// A read lock (deny-write) on a file, held by another process that may
+// only read it: opened read-only, as nobody when the tests run as root. It
+// holds the lock from construction until destruction; Held() says whether
+// the lock was taken.
+class ReaderLock {
+  public:
+    explicit ReaderLock(const std::string& path);
+    ~ReaderLock();
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    int pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Makes the directories from path up to the root passable for every user
+// (the test's own temporary directory is its owner's alone), so that a file
+// there that others may read is one every local user can open.
+void OpenToEveryone(const std::string& dir);
 
 // Registers the door's exit handler and runs body as the program's body: a Halt or RunTimeFailure
 // inside it ends it, the registered exit handler runs once, and the exit code is returned. The exit
