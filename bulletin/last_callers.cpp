@@ -239,6 +239,8 @@ int RunLastCallers(int argc, char** argv) {
     control.Close();
 
     kiva::NameDropFile(dropFile);
+    // The bulletin keeps the history of callers for a host that keeps none.
+    kiva::KeepHistory();
     kiva::Start();
 
     File history;

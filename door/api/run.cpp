@@ -58,6 +58,10 @@ void SysopNote(std::string_view line) {
     door::ShowSysopNote(line);
 }
 
+void KeepHistory() {
+    door::Session.HistoryAsked = true;
+}
+
 bool DoorKeepsHistory() {
     return door::Session.DoorKeepsHistory;
 }

@@ -227,6 +227,9 @@ struct SessionRecord {
     // KivaHistory=on), naming callers by their alias (KivaHistory=alias).
     bool DoorKeepsHistory = false;
     bool HistoryByAlias = false;
+    // The door asked to keep the history for a host that keeps none (the
+    // bulletin does; a kit door need not).
+    bool HistoryAsked = false;
     // KivaHistory=KIND or KIND:DIR: the host's own record of its callers
     // is read instead, KIND's word (synchronet, ..., maximus) from the
     // directory given or found; the door then keeps no history. Problem:

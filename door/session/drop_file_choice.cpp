@@ -109,7 +109,8 @@ bool TakeHostRecordSetting(std::string_view setting) {
 
 // KivaHistory: "on" (or "alias", naming callers by their alias) has the door
 // keep the history for any host, "off" for none, a host's kind has the
-// host's own record read; unset, the door keeps it for a host that keeps none.
+// host's own record read; unset, the door keeps it for a host that keeps
+// none when the door asked to (KeepHistory).
 void TakeHistorySetting(bool hostKeepsHistory) {
     std::string value = GetEnv("KivaHistory");
     Session.HostRecordKind.clear();
@@ -126,7 +127,7 @@ void TakeHistorySetting(bool hostKeepsHistory) {
     if (!setting.empty() && !on && !off)
         ShowLine("\xFE KivaHistory=" + value +
                  " is not on, off, alias or a BBS's kind: taken as unset.");
-    Session.DoorKeepsHistory = on || (!off && !hostKeepsHistory);
+    Session.DoorKeepsHistory = on || (!off && !hostKeepsHistory && Session.HistoryAsked);
 }
 
 // The door's own log on a host without CONFIG.RA: the file KivaLog names (a

@@ -100,9 +100,17 @@ void Log(std::string_view line);
 // Start has found it. For what the sysop must fix ("X looked for as ...").
 void SysopNote(std::string_view line);
 
-// True when the door keeps the history of callers (LASTCALL.BBS) itself,
-// as it does for a host that keeps none (DOOR.SYS, DOOR32.SYS) or as
-// KivaHistory asks; false when the BBS keeps it. Known after Start.
+// Asks, before Start, that the door keep the history of callers
+// (LASTCALL.BBS, RA's 118-byte records, in the current directory) for a host
+// that keeps none (DOOR.SYS, DOOR32.SYS): the caller's record is added when
+// they leave the door. A door that does not ask keeps none; the sysop's
+// KivaHistory overrides either way (on, alias: kept; off, or a BBS's own
+// record named: not kept). The bulletin asks.
+void KeepHistory();
+
+// True when the door keeps the history of callers (LASTCALL.BBS) itself:
+// it asked (KeepHistory) and the host keeps none, or KivaHistory says so;
+// false when the BBS keeps it or no one asked. Known after Start.
 bool DoorKeepsHistory();
 
 // Waits about this many milliseconds (in ticks of 55 ms: up to 27 ms is no

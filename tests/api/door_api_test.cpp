@@ -301,6 +301,7 @@ TEST_F(DoorApi, NameDropFileTakesTheCallerAndTheDoorKeepsItsHistory) {
         int opened = -1;
         int code = Run([&] {
             kiva::NameDropFile(Dir() + "/door32.sys");
+            kiva::KeepHistory();
             kiva::Start();
             name = kiva::CallerName();
             keeps = kiva::DoorKeepsHistory();
@@ -319,6 +320,20 @@ TEST_F(DoorApi, NameDropFileTakesTheCallerAndTheDoorKeepsItsHistory) {
                   "\x0B"
                   "Ann Example");
     }
+}
+
+// A door that does not ask keeps no history, whatever host: no record is
+// written for its caller.
+TEST_F(DoorApi, ADoorThatDoesNotAskKeepsNoHistory) {
+    Door32Host();
+    bool keeps = true;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  keeps = kiva::DoorKeepsHistory();
+              }),
+              0);
+    EXPECT_FALSE(keeps);
+    EXPECT_EQ(ReadFile("LASTCALL.BBS"), "");
 }
 
 TEST_F(DoorApi, AnRaHostKeepsItsOwnHistory) {

@@ -58,13 +58,15 @@ class DoorKeptFilesTest : public SessionTest {
         Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     }
 
-    // A caller's whole session as the program runs it: start-up, the
+    // A caller's whole session as the bulletin runs it: the history asked
+    // for (unless a kit door that does not ask is meant), start-up, the
     // body's end, the exit handler.
-    int RunCaller(const std::function<void()>& body = [] {}) {
+    int RunCaller(const std::function<void()>& body = [] {}, bool asksForHistory = true) {
         std::string received;
         bool closed = false;
         return RunDoorWithCaller(
             [&] {
+                Session.HistoryAsked = asksForHistory;
                 StartDoor();
                 body();
             },
@@ -122,6 +124,45 @@ TEST_F(DoorKeptFilesTest, TheCallerIsRecordedAsTheyLeave) {
     }
 }
 
+// A kit door that does not ask for the history keeps none on a host that
+// keeps none, unless the sysop's KivaHistory says on; off is off for a door
+// that asks.
+TEST_F(DoorKeptFilesTest, TheHistoryIsKeptOnlyWhenTheDoorAsksOrTheSysopSaysSo) {
+    const struct {
+        const char* Name;
+        bool Asks;
+        const char* Setting;  // KivaHistory, "" unset
+        bool Kept;
+    } cases[] = {
+        {"a door that does not ask", false, "", false},
+        {"a door that does not ask, KivaHistory=on", false, "on", true},
+        {"a door that does not ask, KivaHistory=alias", false, "alias", true},
+        {"a door that asks", true, "", true},
+        {"a door that asks, KivaHistory=off", true, "off", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetSession();
+        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
+        Dir.Write("DOOR.SYS", DoorSys("COM1:"));
+        setenv("DOORSYS", "DOOR.SYS", 1);
+        if (c.Setting[0] != '\0')
+            setenv("KivaHistory", c.Setting, 1);
+        else
+            unsetenv("KivaHistory");
+        OfferCallerLine();
+        EXPECT_EQ(RunCaller([] {}, c.Asks), 0);
+        EXPECT_EQ(Session.DoorKeepsHistory, c.Kept);
+        EXPECT_EQ(Dir.Exists("LASTCALL.BBS"), c.Kept);
+        if (c.Kept) {
+            EXPECT_EQ(History().size(), 118u);
+        }
+    }
+    unsetenv("DOORSYS");
+    unsetenv("KivaHistory");
+}
+
 // An RA or DORINFO host without KivaHistory keeps its own history: the
 // door never writes it, whether there is one or not; KivaHistory=off has
 // the same for a host that keeps none.
@@ -174,6 +215,7 @@ TEST_F(DoorKeptFilesTest, NoCallerNoRecord) {
     Dir.Write("DOOR.SYS", DoorSys("COM0:"));
     setenv("KivaHistory", "maybe", 1);
     EXPECT_EQ(RunDoor([] {
+                  Session.HistoryAsked = true;
                   DetectHost();
                   EXPECT_TRUE(Session.DoorKeepsHistory);  // as if unset
                   EXPECT_FALSE(Session.HistoryByAlias);
@@ -186,7 +228,11 @@ TEST_F(DoorKeptFilesTest, NoCallerNoRecord) {
     EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));  // DetectHost alone: no caller taken
     ResetSession();
     Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
-    EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
+    EXPECT_EQ(RunDoor([] {
+                  Session.HistoryAsked = true;
+                  StartDoor();
+              }),
+              0);
     EXPECT_EQ(History().size(), HrSize);
 }
 
