@@ -306,10 +306,11 @@ def seeds_without_sample_bbs():
             ("utf8_in_time", 0, [(5, 2), (5, 1)], 200, [], [b"", b"", b"hello"]),
             ("cp437_late", 0, [(5, 4), (6, 80)], 0, [1, 3, 2, 5], [b"ab", b"cd", b"ef\r"]),
             ("half_in_time", 2, [(1, 2), (0, 0)], 3, [2, 2], [b"x", b"yz"]),
-            ("wrap_said", 1, [(24, 2), (0, 0)], 200, [4], [b"\x1b[A", b"keys"])]:
+            ("wrap_said", 1, [(24, 2), (0, 0)], 200, [4], [b"\x1b[A", b"keys"]),
+            ("column_past_16_bits", 1, [(1, 65538), (0, 0)], 200, [], [b"", b""])]:
         s = Seed().byte(wrap)
         for row, column in answers:
-            s.word(row).word(column)
+            s.three(row).three(column)
         s.byte(before).byte(len(pieces))
         for p in pieces:
             s.byte(p - 1)

@@ -8,7 +8,10 @@
 // character: UTF-8) and the wrap (any column but 1 after the blank written
 // into column 80: late); the probe takes what arrived while it waited; the
 // answers it gave up on never reach the keys, however the line cuts them,
-// and every other byte that came after the probe does, in its order.
+// and every other byte that came after the probe does, in its order (keys
+// that the wait ended in while they looked like an answer's start may come
+// back too, as typed).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned Row, Column;
     } answers[2];
     for (Answer& a : answers) {
-        a.Row = input.ConsumeIntegralInRange(0u, 999u);
-        a.Column = input.ConsumeIntegralInRange(0u, 999u);
+        // Past what 16 bits hold too: a terminal may say anything.
+        a.Row = input.ConsumeIntegralInRange(0u, 999999u);
+        a.Column = input.ConsumeIntegralInRange(0u, 999999u);
     }
     size_t split = input.ConsumeIntegralInRange<size_t>(0, 200);
     std::vector<size_t> pieces(input.ConsumeIntegralInRange<size_t>(0, 12));
@@ -113,6 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool utf8 = inTime >= 1 && answers[0].Column == 2;
     bool late = wrapSetting == 1 || (wrapSetting == 0 && inTime == 2 && answers[1].Column != 1);
     std::string expected;
+    // Typed keys that the probe's wait ended in, when they could still have
+    // been the start of an answer (ESC, ESC [, digits, ;): the door may take
+    // them with the wait or hand them back as keys, as they were typed,
+    // once they turn out to be no answer.
+    std::string handedBack;
+    if (inTime < asked) {
+        size_t esc = stream.rfind('\x1B', split == 0 ? 0 : split - 1);
+        if (esc != std::string::npos && esc < split && esc != begins[inTime]) {
+            std::string run = stream.substr(esc, split - esc);
+            bool begun = run.size() == 1 || (run[1] == '[' && run.find_first_not_of("0123456789;", 2) ==
+                                                                   std::string::npos &&
+                                             std::count(run.begin(), run.end(), ';') <= 1);
+            if (begun) handedBack = run;
+        }
+    }
     if (inTime == asked) {
         expected = stream.substr(ends[asked - 1]);
     } else {
@@ -124,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if ((Session.LineCharset == door::CharsetUtf8) != utf8) Fail("the character set chosen");
     if (Session.LineWrapsLate != late) Fail("the wrap chosen");
-    if (keys != expected) {
+    if (keys != expected && (handedBack.empty() || keys != handedBack + expected)) {
         auto shown = [](const std::string& bytes) {
             std::string text;
             for (unsigned char c : bytes) {
