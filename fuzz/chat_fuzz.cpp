@@ -196,7 +196,12 @@ void ChatKey() {
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
         if (!SameLook(before.data() + cell * 2, Session.Screen + cell * 2))
             Fail("the screen was not given back as it was");
-    if (connected && caller->Connected() && Session.LineCarrierLost && !sysopHungUp)
+    // A caller who sends nothing more is one who hung up, as far as the
+    // door can tell: its next read finds the end of the stream. That comes
+    // whenever the input runs out, also while the chat ends (its end text
+    // runs the key poll), so such a loss is the caller's, not the chat's.
+    if (connected && caller->Connected() && !stoppedSending && Session.LineCarrierLost &&
+        !sysopHungUp)
         Fail("the chat hung the caller up");
 }
 

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int page = input.ConsumeIntegralInRange(1, 10);
     int naming = input.ConsumeIntegralInRange(0, 2);  // no variable, DORINFO, with DORNODE
     bool hasUserOn = input.ConsumeBool();
-    std::string dorInfo = door::fuzz::TakeFile(input, 4096);
+    std::string dorInfo = door::fuzz::TakeFile(input, 70000);
     std::string userOn = input.ConsumeRemainingBytesAsString();
     door::fuzz::PutFile(naming == 0 ? "DORINFO1.DEF" : "DORINFO3.DEF", dorInfo);
     const char* named = naming == 0 ? "" : " DORINFO3.DEF ";

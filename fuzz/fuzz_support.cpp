@@ -237,6 +237,15 @@ void Caller::Drain() {
     }
 }
 
+std::string Caller::Received() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while (fd_ >= 0 && (n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        got.append(buf, size_t(n));
+    return got;
+}
+
 void Caller::StopSending() {
     if (fd_ >= 0) shutdown(fd_, SHUT_WR);
 }

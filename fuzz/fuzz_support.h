@@ -84,6 +84,8 @@ class Caller {
     void Send(std::string_view bytes);
     // Reads and drops what the door sent, so that the door never stalls.
     void Drain();
+    // Reads what the door sent since the last read or drain.
+    std::string Received();
     // The caller hangs up.
     void HangUp();
     // The caller sends nothing more: once the door has read what was sent

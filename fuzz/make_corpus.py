@@ -38,6 +38,14 @@ class Seed:
         # Taken high byte first from the end.
         return self.byte(value >> 8).byte(value)
 
+    def three(self, value):
+        return self.byte(value >> 16).word(value)
+
+    def int32(self, value):
+        # A whole int: taken as its distance from the least one.
+        v = value + (1 << 31)
+        return self.word(v >> 16).word(v)
+
     def bytes(self):
         return self.front + bytes(reversed(self.choices))
 
@@ -77,7 +85,7 @@ def write(target, name, data):
 
 
 def main():
-    door_sys_and_history()
+    seeds_without_sample_bbs()
     tool = sys.argv[1]
     bbs = {g: sample(tool, 2400, g) for g in ("ansi", "avatar", "plain")}
     local = sample(tool, 0, "ansi")
@@ -132,17 +140,20 @@ def main():
         s.byte(9).file(b"more")
         write("caller_keys", "stream%d" % i, s.byte(0).bytes())
 
-    # Line input: question, telnet, UTF-8, kind, length, BS only, default;
-    # the more prompt, the sysop's keys, then the caller's keys (the target
-    # ends them with Enter).
+    # Line input: question, telnet, UTF-8, kind, length, BS only, default,
+    # a plain keyboard's keys; the more prompt, the sysop's keys, then the
+    # caller's keys (the target ends them with Enter).
     answers = [
-        ("line", 0, 0, 0, 0, 20, 0, 0, b"YN= Continue? [Yes/no/=]", b"", b"hello\x08\x7fwor`ld\r"),
-        ("utf8_line", 0, 0, 1, 2, 5, 1, 0, b"", b"\x00K", b"caf\xc3\xa9 \xe2\x94\x80\x1b[D\r"),
-        ("question", 1, 1, 0, 1, 0, 0, 1, b"JN= Weiter?", b"", b"\xff\xfb\x01xyj"),
-        ("long_line", 0, 0, 0, 0, 5, 0, 0, b"", b"", b"abcdefghij\x08kl"),
+        ("line", 0, 0, 0, 0, 20, 0, 0, 0, b"YN= Continue? [Yes/no/=]", b"", b"hello\x08\x7fwor`ld\r"),
+        ("utf8_line", 0, 0, 1, 2, 5, 1, 0, 0, b"", b"\x00K", b"caf\xc3\xa9 \xe2\x94\x80\x1b[D\r"),
+        ("question", 1, 1, 0, 1, 0, 0, 1, 0, b"JN= Weiter?", b"", b"\xff\xfb\x01xyj"),
+        ("long_line", 0, 0, 0, 0, 5, 0, 0, 0, b"", b"", b"abcdefghij\x08kl"),
+        ("plain_line", 0, 1, 0, 0, 12, 0, 0, 1, b"", b"", plain_keys(b"hello\bx\x7fwor`ld\x07!\r")),
+        ("plain_question", 1, 0, 1, 0, 0, 0, 0, 1, b"JN= Weiter?", b"", plain_keys(b"x\x01yJ")),
     ]
-    for name, q, tel, utf8, kind, length, bs, default, prompt, sysop, keys in answers:
+    for name, q, tel, utf8, kind, length, bs, default, plain, prompt, sysop, keys in answers:
         s = Seed().byte(q).byte(tel).byte(utf8).byte(kind).word(length).byte(bs).byte(default)
+        s.byte(plain)
         write("line_input", name, s.file(prompt).file(sysop).rest(keys).bytes())
 
     # Chats: terminal (plain, ANSI, AVATAR, EMSI), KivaChat choice, Shift,
@@ -229,17 +240,39 @@ def door_sys_lines(port=b"COM1:", form=52):
     return lines[:form]
 
 
-def door_sys_and_history():
-    """The seeds that need no sample BBS: DOOR.SYS and the history."""
-    # DOOR.SYS: line mode, -D, KivaLine, LF only; then the file.
-    for name, form, port, mode, named, end in [
-            ("long_lines", 52, b"COM1:", 1, 0, b"\r\n"), ("short_dash_d", 31, b"COM2:", 1, 1, b"\n"),
-            ("local_raw", 52, b"COM0:", 0, 0, b"\r\n")]:
-        s = Seed().byte(mode).byte(named).byte(0).byte(end == b"\n")
+def plain_keys(keys):
+    """The bytes the line_input target reads as these keys of a plain
+    keyboard: a printable character from its distance to the blank, a
+    control key from its place in the target's list."""
+    controls = b"\b\x7f\x07\x01\x03\x06\x12\x16\x02\t\n\x1a\r"
+    out = bytearray()
+    for k in keys:
+        if 32 <= k < 127:
+            out.append(k - 32)
+        else:
+            out.append(128 + (controls.index(k) - 128 % 13) % 13)
+    return bytes(out)
+
+
+def seeds_without_sample_bbs():
+    """The seeds that need no sample BBS: DOOR.SYS, the history, the probe's
+    answer, tcp: lines and the monitor's directory and frames."""
+    # DOOR.SYS: line mode, -D, KivaLine, LF only, no file, filler lines;
+    # then the file.
+    for name, form, port, mode, named, end, missing, tail in [
+            ("long_lines", 52, b"COM1:", 1, 0, b"\r\n", 0, 0),
+            ("short_dash_d", 31, b"COM2:", 1, 1, b"\n", 0, 0),
+            ("local_raw", 52, b"COM0:", 0, 0, b"\r\n", 0, 0),
+            ("past_4k", 52, b"COM1:", 1, 0, b"\r\n", 0, 60),
+            ("missing", 52, b"COM1:", 0, 0, b"\r\n", 1, 0)]:
+        s = Seed().byte(mode).byte(named).byte(0).byte(end == b"\n").byte(missing).byte(tail)
         write("door_sys", name, s.rest(end.join(door_sys_lines(port, form)) + end).bytes())
 
-    # LASTCALL.BBS: copies, a disk fault, where it strikes; the record, then
-    # the block the history repeats.
+    # LASTCALL.BBS: copies, how (alone, two lines at once, during a read),
+    # a disk fault, EIO, after how many bytes, persistent, what it strikes
+    # (1 writes, 2 flushes, 4 truncations, 8 closes, 16 renames), records
+    # read first; this line's record, the other line's, then the block the
+    # history repeats.
     def record(name, line):
         r = bytearray(118)
         r[0] = line
@@ -250,11 +283,71 @@ def door_sys_and_history():
         r[111:117] = b"\x0510:05"
         return bytes(r)
     new = record(b"NEW CALLER", 2)
-    for name, copies, fault, block in [
-            ("three", 3, 0, record(b"OLD", 1)), ("trim", 1000, 0, record(b"OLD", 1)),
-            ("torn", 1, 0, record(b"A", 1) * 2 + b"tail"), ("full_disk", 5, 1, record(b"B", 1))]:
-        s = Seed().word(copies).byte(fault).byte(60)
-        write("history", name, s.rest(new + block).bytes())
+    other = record(b"OTHER LINE", 3)
+    for name, copies, how, fault, after, persistent, strikes, first, block in [
+            ("three", 3, 0, 0, 0, 0, 1, 0, record(b"OLD", 1)),
+            ("trim", 1000, 0, 0, 0, 0, 1, 0, record(b"OLD", 1)),
+            ("torn", 1, 0, 0, 0, 0, 1, 0, record(b"A", 1) * 2 + b"tail"),
+            ("full_disk", 5, 0, 1, 60, 0, 1, 0, record(b"B", 1)),
+            ("cut_back_fails", 5, 0, 1, 60, 1, 1 | 4 | 8, 0, record(b"B", 1)),
+            ("trim_rename_fails", 1000, 0, 1, 999 * 118 + 118, 0, 16, 0, record(b"OLD", 1)),
+            ("trim_flush_fails", 1000, 0, 1, 999 * 118 + 118, 1, 2 | 8, 0, record(b"OLD", 1)),
+            ("two_lines", 998, 1, 0, 0, 0, 1, 0, record(b"OLD", 1)),
+            ("read_during_trim", 1000, 2, 0, 0, 0, 1, 500, record(b"OLD", 1)),
+            ("read_during_append", 7, 2, 0, 0, 0, 1, 3, record(b"OLD", 1))]:
+        s = Seed().word(copies).byte(how).byte(fault).byte(0).three(after).byte(persistent)
+        s.byte(strikes - 1).word(first)
+        write("history", name, s.rest(new + other + block).bytes())
+
+    # The probe's answer: KivaWrap (unset, late, pc), the two answers' rows
+    # and columns, bytes there before the probe, the pieces after it; the
+    # keys before each answer, then the keys after the last.
+    for name, wrap, answers, before, pieces, keys in [
+            ("utf8_in_time", 0, [(5, 2), (5, 1)], 200, [], [b"", b"", b"hello"]),
+            ("cp437_late", 0, [(5, 4), (6, 80)], 0, [1, 3, 2, 5], [b"ab", b"cd", b"ef\r"]),
+            ("half_in_time", 2, [(1, 2), (0, 0)], 3, [2, 2], [b"x", b"yz"]),
+            ("wrap_said", 1, [(24, 2), (0, 0)], 200, [4], [b"\x1b[A", b"keys"]),
+            ("column_past_16_bits", 1, [(1, 65538), (0, 0)], 200, [], [b"", b""])]:
+        s = Seed().byte(wrap)
+        for row, column in answers:
+            s.three(row).three(column)
+        s.byte(before).byte(len(pieces))
+        for p in pieces:
+            s.byte(p - 1)
+        for k in keys[:-1]:
+            s.file(k)
+        write("probe_answer", name, s.rest(keys[-1]).bytes())
+
+    # tcp: lines: built from a host and a port?, telnet; built: brackets,
+    # the port text, the host; else the text after "tcp:".
+    for name, built, telnet, rest in [
+            ("loopback", 0, 0, [b"127.0.0.1:5000"]), ("ipv6", 0, 1, [b"[::1]:6000"]),
+            ("port_zero", 0, 0, [b"bbs.example.org:0"]), ("port_too_big", 0, 0, [b"host:65536"])]:
+        write("tcp_line", name, Seed().byte(built).byte(telnet).rest(rest[0]).bytes())
+    for name, brackets, port, host in [
+            ("built_ipv6", 1, b"23", b"fe80::1"), ("built_name", 0, b"2323", b"bbs.example.org"),
+            ("built_bad_port", 0, b"+23", b"host")]:
+        s = Seed().byte(1).byte(0).byte(brackets).file(port)
+        write("tcp_line", name, s.rest(host).bytes())
+
+    # The monitor's directory: socket names of lines, then other names.
+    s = Seed().byte(3).int32(1).int32(7).int32(-1)
+    for n in (b"node3.sock", b"node03.sock", b"node0.sock", b"node256.sock", b"node+4.sock",
+              b"node5.socket", b"README"):
+        s.file(n)
+    write("monitor_dir", "names", s.bytes())
+
+    # The monitor's frames: pieces; then messages (0 a screen: column, row,
+    # cells; 2 a bell; 3 another message; 4 a header; 5 raw bytes).
+    s = Seed().byte(2).word(1000).word(3000)
+    s.byte(0).byte(10).byte(5).byte(0x41).byte(1)
+    s.byte(2)
+    s.byte(3).byte(1).file(b"short screen")
+    s.byte(0).byte(200).byte(0).byte(0x20).byte(0)
+    s.byte(3).byte(0).byte(ord("W")).file(b"line 1")
+    write("monitor_frames", "screens", s.bytes())
+    s = Seed().byte(0).byte(0).byte(1).byte(1).byte(7).byte(3).byte(4).byte(ord("S")).word(5000)
+    write("monitor_frames", "over_the_limit", s.bytes())
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@
 // back every key but its own detach key, Ctrl-].
 //
 //   lastcallers-monitor [DIR] [LINE]
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,6 +25,7 @@
 #include "door/line/monitor_protocol.h"
 #include "door/line/terminal_view.h"
 #include "kiva/version.h"
+#include "tools/monitor_reads.h"
 
 namespace {
 
@@ -46,27 +46,10 @@ int Fail(const std::string& text, int code = 1) {
     return code;
 }
 
-// The lines that have a socket in dir, in order.
-std::vector<int> LinesIn(const std::string& dir) {
-    std::vector<int> lines;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return lines;
-    while (dirent* entry = readdir(d)) {
-        int line = 0;
-        char rest[8] = {};
-        if (std::sscanf(entry->d_name, "node%d.so%7s", &line, rest) == 2 &&
-            std::strcmp(rest, "ck") == 0 && monitor::SocketName(line) == entry->d_name)
-            lines.push_back(line);
-    }
-    closedir(d);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // LINE from the command line, the only socket there, or the user's choice.
 int ChooseLine(const std::string& dir, const char* given) {
     if (given != nullptr) return std::atoi(given);
-    std::vector<int> lines = LinesIn(dir);
+    std::vector<int> lines = monitor_reads::LinesIn(dir);
     if (lines.empty()) return 0;
     if (lines.size() == 1) return lines[0];
     std::string list;
@@ -152,28 +135,12 @@ bool AwaitWelcome(int fd, monitor::MessageReader& reader, std::string& why) {
     }
 }
 
-void ShowFrame(const std::string& payload) {
-    door::Session.CursorX = static_cast<uint8_t>(std::clamp<int>(payload[0], 1, 80));
-    door::Session.CursorY = static_cast<uint8_t>(std::clamp<int>(payload[1], 1, 25));
-    std::memcpy(door::Session.Screen, payload.data() + 2, payload.size() - 2);
-}
-
 enum class End { Detached, DoorEnded, Broken };
 
 // The attached session: frames in, keys out, until detach or the door ends.
 End Watch(int fd, monitor::MessageReader& reader) {
     for (;;) {
-        uint8_t type = 0;
-        std::string payload;
-        bool drawn = false;
-        while (reader.Next(type, payload)) {
-            if (type == monitor::Screen && payload.size() == monitor::ScreenPayloadBytes) {
-                ShowFrame(payload);
-                drawn = true;
-            } else if (type == monitor::Bell) {
-                door::TermViewBell();
-            }
-        }
+        bool drawn = monitor_reads::TakeDoorMessages(reader);
         if (reader.Broken()) return End::Broken;
         // Drawn also without a frame: the terminal may have changed size.
         if (drawn || !endSignalled) door::TermViewDraw();

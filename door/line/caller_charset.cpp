@@ -5,6 +5,7 @@
 // reach the program as the code page 437 bytes a DOS caller would type.
 #include "door/line/caller_charset.h"
 
+#include <algorithm>
 #include <array>
 
 #include "door/core/session_record.h"
@@ -244,7 +245,8 @@ void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::str
 bool CursorReport::Feed(uint8_t b) {
     if (Stage == 4) return true;
     constexpr uint16_t Cap = 9999;
-    auto digit = [b](uint16_t& v) { v = uint16_t(v < Cap ? v * 10 + (b - '0') : Cap); };
+    // Counted in 32 bits before the cap: 6554 * 10 already wraps 16.
+    auto digit = [b](uint16_t& v) { v = uint16_t(std::min<uint32_t>(v * 10u + (b - '0'), Cap)); };
     bool isDigit = b >= '0' && b <= '9';
     switch (Stage) {
         case 1:

@@ -38,6 +38,14 @@ bool FaultApplies(const std::string& path) {
     return faultArmed && path.find(fault.PathPart) != std::string::npos;
 }
 
+// An operation other than a write that the fault strikes now: the errno it
+// fails with, else 0.
+int StruckByFault(const std::string& path, uint8_t operation) {
+    if (!FaultApplies(path) || !(fault.Strikes & operation) || fault.AfterBytes > 0) return 0;
+    faultArmed = fault.Persistent;
+    return fault.Errno;
+}
+
 bool IsDriveSpec(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' &&
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -559,13 +567,13 @@ int DosFile::WriteCounted(const void* data, size_t size, size_t& done) {
     done = 0;
     // An injected fault: what it lets through is written, then the write fails.
     int faultErrno = 0;
-    if (FaultApplies(path_) && fault.AfterBytes < size) {
+    if (FaultApplies(path_) && (fault.Strikes & StrikesWrite) && fault.AfterBytes < size) {
         size = static_cast<size_t>(fault.AfterBytes);
         faultErrno = fault.Errno;
         fault.AfterBytes = 0;
         faultArmed = fault.Persistent;
     } else if (FaultApplies(path_)) {
-        fault.AfterBytes -= size;
+        fault.AfterBytes -= std::min<uint64_t>(fault.AfterBytes, size);
     }
     while (done < size) {
         ssize_t n = write(fd_, in + done, size - done);
@@ -618,12 +626,14 @@ int DosFile::Truncate(uint64_t size) {
     if (fd_ < 0) return ErrNotOpen;
     if (access_ == Access::Read) return 5;
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
+    if (int injected = StruckByFault(path_, StrikesTruncate)) return WriteError(injected);
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return WriteError(errno);
     return 0;
 }
 
 int DosFile::Flush() {
     if (fd_ < 0) return ErrNotOpen;
+    if (int injected = StruckByFault(path_, StrikesFlush)) return WriteError(injected);
     // Pipes and devices have nothing to force to a disk.
     if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return WriteError(errno);
     return 0;
@@ -642,9 +652,11 @@ int DosFile::Close() {
     if (fd_ < 0) return 0;
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;
+    int injected = StruckByFault(path_, StrikesClose);
     int result = close(fd_);
     fd_ = -1;
     path_.clear();
+    if (injected != 0) return WriteError(injected);
     // The descriptor is gone even when close reports EINTR; a deferred write
     // error of a network file system shows up here as EIO or ENOSPC.
     if (result != 0 && errno != EINTR) return WriteError(errno);
@@ -759,6 +771,9 @@ int DosDeleteFile(std::string_view dosPath) {
 int DosRenameFile(std::string_view from, std::string_view to) {
     std::string source, target;
     if (!MapDosPath(from, source) || !MapDosPath(to, target)) return 3;
+    int injected = StruckByFault(source, StrikesRename);
+    if (injected == 0) injected = StruckByFault(target, StrikesRename);
+    if (injected != 0) return WriteError(injected);
     if (rename(source.c_str(), target.c_str()) != 0) return ErrorForPath(errno, source);
     return 0;
 }

@@ -174,12 +174,23 @@ int DosErrorFromErrno(int err);
 // first write to a file whose Linux path contains PathPart (any file when it
 // is empty) writes AfterBytes more bytes and then fails with Errno (ENOSPC,
 // EIO); a persistent fault keeps failing every later write to such a file
-// at once. Only tests set it.
+// at once. Strikes may add the other operations that reach the disk: once
+// AfterBytes bytes are written, the next of them on such a file (a rename
+// from or to such a path) fails with Errno too, a close after closing the
+// file. Only tests set it.
+enum FaultStrikes : uint8_t {
+    StrikesWrite = 1,
+    StrikesFlush = 2,
+    StrikesTruncate = 4,
+    StrikesClose = 8,
+    StrikesRename = 16,
+};
 struct FileFault {
     int Errno = 0;
     uint64_t AfterBytes = 0;
     std::string PathPart;
     bool Persistent = false;
+    uint8_t Strikes = StrikesWrite;
 };
 void InjectWriteFault(const FileFault& fault);
 void ClearFileFaults();

@@ -113,6 +113,8 @@ TEST(CallerCharsetTest, CursorReportsAreReadAndGarbageIsNot) {
         {"restarted by a new ESC", "\x1B[5\x1B[7;3R", true, 7, 3},
         {"no bracket", "\x1BO5;2R", false, 0, 0},
         {"never ends", "\x1B[5;" + std::string(5000, '9'), false, 5, 9999},
+        {"a column past 16 bits", "\x1B[1;65538R", true, 1, 9999},
+        {"a row past 16 bits", "\x1B[66666;1R", true, 9999, 1},
         {"letters inside", "\x1B[5;x2R", false, 5, 0},
     };
     for (const ReportCase& c : cases) {

@@ -687,6 +687,42 @@ TEST_F(DosFilesTest, InjectedWriteFaultsFailHalfWayAsTheDiskWould) {
     EXPECT_EQ(f.Write("0123456789", 10), 0);
 }
 
+// A fault that strikes the other operations reaching the disk: the first
+// of them after its bytes fails, a persistent one fails every later one;
+// the file is closed all the same and the rename does not happen.
+TEST_F(DosFilesTest, InjectedFaultsStrikeFlushTruncateCloseAndRename) {
+    struct Case {
+        uint64_t After;
+        bool Persistent;
+        uint8_t Strikes;
+        int Write, Flush, Truncate, Close, Rename;
+    };
+    const Case cases[] = {
+        {4, false, StrikesFlush, 0, 101, 0, 0, 0},  // a write, and its bytes, pass
+        {4, true, StrikesFlush | StrikesTruncate | StrikesClose, 0, 101, 101, 101, 0},
+        {4, false, StrikesClose, 0, 0, 0, 101, 0},
+        {4, false, StrikesRename, 0, 0, 0, 0, 101},
+        {2, true, StrikesWrite | StrikesTruncate, 101, 0, 101, 0, 0},
+        {6, true, StrikesFlush | StrikesRename, 0, 0, 0, 0, 0},  // the bytes are never reached
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.After) + " strikes " + std::to_string(c.Strikes));
+        InjectWriteFault({EIO, c.After, "DATA", c.Persistent, c.Strikes});
+        DosFile f;
+        ASSERT_EQ(f.Create("DATA.BIN", Sharing::Exclusive), 0);
+        EXPECT_EQ(f.Write("0123", 4), c.Write);
+        EXPECT_EQ(f.Flush(), c.Flush);
+        EXPECT_EQ(f.Truncate(1), c.Truncate);
+        EXPECT_EQ(f.Close(), c.Close);
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(DosRenameFile("DATA.BIN", "DATA.OLD"), c.Rename);
+        EXPECT_EQ(Dir.Exists("DATA.OLD"), c.Rename == 0);
+        ClearFileFaults();
+        DosDeleteFile("DATA.OLD");
+        DosDeleteFile("DATA.BIN");
+    }
+}
+
 TEST_F(DosFilesTest, TruncateCutsAndExtends) {
     Dir.Write("DATA.BIN", "0123456789");
     DosFile f;
