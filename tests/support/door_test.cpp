@@ -116,19 +116,19 @@ int DoorBody(int, char**) {
     return 0;
 }
 
-void ExpectBodyEnd(BodyEnd expected, bool reached, int code, const std::source_location& where) {
+void ExpectBodyEnd(BodyEnd expected, bool reached, int code, const char* file, int line) {
     if (expected == BodyEnd::Reached && !reached)
-        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+        ADD_FAILURE_AT(file, line)
             << "the door ended (exit code " << code
             << ") before its body reached its end: the body's later checks never ran";
     if (expected == BodyEnd::Early && reached)
-        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+        ADD_FAILURE_AT(file, line)
             << "the body ran to its end (exit code " << code
             << "), but the door was meant to end inside it";
 }
 }  // namespace
 
-int RunDoor(const std::function<void()>& body, BodyEnd end, std::source_location where) {
+int RunDoor(const std::function<void()>& body, BodyEnd end, const char* file, int line) {
     doorBody = &body;
     bodyReached = false;
     RegisterDoorExit();
@@ -136,7 +136,7 @@ int RunDoor(const std::function<void()>& body, BodyEnd end, std::source_location
     char* argv[] = {name, nullptr};
     int code = RunProgram(DoorBody, 1, argv);
     doorBody = nullptr;
-    ExpectBodyEnd(end, bodyReached, code, where);
+    ExpectBodyEnd(end, bodyReached, code, file, line);
     return code;
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,12 +70,13 @@ void OpenToEveryone(const std::string& dir);
 // code alone does not tell a finished body from one a Halt(0) cut short, whose later checks never
 // ran; so the test fails when the body did not end as the call says: run to its end (Reached), or
 // left by the door's end (Early).
-// A failure names the call's place.
+// A failure names the call's place (the compilers' call-site builtins:
+// clang 14 has no std::source_location over GCC 12's library).
 int RunDoor(const std::function<void()>& body, BodyEnd end = BodyEnd::Reached,
-            std::source_location where = std::source_location::current());
+            const char* file = __builtin_FILE(), int line = __builtin_LINE());
 inline int RunDoorEndingEarly(const std::function<void()>& body,
-                              std::source_location where = std::source_location::current()) {
-    return RunDoor(body, BodyEnd::Early, where);
+                              const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return RunDoor(body, BodyEnd::Early, file, line);
 }
 
 class DoorTest : public ::testing::Test {
