@@ -53,6 +53,17 @@ TEST_F(InputApi, GetKeyReadsTheCallersKeysAsThePcsKeys) {
         {"^R is PgUp", "\x12", kiva::KeyPgUp},
         {"^C is PgDn", "\x03", kiva::KeyPgDn},
         {"a PC key code sent as is", std::string("\0\x3B", 2), kiva::Extended(59)},
+        {"Delete as VT220 sends it", "\x1B[3~", kiva::KeyDel},
+        {"Insert as VT220 sends it", "\x1B[2~", kiva::KeyIns},
+        {"Home as VT220 sends it", "\x1B[1~", kiva::KeyHome},
+        {"End as xterm sends it", "\x1B[F", kiva::KeyEnd},
+        {"Up in VT100's application mode", "\x1BOA", kiva::KeyUp},
+        {"End in xterm's application mode", "\x1BOF", kiva::KeyEnd},
+        {"PgDn", "\x1B[6~", kiva::KeyPgDn},
+        {"F1 as VT100's PF1", "\x1BOP", kiva::KeyF1},
+        {"F5", "\x1B[15~", kiva::KeyF5},
+        {"F12", "\x1B[24~", kiva::KeyF12},
+        {"a sequence that is no key arrives as nothing", "\x1B[200~z", 'z'},
         {"Escape alone", "\x1B", kiva::KeyEscape},
     };
     std::string sent;
