@@ -205,6 +205,9 @@ struct SessionRecord {
 
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
+    // The host is one of today's (DOOR.SYS, DOOR32.SYS), which keep no RA
+    // language files: the door's built-in texts serve without a warning.
+    bool NoLanguageFilesKept = false;
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;

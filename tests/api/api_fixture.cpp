@@ -213,7 +213,9 @@ int DoorRun::Run(const std::function<void()>& body, const std::vector<std::strin
     argv.push_back(nullptr);
     runningBody = &body;
     ErrorCapture capture(dir_ + "/stderr.txt");
-    int code = kiva::Run(int(words.size()), argv.data(), [](int, char**) {
+    bodyArguments_.clear();
+    int code = kiva::Run(int(words.size()), argv.data(), [this](int count, char** given) {
+        bodyArguments_.assign(given, given + count);
         (*runningBody)();
         return 0;
     });
