@@ -370,6 +370,10 @@ int DosFile::OpenAppend(std::string_view dosPath, Sharing sharing) {
     return OpenMapped(dosPath, O_WRONLY | O_APPEND | O_CREAT, Access::Write, sharing, false);
 }
 
+int DosFile::OpenOrCreate(std::string_view dosPath, Sharing sharing) {
+    return OpenMapped(dosPath, O_RDWR | O_CREAT, Access::ReadWrite, sharing, false);
+}
+
 int DosFile::Read(void* buffer, size_t size, size_t& got) {
     got = 0;
     if (fd_ < 0) return ErrNotOpen;

@@ -47,6 +47,9 @@ class DosFile {
     // existing one is never emptied). Each Write goes to the end of the file
     // as one piece, whatever other opens append at the same moment.
     int OpenAppend(std::string_view dosPath, Sharing sharing);
+    // Opens for reading and writing, creating the file when it does not
+    // exist (an existing one is never emptied).
+    int OpenOrCreate(std::string_view dosPath, Sharing sharing);
 
     // Every operation on a file that is not open gives 103; reading a
     // write-only file or writing a read-only one gives 5.
