@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/core/pc_console.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_decoder.h"
 #include "door/platform/ticks.h"
@@ -156,6 +157,7 @@ std::string AfterEsc() {
 
 std::string ReadCallerKey() {
     char b = Receive();
+    if (b == '\x7F' && Session.CallerDelIsBackspace) return std::string{'\b'};
     if (b == Nul) return ByteFollowsNul() ? Extended(Receive()) : std::string{};
     if (b == Esc) return AfterEsc();
     if (const KeyMapping* m = Find(ControlKeys, b)) return Extended(m->ScanCode);

@@ -203,6 +203,11 @@ struct SessionRecord {
     bool ShownWantChat = false;    // wants-chat value last written by the page-1 clock refresh
     uint32_t ClockShownAt = 0;     // tick count of the last page-4 clock refresh
 
+    // A line is being edited (DoorEditLine): the DEL byte a caller's
+    // terminal sends is its Backspace key, told apart from the Delete key's
+    // sequence, which stays Del.
+    bool CallerDelIsBackspace = false;
+
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
     // The host is one of today's (DOOR.SYS, DOOR32.SYS), which keep no RA

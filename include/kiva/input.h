@@ -63,6 +63,20 @@ constexpr size_t MaxLineLength = 255;
 // caller who hangs up or lets the time run out while typing is handed back.
 std::string ReadLine(size_t maxLength = MaxLineLength);
 
+// Reads a line with an editor: it starts as defaultText, the cursor at its
+// end, and Enter returns it (echoed as ReadLine's, at most maxLength
+// characters, at most MaxLineLength). For a caller whose terminal takes ANSI
+// or AVATAR (and at the sysop's keyboard in a local session): Left, Right,
+// Home and End move the cursor in the line; Ins switches between inserting
+// (at first) and typing over; Backspace takes back the character before the
+// cursor (also when the terminal's Backspace key sends DEL), Del (the
+// Delete key) the one under it. A plain-text caller edits at the end only:
+// Backspace and Del take the last character back. With a mask
+// (say '*', for a password) every character is echoed as the mask. The line
+// must fit on the cursor's row. May end the door.
+std::string EditLine(size_t maxLength = MaxLineLength, std::string_view defaultText = {},
+                     char mask = '\0');
+
 // Asks a yes-or-no question: writes the question (with the kit's codes,
 // output.h), " [Y/n] " (the default in upper case) and waits for Y, N
 // (either case) or Enter, which answers the default; other keys are passed
