@@ -5,6 +5,7 @@
 //   input.h   keys with and without waiting, a line of text, a yes-or-no answer
 //   caller.h  the caller's name, alias, location, security, time, terminal, line
 //   file.h    files shared with the BBS's other lines
+//   settings.h the door's own settings file (INI)
 //   version.h the kit's version
 //
 // Names. Everything is in namespace kiva. Functions and types are CamelCase,
@@ -36,4 +37,5 @@
 #include "kiva/file.h"
 #include "kiva/input.h"
 #include "kiva/output.h"
+#include "kiva/settings.h"
 #include "kiva/version.h"
