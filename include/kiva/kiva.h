@@ -6,6 +6,7 @@
 //   caller.h  the caller's name, alias, location, security, time, terminal, line
 //   file.h    files shared with the BBS's other lines
 //   settings.h the door's own settings file (INI)
+//   window.h  windows that give back what they covered, menus with a highlight bar
 //   version.h the kit's version
 //
 // Names. Everything is in namespace kiva. Functions and types are CamelCase,
@@ -39,3 +40,4 @@
 #include "kiva/output.h"
 #include "kiva/settings.h"
 #include "kiva/version.h"
+#include "kiva/window.h"
