@@ -9,7 +9,9 @@
 
 #include "door/bbsfiles/log_records.h"
 #include "door/core/program_end.h"
+#include "door/console/session_clock.h"
 #include "door/core/session_record.h"
+#include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/session/door_main.h"
@@ -34,6 +36,33 @@ const Body* runningBody = nullptr;
 
 // A drop file named before Run, which Run's fresh session then takes.
 std::string namedBeforeRun;
+
+// The door's own handler of the kit's notices, and the hooks that reach it.
+NoticeHandler noticeHandler;
+
+void TimeNotice(uint16_t minutesLeft) {
+    if (minutesLeft >= 1 && minutesLeft <= 3) noticeHandler(Notice::TimeLeft, minutesLeft);
+    if (minutesLeft == 0) {
+        noticeHandler(Notice::TimeUp, 0);
+        door::FossilWaitDrained();
+    }
+}
+
+bool InactivityNotice(int16_t stage) {
+    if (stage == 3) noticeHandler(Notice::Inactive, stage);
+    if (stage == 4) {
+        noticeHandler(Notice::InactivityTimeOut, stage);
+        door::FossilWaitDrained();
+    }
+    return stage >= 4;
+}
+
+// The hooks for the door's handler, or the kit's own texts; start-up puts
+// the kit's in, so this follows it.
+void InstallNoticeHooks() {
+    door::Session.TimeWarningHook = noticeHandler ? TimeNotice : door::WarnTimeLeft;
+    door::Session.InactivityHook = noticeHandler ? InactivityNotice : door::WarnInactivity;
+}
 
 int RunBody(int argc, char** argv) {
     std::vector<char*> args = door::TakeDropFileArgument(argc, argv);
@@ -68,6 +97,7 @@ int Run(int argc, char** argv, const Body& body, std::string_view help) {
         return std::fputs(HelpText(argc > 0 ? argv[0] : nullptr, help).c_str(), stdout) < 0 ? 1 : 0;
     door::ResetSession();
     door::NameDropFile(std::exchange(namedBeforeRun, {}));
+    noticeHandler = nullptr;
     // A signal that ended an earlier door of this process ends no new one
     // (the handlers that set the flags are installed just below).
     door::ResetLineSignals();
@@ -96,7 +126,18 @@ bool DoorKeepsHistory() {
 void Start() {
     // StartDoor's own guard comes after it has read the BBS's files afresh,
     // which would lose the caller taken the first time.
-    if (!door::Session.KitStarted) door::StartDoor();
+    if (door::Session.KitStarted) return;
+    door::StartDoor();
+    if (noticeHandler) InstallNoticeHooks();
+}
+
+void HandleNotices(NoticeHandler handler) {
+    noticeHandler = std::move(handler);
+    if (door::Session.KitStarted) InstallNoticeHooks();
+}
+
+void NoticesOnLastRow(bool on) {
+    door::Session.NoticesOnLastRow = on;
 }
 
 void Exit(int code) {

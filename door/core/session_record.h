@@ -69,6 +69,9 @@ struct SessionRecord {
     // Hooks installed at start-up.
     TimeWarningProc TimeWarningHook = nullptr;
     InactivityProc InactivityHook = nullptr;
+    // The kit's own time and inactivity texts go on the caller's last row,
+    // which is given back after a moment (a door's full-screen layout).
+    bool NoticesOnLastRow = false;
 
     // Screen and console.
     uint8_t LocalAttr = 0;

@@ -126,8 +126,8 @@ ScreenWindow OpenScreenWindow(int left, int top, int width, int height, std::str
     window.Top = std::clamp(top, 1, lastRow - 1);
     window.Width = std::clamp(width, 2, ScreenColumns - window.Left + 1);
     window.Height = std::clamp(height, 2, lastRow - window.Top + 1);
-    // A character in the screen's last cell would scroll it.
-    if (window.Top + window.Height - 1 == ScreenRows &&
+    // A character in the last usable row's last cell would scroll the screen.
+    if (window.Top + window.Height - 1 == lastRow &&
         window.Left + window.Width - 1 == ScreenColumns)
         --window.Width;
     window.Under.resize(size_t(window.Width * window.Height) * 2);

@@ -25,7 +25,8 @@ struct ScreenWindow {
 };
 
 // Draws a box of width × height cells (at least 2 × 2, the frame
-// included) at (left, top), held to the screen's usable rows, with the
+// included) at (left, top), held to the screen's usable rows (and off the
+// last usable row's last cell, which would scroll the screen), with the
 // title centred in its top edge, and clears its inside; the cursor is left
 // at the inside's top left in the inside's colour.
 ScreenWindow OpenScreenWindow(int left, int top, int width, int height, std::string_view title);

@@ -113,6 +113,32 @@ void SysopNote(std::string_view line);
 // KivaHistory asks; false when the BBS keeps it. Known after Start.
 bool DoorKeepsHistory();
 
+// The kit's own words to the caller about the session: "WARNING -- Time
+// remaining: 3 minutes!" at 3, 2 and 1 minutes left (TimeLeft), the time-out
+// text when the time is up (TimeUp; the door then ends), the inactivity
+// warning after three minutes without a key (Inactive) and its time-out
+// text at four (InactivityTimeOut; the door then ends). By default the kit
+// writes each where the cursor is.
+enum class Notice { TimeLeft, TimeUp, Inactive, InactivityTimeOut };
+
+// The door takes these over: the handler gets what happened and the
+// minutes (left, for TimeLeft and TimeUp; without a key, for the other
+// two), and the kit writes nothing of its own. It runs inside whatever call
+// of the kit noticed the minute, so it may write (a status bar of the
+// door's own) but must not wait for keys; after TimeUp and
+// InactivityTimeOut the door ends when it returns. An empty handler gives
+// the notices back to the kit. Lasts for Run's door; may be called before
+// or after Start.
+using NoticeHandler = std::function<void(Notice what, int minutes)>;
+void HandleNotices(NoticeHandler handler);
+
+// The kit writes its notices on the caller's last row (row 23 while the
+// sysop's status line is shown, else 25) instead of where the cursor is,
+// and gives the row back two seconds later (keys typed meanwhile wait),
+// the cursor and the colour where they were; the time-out texts stay, as
+// the door ends. Off again with false. Lasts for Run's door.
+void NoticesOnLastRow(bool on);
+
 // Waits about this many milliseconds (in ticks of 55 ms: up to 27 ms is no
 // wait) while the session goes on: the clock runs, the sysop's keys are
 // served, keys typed meanwhile wait to be read. Before Start, a plain wait.

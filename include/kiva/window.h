@@ -6,7 +6,8 @@
 // colour, what it covered, and puts the cursor and the colour back where
 // they were when it opened. Windows may stack: close them in the reverse
 // order. The box is held to the screen (rows 1 to 23 while the sysop's
-// status line takes rows 24 and 25). Inside, write with GotoXY and Write;
+// status line takes rows 24 and 25), and kept out of the last row's last
+// column, where a character would scroll the screen. Inside, write with GotoXY and Write;
 // what is written there stays the door's to keep inside the frame.
 //
 // A plain-text caller's terminal cannot put text anywhere: it gets what

@@ -84,10 +84,11 @@ TEST_F(WindowApi, AWindowIsHeldToTheScreenAndClosesOnce) {
                   openAfter = window.IsOpen();
               }),
               0);
-    // Rows 24 and 25 are the sysop's status line.
+    // Rows 24 and 25 are the sysop's status line; row 23's last cell would
+    // scroll the screen.
     EXPECT_EQ(left, 70);
     EXPECT_EQ(top, 20);
-    EXPECT_EQ(width, 11);
+    EXPECT_EQ(width, 10);
     EXPECT_EQ(height, 4);
     EXPECT_FALSE(openAfter);
 }
