@@ -221,14 +221,8 @@ void FillFromHostRecord() {
 
 int RunLastCallers(int argc, char** argv) {
     Bulletin = BulletinState{};
-    // "-D PATH" before the prefix names the drop file, of whatever kind.
+    // kiva::Run has taken "-D PATH" before the prefix, naming the drop file.
     int prefix = 1;
-    std::string dropFile;
-    if (argc > 1 && std::string_view(argv[1]) == "-D") {
-        if (argc < 3) Abort("\xFE -D names no drop file");
-        dropFile = argv[2];
-        prefix = 3;
-    }
     std::string controlPath = std::string(argc > prefix ? argv[prefix] : "") + "LAST.CTL";
 
     File control;
@@ -238,7 +232,6 @@ int RunLastCallers(int argc, char** argv) {
     ReadControlColours(control);
     control.Close();
 
-    kiva::NameDropFile(dropFile);
     // The bulletin keeps the history of callers for a host that keeps none.
     kiva::KeepHistory();
     kiva::Start();

@@ -133,6 +133,7 @@ def main():
     streams = [
         (0, b"hello\r\x1b[A\x1b[B\x00H\x7f"),
         (1, b"\xff\xfb\x01\xff\xfd\x03abc\r\n\xff\xff\x1b[1~"),
+        (0, b"\x1bOA\x1b[3~\x1b[1;5D\x1b[24~\x1bOP\x1b[[A\x1b[200~\x1b[F\x1bO5C\x1b[1\r"),
     ]
     for i, (tel, data) in enumerate(streams):
         s = Seed().byte(tel).byte(1).byte(30).byte(9).file(data)

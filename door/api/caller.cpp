@@ -10,6 +10,8 @@
 #include "door/console/status_line.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
+#include "door/line/caller_charset.h"
+#include "door/line/fossil.h"
 
 namespace kiva {
 
@@ -57,6 +59,30 @@ int Node() {
 
 bool LocalSession() {
     return Session.LocalMode;
+}
+
+int ScreenLength() {
+    return Session.ExitInfo.ScreenLength;
+}
+
+Charset CallerCharset() {
+    return Session.LineCharset == door::CharsetUtf8 ? Charset::Utf8 : Charset::Cp437;
+}
+
+std::string BbsName() {
+    return Session.ConfigRa.SystemName.Str();
+}
+
+std::string SysopName() {
+    return Session.ConfigRa.SysopName.Str();
+}
+
+void HangUp() {
+    if (Session.KitStarted && !Session.LocalMode) {
+        door::FossilWaitDrained();
+        door::FossilSetDtr(false);
+    }
+    door::Halt(0);
 }
 
 void AddMinutes(int minutes) {

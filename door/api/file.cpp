@@ -84,6 +84,11 @@ int File::OpenAppend(std::string_view path, Sharing sharing) {
     return handle_->Dos.OpenAppend(path, DosSharing(sharing));
 }
 
+int File::OpenOrCreate(std::string_view path, Sharing sharing) {
+    if (!handle_) handle_ = std::make_unique<Handle>();
+    return handle_->Dos.OpenOrCreate(path, DosSharing(sharing));
+}
+
 bool File::IsOpen() const {
     return handle_ && handle_->Dos.IsOpen();
 }
@@ -134,6 +139,12 @@ __attribute__((noinline)) uint64_t File::Size() {
     uint64_t size = 0;
     Check(handle_->Dos.Size(size), caller);
     return size;
+}
+
+__attribute__((noinline)) void File::Truncate(uint64_t size) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    Check(handle_->Dos.Truncate(size), caller);
 }
 
 __attribute__((noinline)) void File::Close() {

@@ -48,6 +48,10 @@ std::string ReadLine(size_t maxLength) {
     return door::DoorInputLine(maxLength, door::Rubout::BackspaceAndDel);
 }
 
+std::string EditLine(size_t maxLength, std::string_view defaultText, char mask) {
+    return door::DoorEditLine(maxLength, defaultText, mask);
+}
+
 bool AskYesNo(std::string_view question, bool defaultYes) {
     return door::DoorAskYesNo(question, defaultYes);
 }

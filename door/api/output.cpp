@@ -3,12 +3,44 @@
 #include "kiva/output.h"
 
 #include <string>
+#include <vector>
 
+#include "door/core/format_text.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "door/sysop/text_display.h"
 
 namespace kiva {
+
+std::string FormatList(std::string_view format, std::initializer_list<FormatArgument> values) {
+    std::vector<door::FormatValue> filled;
+    for (const FormatArgument& value : values) {
+        switch (value.GetKind()) {
+            case FormatArgument::Kind::Bool:
+                filled.emplace_back(value.Integer() != 0);
+                break;
+            case FormatArgument::Kind::Char:
+                filled.emplace_back(static_cast<char>(value.Integer()));
+                break;
+            case FormatArgument::Kind::Signed:
+                filled.emplace_back(value.Integer());
+                break;
+            case FormatArgument::Kind::Unsigned:
+                filled.emplace_back(value.Unsigned());
+                break;
+            case FormatArgument::Kind::Floating:
+                filled.emplace_back(value.Floating());
+                break;
+            case FormatArgument::Kind::Text:
+                filled.emplace_back(value.Text());
+                break;
+            case FormatArgument::Kind::Pointer:
+                filled.emplace_back(value.Pointer());
+                break;
+        }
+    }
+    return door::FormatText(format, filled);
+}
 
 void Write(std::string_view text) {
     door::DoorWrite(text);

@@ -2,11 +2,16 @@
 // over RunProgram, start-up, the two ends, the log and the delay. Each Run
 // begins with a fresh session record, as a new process would.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "door/bbsfiles/log_records.h"
 #include "door/core/program_end.h"
+#include "door/console/session_clock.h"
 #include "door/core/session_record.h"
+#include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/session/door_main.h"
@@ -29,8 +34,57 @@ namespace {
 // RunProgram takes a plain function; it reaches the body through this.
 const Body* runningBody = nullptr;
 
+// A drop file named before Run, which Run's fresh session then takes.
+std::string namedBeforeRun;
+
+// The door's own handler of the kit's notices, and the hooks that reach it.
+NoticeHandler noticeHandler;
+
+void TimeNotice(uint16_t minutesLeft) {
+    if (minutesLeft >= 1 && minutesLeft <= 3) noticeHandler(Notice::TimeLeft, minutesLeft);
+    if (minutesLeft == 0) {
+        noticeHandler(Notice::TimeUp, 0);
+        door::FossilWaitDrained();
+    }
+}
+
+bool InactivityNotice(int16_t stage) {
+    if (stage == 3) noticeHandler(Notice::Inactive, stage);
+    if (stage == 4) {
+        noticeHandler(Notice::InactivityTimeOut, stage);
+        door::FossilWaitDrained();
+    }
+    return stage >= 4;
+}
+
+// The hooks for the door's handler, or the kit's own texts; start-up puts
+// the kit's in, so this follows it.
+void InstallNoticeHooks() {
+    door::Session.TimeWarningHook = noticeHandler ? TimeNotice : door::WarnTimeLeft;
+    door::Session.InactivityHook = noticeHandler ? InactivityNotice : door::WarnInactivity;
+}
+
 int RunBody(int argc, char** argv) {
-    return (*runningBody)(argc, argv);
+    std::vector<char*> args = door::TakeDropFileArgument(argc, argv);
+    return (*runningBody)(static_cast<int>(args.size()) - 1, args.data());
+}
+
+bool HelpAsked(int argc, char** argv) {
+    std::string_view first = argc > 1 ? argv[1] : "";
+    return first == "--help" || first == "-h";
+}
+
+// What --help writes: the door's own description, or a usage line made of
+// the program's name, then the arguments the kit takes.
+std::string HelpText(char* program, std::string_view help) {
+    std::string text(help);
+    if (text.empty()) {
+        std::string_view name = program ? program : "door";
+        if (size_t slash = name.rfind('/'); slash != name.npos) name.remove_prefix(slash + 1);
+        text = "usage: " + std::string(name) + " [-D PATH] [ARGUMENT]...\n";
+    }
+    if (text.back() != '\n') text += '\n';
+    return text + door::KitArgumentsHelp();
 }
 
 // DoorDelay counts its ticks in 16 bits; a longer wait is taken in pieces.
@@ -38,8 +92,12 @@ constexpr int LongestDelayPiece = 60000;
 
 }  // namespace
 
-int Run(int argc, char** argv, const Body& body) {
+int Run(int argc, char** argv, const Body& body, std::string_view help) {
+    if (HelpAsked(argc, argv))
+        return std::fputs(HelpText(argc > 0 ? argv[0] : nullptr, help).c_str(), stdout) < 0 ? 1 : 0;
     door::ResetSession();
+    door::NameDropFile(std::exchange(namedBeforeRun, {}));
+    noticeHandler = nullptr;
     // A signal that ended an earlier door of this process ends no new one
     // (the handlers that set the flags are installed just below).
     door::ResetLineSignals();
@@ -51,7 +109,10 @@ int Run(int argc, char** argv, const Body& body) {
 }
 
 void NameDropFile(std::string_view path) {
-    door::NameDropFile(path);
+    if (runningBody)
+        door::NameDropFile(path);
+    else
+        namedBeforeRun = path;
 }
 
 void SysopNote(std::string_view line) {
@@ -69,7 +130,18 @@ bool DoorKeepsHistory() {
 void Start() {
     // StartDoor's own guard comes after it has read the BBS's files afresh,
     // which would lose the caller taken the first time.
-    if (!door::Session.KitStarted) door::StartDoor();
+    if (door::Session.KitStarted) return;
+    door::StartDoor();
+    if (noticeHandler) InstallNoticeHooks();
+}
+
+void HandleNotices(NoticeHandler handler) {
+    noticeHandler = std::move(handler);
+    if (door::Session.KitStarted) InstallNoticeHooks();
+}
+
+void NoticesOnLastRow(bool on) {
+    door::Session.NoticesOnLastRow = on;
 }
 
 void Exit(int code) {

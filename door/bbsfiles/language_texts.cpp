@@ -130,9 +130,15 @@ bool CanOpen(std::string_view path) {
     return !path.empty() && Session.LanguageFile.Open(path, Access::Read, Sharing::DenyWrite) == 0;
 }
 
+// A host that keeps no language files has nothing missing: its door uses
+// the built-in texts without a word on the screen or in the log.
+bool LanguageFilesExpected() {
+    return !Session.NoLanguageFilesKept;
+}
+
 // A local-screen message of the fallback chain, when the sysop wants them.
 void Warn(std::string_view text, bool pause) {
-    if (!Session.ShowLanguageWarnings) return;
+    if (!Session.ShowLanguageWarnings || !LanguageFilesExpected()) return;
     ShowLine(text);
     if (pause) PauseToRead();
 }
@@ -150,7 +156,7 @@ bool UseDefaultLanguageFile() {
         constexpr std::string_view warning =
             "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         Warn(warning, true);
-        WriteLog(warning);
+        if (LanguageFilesExpected()) WriteLog(warning);
         return false;
     }
     return true;

@@ -1,12 +1,15 @@
 // Translation of the caller's bytes into key characters. A caller's terminal
-// cannot send PC key codes, so the common editor controls and the ANSI cursor
-// keys are mapped onto them; the rest passes unchanged. Called by the key poll.
+// cannot send PC key codes, so the common editor controls, the ANSI cursor
+// keys and the key sequences of today's terminals (VT100, VT220, xterm) are
+// mapped onto them; the rest passes unchanged. Called by the key poll.
 #include "door/console/key_translation.h"
 
 #include <cstdint>
 
 #include "door/core/pc_console.h"
+#include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/key_decoder.h"
 #include "door/platform/ticks.h"
 
 namespace door {
@@ -40,6 +43,7 @@ constexpr KeyMapping AnsiCursorKeys[] = {
     {'D', scan::Left},   // Left
     {'H', scan::Home},   // Home
     {'K', scan::End},    // End
+    {'F', scan::End},    // End, as xterm sends it
 };
 
 // A PC key code sent by the caller follows its NUL at once; the driver's
@@ -82,33 +86,70 @@ bool ByteFollowsEsc() {
     return false;
 }
 
-// The third byte of ESC "[" may be slow to come, but a lost line (or a
-// request to end the door) ends the wait, so a caller who sends ESC "[" and
-// hangs up cannot hold the door here; the next poll then ends it in order.
-// Nor can a caller who sends ESC "[" and then nothing stop the clock, the
-// sysop's keys and the inactivity watch, all of which wait for this poll:
-// after a minute the two bytes count as typed. No terminal splits a
-// sequence by that long.
-constexpr uint32_t CsiFollowTicks = TicksPerMinute;
+// The rest of a sequence after ESC "[" or ESC "O" may be slow to come, but
+// a lost line (or a request to end the door) ends the wait, so a caller who
+// sends ESC "[" and hangs up cannot hold the door here; the next poll then
+// ends it in order. Nor can a caller who sends ESC "[" and then nothing stop
+// the clock, the sysop's keys and the inactivity watch, all of which wait
+// for this poll: a minute after the ESC the bytes so far count as typed. No
+// terminal splits a sequence by that long.
+constexpr uint32_t SequenceFollowTicks = TicksPerMinute;
 
-bool ByteFollowsCsi() {
-    uint32_t start = BiosTicks();
+bool ByteFollowsInSequence(uint32_t start) {
     for (;;) {
         if (FossilByteReady()) return true;
         if (!FossilCarrier() || TerminateRequested()) return false;
         // Unsigned: a counter that falls back below the start ends it too.
-        if (BiosTicks() - start >= CsiFollowTicks) return false;
+        if (BiosTicks() - start >= SequenceFollowTicks) return false;
         ReleaseTimeSlice();
     }
 }
 
+bool IsParameterByte(char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+
+bool IsFinalByte(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// The longest key sequence (ESC "[" "2" "4" ";" "8" "~" is seven bytes);
+// a longer one is no key and is dropped.
+constexpr size_t LongestKeySequence = 16;
+
+// A key sequence of today's terminals after its first three bytes (ESC "["
+// and a parameter byte, ESC "[" "[", or ESC "O" and any byte): VT100's and
+// xterm's cursor and function keys, VT220's editing keys (ESC "[" n "~"),
+// with xterm's modifier parameter. The terminal view's decoder knows every
+// form; the bytes are taken one by one until it has a key. A complete
+// sequence that is no key is dropped, so that it never reaches a line the
+// caller types; one cut short by a byte that cannot belong to it, or by the
+// wait, reaches the door as typed, as ESC "[" y does.
+std::string RestOfSequence(std::string sequence, uint32_t start) {
+    for (;;) {
+        DecodedKey key = DecodeTerminalKey(sequence, true);
+        if (key.Consumed == 0) {
+            if (sequence.size() >= LongestKeySequence) return {};
+            if (!ByteFollowsInSequence(start)) return sequence;
+            sequence += Receive();
+            continue;
+        }
+        if (!key.Keys.empty()) return key.Keys;  // ESC "O" "M", the keypad's Enter, is CR
+        bool complete = key.Consumed == sequence.size() && IsFinalByte(sequence.back());
+        return complete ? std::string{} : sequence;
+    }
+}
+
 std::string AfterEsc() {
+    uint32_t start = BiosTicks();
     if (!ByteFollowsEsc()) return std::string{Esc};
     char y = Receive();
-    if (y != '[') return std::string{Esc, y};
-    if (!ByteFollowsCsi()) return std::string{Esc, '['};
+    if (y != '[' && y != 'O') return std::string{Esc, y};
+    if (!ByteFollowsInSequence(start)) return std::string{Esc, y};
     char z = Receive();
+    if (y == 'O') return RestOfSequence(std::string{Esc, 'O', z}, start);
     if (const KeyMapping* m = Find(AnsiCursorKeys, z)) return Extended(m->ScanCode);
+    if (IsParameterByte(z) || z == '[') return RestOfSequence(std::string{Esc, '[', z}, start);
     return std::string{Esc, '[', z};
 }
 
@@ -116,6 +157,7 @@ std::string AfterEsc() {
 
 std::string ReadCallerKey() {
     char b = Receive();
+    if (b == '\x7F' && Session.CallerDelIsBackspace) return std::string{'\b'};
     if (b == Nul) return ByteFollowsNul() ? Extended(Receive()) : std::string{};
     if (b == Esc) return AfterEsc();
     if (const KeyMapping* m = Find(ControlKeys, b)) return Extended(m->ScanCode);

@@ -1,5 +1,6 @@
 // What a byte from the caller's terminal stands for as key characters: the
-// editor control keys and ANSI cursor sequences become the PC's extended keys
+// editor control keys and the cursor, editing and function keys' escape
+// sequences (VT100, VT220 and xterm forms) become the PC's extended keys
 // (NUL and the scan code). The key poll calls it for each byte it takes.
 #pragma once
 

@@ -5,6 +5,10 @@
 // installs WarnTimeLeft and WarnInactivity as the clock's hooks.
 #include "door/console/session_clock.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
@@ -12,9 +16,13 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/line/local_console.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/output/door_output.h"
+#include "door/output/output_shared.h"
+#include "door/output/remote_encoding.h"
+#include "door/output/screen_snapshot.h"
 #include "door/platform/ticks.h"
 
 namespace door {
@@ -150,23 +158,54 @@ void CheckInactivity() {
     }
 }
 
+namespace {
+
+// How long a notice on the last row stays before the row is given back.
+constexpr int LastRowNoticeMs = 2000;
+
+// Writes one of the kit's notices: where the cursor is, with a line end;
+// or on the last row, which (unless the door is about to end) gets its
+// cells, the cursor and the colour back after a moment.
+void WriteNotice(const std::string& text, bool ending) {
+    if (!Session.NoticesOnLastRow) {
+        DoorWriteLine(text);
+        return;
+    }
+    int row = LastUsableRow(), column = CursorColumn(), cursorRow = CursorRow();
+    uint8_t attr = Session.RemoteAttr;
+    uint8_t under[ScreenColumns * 2];
+    std::memcpy(under, ScreenCell(1, row), sizeof under);
+    // Blanks to column 79: the last usable row's last cell would scroll.
+    DoorGotoXY(1, row);
+    DoorWrite(text.substr(0, ScreenColumns - 1));
+    DoorWriteLiteral(std::string(size_t(std::max(0, ScreenColumns - CursorColumn())), ' '));
+    if (ending) return;
+    FossilWaitDrained();
+    PlainDelay(LastRowNoticeMs);
+    // The last usable row's last cell cannot be written without scrolling.
+    DrawScreenCells(under, 1, row, ScreenColumns - 1, 1, column, cursorRow, attr);
+}
+
+}  // namespace
+
 void WarnTimeLeft(uint16_t minutesLeft) {
     if (minutesLeft >= 1 && minutesLeft <= 3) {
-        DoorWriteLine(GetLanguageText(65) + " " + IntToText(minutesLeft) + " " +
-                      GetLanguageText(40) + "!\a");
+        WriteNotice(GetLanguageText(65) + " " + IntToText(minutesLeft) + " " +
+                        GetLanguageText(40) + "!\a",
+                    false);
     } else if (minutesLeft == 0) {
-        DoorWriteLine(GetLanguageText(64));
+        WriteNotice(GetLanguageText(64), true);
         FossilWaitDrained();
     }
 }
 
 bool WarnInactivity(int16_t stage) {
     if (stage == 3) {
-        DoorWriteLine(GetLanguageText(67) + "\a");
+        WriteNotice(GetLanguageText(67) + "\a", false);
         return false;
     }
     if (stage == 4) {
-        DoorWriteLine(GetLanguageText(66) + "\a");
+        WriteNotice(GetLanguageText(66) + "\a", true);
         FossilWaitDrained();
         return true;
     }

@@ -37,6 +37,9 @@ struct FailureState {
     int Number = 0;
     uint16_t Segment = 0;
     uint16_t Offset = 0;
+    // What an exception of the C++ library (or the door's own) said, for
+    // the log; empty for the kit's own failures.
+    std::string What;
 };
 extern FailureState Failure;
 

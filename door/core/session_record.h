@@ -69,6 +69,9 @@ struct SessionRecord {
     // Hooks installed at start-up.
     TimeWarningProc TimeWarningHook = nullptr;
     InactivityProc InactivityHook = nullptr;
+    // The kit's own time and inactivity texts go on the caller's last row,
+    // which is given back after a moment (a door's full-screen layout).
+    bool NoticesOnLastRow = false;
 
     // Screen and console.
     uint8_t LocalAttr = 0;
@@ -209,8 +212,16 @@ struct SessionRecord {
     bool ShownWantChat = false;    // wants-chat value last written by the page-1 clock refresh
     uint32_t ClockShownAt = 0;     // tick count of the last page-4 clock refresh
 
+    // A line is being edited (DoorEditLine): the DEL byte a caller's
+    // terminal sends is its Backspace key, told apart from the Delete key's
+    // sequence, which stays Del.
+    bool CallerDelIsBackspace = false;
+
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
+    // The host is one of today's (DOOR.SYS, DOOR32.SYS), which keep no RA
+    // language files: the door's built-in texts serve without a warning.
+    bool NoLanguageFilesKept = false;
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;

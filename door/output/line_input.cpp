@@ -6,9 +6,11 @@
 #include "door/output/line_input.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/core/pc_console.h"
+#include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/key_reads.h"
 #include "door/output/door_output.h"
@@ -60,6 +62,144 @@ std::string DoorInputLine(size_t maxLength, Rubout rubout) {
         if (static_cast<uint8_t>(key) < ' ' || line.size() >= maxLength) continue;
         DoorWrite(key == '`' ? std::string_view("``") : std::string_view(&key, 1));
         line += key;
+    }
+}
+
+namespace {
+
+// The caller's DEL byte is Backspace while a line is edited, whatever ends
+// the edit (Enter, or the door's end unwinding through it).
+struct DelAsBackspace {
+    DelAsBackspace() { Session.CallerDelIsBackspace = true; }
+    ~DelAsBackspace() { Session.CallerDelIsBackspace = false; }
+    DelAsBackspace(const DelAsBackspace&) = delete;
+    DelAsBackspace& operator=(const DelAsBackspace&) = delete;
+};
+
+// A line being edited and what its echo shows: the text, the cursor's
+// place in it, the mask.
+class EditedLine {
+  public:
+    EditedLine(std::string text, char mask) : text_(std::move(text)), mask_(mask) {
+        Echo(text_);
+        cursor_ = text_.size();
+    }
+    const std::string& Text() const { return text_; }
+    size_t Cursor() const { return cursor_; }
+    size_t Size() const { return text_.size(); }
+
+    void Left() {
+        if (cursor_ == 0) return;
+        --cursor_;
+        DoorWrite("\b");
+    }
+    void Right() {
+        if (cursor_ == text_.size()) return;
+        Echo(text_.substr(cursor_, 1));
+        ++cursor_;
+    }
+    void Home() {
+        while (cursor_ > 0) Left();
+    }
+    void End() {
+        Echo(text_.substr(cursor_));
+        cursor_ = text_.size();
+    }
+    // Puts c at the cursor, pushing the rest right or typing over it.
+    void Put(char c, bool insert) {
+        if (insert || cursor_ == text_.size())
+            text_.insert(cursor_, 1, c);
+        else
+            text_[cursor_] = c;
+        std::string rest = text_.substr(cursor_ + 1);
+        Echo(std::string(1, c));
+        ++cursor_;
+        if (insert) Redraw(rest, 0);
+    }
+    // Takes the character at the cursor out, pulling the rest left.
+    void Remove() {
+        if (cursor_ == text_.size()) return;
+        text_.erase(cursor_, 1);
+        Redraw(text_.substr(cursor_), 1);
+    }
+
+  private:
+    // The rest of the line written again from the cursor, blanks after it
+    // for the characters it lost, and the cursor back where it was.
+    void Redraw(const std::string& rest, size_t lost) {
+        Echo(rest);
+        DoorWrite(std::string(lost, ' ') + std::string(rest.size() + lost, '\b'));
+    }
+    void Echo(const std::string& text) {
+        std::string shown;
+        for (char c : text) {
+            char glyph = mask_ != Nul ? mask_ : c;
+            shown += glyph;
+            if (glyph == '`') shown += '`';
+        }
+        if (!shown.empty()) DoorWrite(shown);
+    }
+
+    std::string text_;
+    char mask_;
+    size_t cursor_ = 0;
+};
+
+bool Printable(char c) {
+    return static_cast<uint8_t>(c) >= ' ';
+}
+
+}  // namespace
+
+std::string DoorEditLine(size_t maxLength, std::string_view defaultText, char mask) {
+    maxLength = std::min(maxLength, InputLineCapacity);
+    std::string start;
+    for (char c : defaultText)
+        if (Printable(c) && start.size() < maxLength) start += c;
+    bool editsInside = Session.LocalMode || Session.AnsiMode || Session.AvatarMode;
+    DelAsBackspace delAsBackspace;
+    EditedLine line(start, mask);
+    bool insert = true;
+    for (;;) {
+        char key = GetKey();
+        if (key == Enter) {
+            line.End();
+            DoorWriteLine();
+            return line.Text();
+        }
+        if (key == Backspace) {
+            if (line.Cursor() > 0) {
+                line.Left();
+                line.Remove();
+            }
+            continue;
+        }
+        if (key != Nul) {
+            bool fits = line.Size() < maxLength || (!insert && line.Cursor() < line.Size());
+            if (Printable(key) && fits) line.Put(key, insert);
+            continue;
+        }
+        auto code = static_cast<uint8_t>(GetKey());
+        if (code == scan::Del && !editsInside) {
+            if (line.Cursor() > 0) {
+                line.Left();
+                line.Remove();
+            }
+        } else if (!editsInside) {
+            continue;  // a plain caller's line is edited at its end only
+        } else if (code == scan::Del) {
+            line.Remove();
+        } else if (code == scan::Left) {
+            line.Left();
+        } else if (code == scan::Right) {
+            line.Right();
+        } else if (code == scan::Home) {
+            line.Home();
+        } else if (code == scan::End) {
+            line.End();
+        } else if (code == scan::Ins) {
+            insert = !insert;
+        }
     }
 }
 

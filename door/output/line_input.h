@@ -24,6 +24,20 @@ enum class Rubout { Backspace, BackspaceAndDel };
 // keys are passed over. Each echo is its own write call.
 std::string DoorInputLine(size_t maxLength, Rubout rubout);
 
+// Reads a line as DoorInputLine does, but edited: it starts as defaultText
+// (at most maxLength characters of it from 32 up), the cursor at its end.
+// For a caller whose terminal takes ANSI or AVATAR (and in a local
+// session): Left, Right, Home and End move the cursor in the line; Ins
+// switches between inserting (at first) and typing over; Backspace takes
+// the character before the cursor back, Del the one under it. While it
+// reads, the caller's DEL byte (what most terminals' Backspace key sends)
+// counts as Backspace and only the Delete key's sequence as Del. A
+// plain-text caller's line is edited at its end only, Backspace and Del
+// taking the last character back. A mask other than NUL is echoed in place of every character. The
+// echo moves with backspaces and characters written again, so the line must
+// fit on its row.
+std::string DoorEditLine(size_t maxLength, std::string_view defaultText, char mask);
+
 // The keys that answer yes and no: the first two characters of the more
 // prompt's language text (68), upper case; Y and N when that text does not
 // give two different letters.

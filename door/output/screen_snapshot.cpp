@@ -118,6 +118,28 @@ std::vector<SnapshotWrite> EncodeScreenSnapshot(const uint8_t* cells, int column
     return calls;
 }
 
+void DrawScreenCells(const uint8_t* cells, int left, int top, int width, int height, int column,
+                     int row, uint8_t remoteAttr) {
+    int lastAttr = -1;
+    for (int y = 0; y < height; ++y) {
+        SnapshotText text;
+        text.Code("`g" + Number(left) + "," + Number(top + y) + ":");
+        for (int x = 0; x < width;) {
+            const uint8_t* cell = cells + (y * width + x) * 2;
+            int count = 1;
+            while (x + count < width && std::memcmp(cell, cell + count * 2, 2) == 0) ++count;
+            if (cell[1] != lastAttr) {
+                text.Code("`a" + Number(cell[1]) + ":");
+                lastAttr = cell[1];
+            }
+            text.Cells(char(cell[0]), count);
+            x += count;
+        }
+        WriteSnapshotCall(text.Take());
+    }
+    DoorWrite("`a" + Number(remoteAttr) + ":`g" + Number(column) + "," + Number(row) + ":");
+}
+
 void SendScreenSnapshot() {
     int column = CursorColumn(), row = CursorRow();
     uint8_t remoteAttr = Session.RemoteAttr;

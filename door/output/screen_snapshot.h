@@ -29,6 +29,13 @@ using SnapshotWrite = std::vector<SnapshotPiece>;
 std::vector<SnapshotWrite> EncodeScreenSnapshot(const uint8_t* cells, int column, int row,
                                                 uint8_t remoteAttr);
 
+// Draws cells (character then attribute, row by row, width × height of
+// them) on both screens with their top left corner at (left, top), as the
+// snapshot draws them; then the cursor is at (column, row) in attribute
+// remoteAttr. The cells must lie on the screen's usable rows.
+void DrawScreenCells(const uint8_t* cells, int left, int top, int width, int height, int column,
+                     int row, uint8_t remoteAttr);
+
 // Clears both screens and redraws on them what screen memory holds now;
 // leaves the cursor where it was and the attribute at RemoteAttr.
 void SendScreenSnapshot();

@@ -519,6 +519,10 @@ int DosFile::OpenLog(std::string_view dosPath) {
     return 0;
 }
 
+int DosFile::OpenOrCreate(std::string_view dosPath, Sharing sharing) {
+    return OpenMapped(dosPath, O_RDWR | O_CREAT, Access::ReadWrite, sharing, false);
+}
+
 int DosFile::Read(void* buffer, size_t size, size_t& got) {
     got = 0;
     if (fd_ < 0) return ErrNotOpen;

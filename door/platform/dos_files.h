@@ -85,6 +85,9 @@ class DosFile {
     // stood in this writer's way and the open went on past them (without
     // the lock of its own sharing when it could not have it).
     bool SharingWaived() const { return sharingWaived_; }
+    // Opens for reading and writing, creating the file when it does not
+    // exist (an existing one is never emptied).
+    int OpenOrCreate(std::string_view dosPath, Sharing sharing);
 
     // Every operation on a file that is not open gives 103; reading a
     // write-only file or writing a read-only one gives 5.

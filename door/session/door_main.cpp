@@ -17,9 +17,9 @@ namespace door {
 namespace {
 
 // A failure without a place in the door's code (an exception of the C++
-// library): the location stays 0000:0000.
-ProgramEnd FailWithoutLocation(int number) {
-    Failure = FailureState{true, number, 0, 0};
+// library or the door's): the location stays 0000:0000.
+ProgramEnd FailWithoutLocation(int number, const char* what = "") {
+    Failure = FailureState{true, number, 0, 0, what};
     return ProgramEnd{number, true};
 }
 
@@ -36,6 +36,8 @@ ProgramEnd RunStage(Stage stage) {
         return end;
     } catch (const std::bad_alloc&) {
         return FailWithoutLocation(ErrHeapOverflow);
+    } catch (const std::exception& e) {
+        return FailWithoutLocation(ErrProgramming, e.what());
     } catch (...) {
         return FailWithoutLocation(ErrProgramming);
     }

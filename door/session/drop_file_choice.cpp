@@ -14,6 +14,7 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
 #include "door/session/start_up.h"
@@ -186,6 +187,26 @@ void NameDropFile(std::string_view path) {
     Session.NamedDropFile = path;
 }
 
+std::vector<char*> TakeDropFileArgument(int argc, char** argv) {
+    std::vector<char*> rest(argv, argv + argc);
+    if (argc > 1 && std::string_view(argv[1]) == "-D") {
+        if (argc < 3) {
+            DoorWriteLine("\xFE -D names no drop file");
+            Halt(0);
+        }
+        NameDropFile(argv[2]);
+        rest.erase(rest.begin() + 1, rest.begin() + 3);
+    }
+    rest.push_back(nullptr);
+    return rest;
+}
+
+std::string KitArgumentsHelp() {
+    return "  -D PATH  the drop file (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF); without it the BBS\n"
+           "           is found through DOOR32, DOORSYS, RA, DORINFO or DORNODE, the caller's\n"
+           "           line through KivaLine\n";
+}
+
 void DetectHost() {
     CheckNamedDropFile();
     Session.DoorLogPath = "";
@@ -193,6 +214,9 @@ void DetectHost() {
         if (!host.StartedTheDoor()) continue;
         if (host.LineFromDorNode) RefuseLineBeyondByte();
         Session.NoRaHost = !host.RaHost;
+        // A host without CONFIG.RA that keeps no history is a DOOR.SYS or
+        // DOOR32.SYS one; a DORINFO host may keep RA's files beside it.
+        Session.NoLanguageFilesKept = !host.RaHost && !host.KeepsHistory;
         Session.DropFileReader = host.Read;
         TakeHistorySetting(host.KeepsHistory);
         if (!host.RaHost) Session.DoorLogPath = DoorLogPath(host.KeepsHistory);

@@ -2,7 +2,9 @@
 // environment, and the reader of that host's drop files.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -14,6 +16,16 @@ bool FileExistsOnEnvPath(std::string_view name, std::string_view variable);
 // the host is then the one that wrote it. The main flow hands it over before
 // StartDoor; an empty path names none.
 void NameDropFile(std::string_view path);
+
+// Takes "-D PATH" from the front of the program's arguments and names that
+// drop file; returns the arguments left (the program's name first, then
+// what followed, and a null pointer), as the door's body gets them. A "-D"
+// that names no file ends the door with "■ -D names no drop file".
+std::vector<char*> TakeDropFileArgument(int argc, char** argv);
+
+// The lines of a door's --help that tell the arguments and settings the kit
+// takes itself.
+std::string KitArgumentsHelp();
 
 // Finds the host (the first row of the host table whose mark is there) and
 // whether it has CONFIG.RA; without any, ends the door with

@@ -24,9 +24,13 @@ namespace door {
 
 namespace {
 
+// An exception's own words follow the line, so the sysop learns what went
+// wrong and not only where.
 void LogRunTimeFailure() {
-    WriteLog("Runtime error " + IntToText(Failure.Number) + " at " + FailureLocationText() +
-             " within door, back to the BBS.");
+    std::string line = "Runtime error " + IntToText(Failure.Number) + " at " +
+                       FailureLocationText() + " within door, back to the BBS.";
+    if (!Failure.What.empty()) line += " " + Failure.What;
+    WriteLog(line);
 }
 
 }  // namespace

@@ -24,6 +24,22 @@ int MinutesLeft();             // the minutes the caller has left, charged as th
 Terminal CallerTerminal();
 int Node();           // the BBS's line (node) number, 1 to 255
 bool LocalSession();  // the caller sits at the BBS's own keyboard: there is no line
+int ScreenLength();   // the rows a page of the caller's screen holds, as the drop file says (0: not said)
+
+// The characters the caller's terminal draws: code page 437 as a PC does,
+// or UTF-8 (KivaCharset), in which the kit sends each code page 437 byte as
+// its glyph. A door writes code page 437 either way.
+enum class Charset { Cp437, Utf8 };
+Charset CallerCharset();
+
+std::string BbsName();    // the BBS's name, "" when the host gives none
+std::string SysopName();  // the sysop's name, "" when the host gives none
+
+// Hangs up on the caller and ends the door, as Exit(0) does: what was
+// written reaches the caller first (while the line takes it), then the line
+// is dropped (a modem's DTR, a socket shut down). In a local session it only
+// ends the door. Before Start it ends the door too. Never returns.
+[[noreturn]] void HangUp();
 
 // Gives the caller minutes (a negative number takes them), as the sysop's
 // Up and Down keys do; the minutes left are held between 0 and 60000.

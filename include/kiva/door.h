@@ -25,7 +25,8 @@
 
 namespace kiva {
 
-// The door's body: it gets main's arguments and returns the exit code.
+// The door's body: it gets main's arguments, less those Run takes (below),
+// and returns the exit code.
 using Body = std::function<int(int argc, char** argv)>;
 
 // The program's entry; main returns what it returns:
@@ -35,13 +36,26 @@ using Body = std::function<int(int argc, char** argv)>;
 // exit code (0 to 255): what the body returned, Exit's code, a failure's
 // number, or 0 when the kit ended the door (see "How a door ends" above).
 // An exception that escapes the body ends it as a run-time failure:
-// std::bad_alloc as 203, any other as 255. Each Run starts with a fresh
-// door, so a test program may run one door after another (never two at once).
-int Run(int argc, char** argv, const Body& body);
+// std::bad_alloc as 203, any other as 255; the log line gives its what()
+// ("Runtime error 255 at 0000:0000 within door, back to the BBS:
+// what it said"). Each Run starts with a fresh door, so a test program may
+// run one door after another (never two at once).
+//
+// The command line. "-D PATH" as the first arguments names the drop file
+// (as NameDropFile does) and is taken out: the body gets the program's name
+// and what followed. A "-D" without a path ends the door before the body
+// runs ("■ -D names no drop file" on the sysop's screen, exit code 0).
+// "--help" or "-h" as the first argument runs no door: Run writes the help
+// to standard output (the door's own text, or a usage line made of the
+// program's name, then the kit's lines about -D) and returns 0 (1 when it
+// cannot be written).
+int Run(int argc, char** argv, const Body& body, std::string_view help = {});
 
 // Names the drop file, of any kind (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF,
 // told by its name and else by its contents), as a door's "-D PATH" on its
-// command line does; call it before Start. An empty path names none.
+// command line does; call it before Start. Called before Run it is kept for
+// Run's door, and a -D on the command line wins over it. An empty path
+// names none.
 void NameDropFile(std::string_view path);
 
 // Takes the caller from the BBS that started the door: the drop file
@@ -112,6 +126,32 @@ void KeepHistory();
 // it asked (KeepHistory) and the host keeps none, or KivaHistory says so;
 // false when the BBS keeps it or no one asked. Known after Start.
 bool DoorKeepsHistory();
+
+// The kit's own words to the caller about the session: "WARNING -- Time
+// remaining: 3 minutes!" at 3, 2 and 1 minutes left (TimeLeft), the time-out
+// text when the time is up (TimeUp; the door then ends), the inactivity
+// warning after three minutes without a key (Inactive) and its time-out
+// text at four (InactivityTimeOut; the door then ends). By default the kit
+// writes each where the cursor is.
+enum class Notice { TimeLeft, TimeUp, Inactive, InactivityTimeOut };
+
+// The door takes these over: the handler gets what happened and the
+// minutes (left, for TimeLeft and TimeUp; without a key, for the other
+// two), and the kit writes nothing of its own. It runs inside whatever call
+// of the kit noticed the minute, so it may write (a status bar of the
+// door's own) but must not wait for keys; after TimeUp and
+// InactivityTimeOut the door ends when it returns. An empty handler gives
+// the notices back to the kit. Lasts for Run's door; may be called before
+// or after Start.
+using NoticeHandler = std::function<void(Notice what, int minutes)>;
+void HandleNotices(NoticeHandler handler);
+
+// The kit writes its notices on the caller's last row (row 23 while the
+// sysop's status line is shown, else 25) instead of where the cursor is,
+// and gives the row back two seconds later (keys typed meanwhile wait),
+// the cursor and the colour where they were; the time-out texts stay, as
+// the door ends. Off again with false. Lasts for Run's door.
+void NoticesOnLastRow(bool on);
 
 // Waits about this many milliseconds (in ticks of 55 ms: up to 27 ms is no
 // wait) while the session goes on: the clock runs, the sysop's keys are

@@ -24,6 +24,20 @@
 // fails at once with ErrAccessDenied (5): wait a little (Delay) and try
 // again.
 //
+// The locks are Linux's open file description locks (fcntl F_OFD_SETLK) on
+// the whole file, so every open of the door holds its own, and closing
+// another descriptor of the same file loses none. They are the kind that
+// POSIX record locks are: another program's fcntl(F_SETLK) or lockf() sees
+// them and is seen by them. A program that holds an exclusive record lock
+// (lockf, F_WRLCK) on any part of the file makes every open here fail with
+// ErrAccessDenied; one that holds a shared one (F_RDLCK) refuses the opens
+// that write and Exclusive. Such a program's exclusive lock waits (lockf
+// F_LOCK) or fails (F_TLOCK) while a door holds the file with DenyWrite or
+// Exclusive, its shared one while a door holds it Exclusive. flock() locks are
+// another kind, which Linux keeps apart: the kit neither sees them nor
+// stops them, so a program that shares the BBS's files with doors must
+// lock with fcntl or lockf.
+//
 // An open says what went wrong as a number (door.h's Err... numbers); after
 // a successful open every operation is checked, and a failure ends the door
 // as a run-time failure with its number (door.h: Fail), reported at the
@@ -73,6 +87,10 @@ class File {
     // goes to the end as one piece, whatever other lines append at the same
     // moment. 0 or a number.
     int OpenAppend(std::string_view path, Sharing sharing);
+    // Opens for reading and writing, creating the file when there is none;
+    // an existing file keeps what it holds (read it, Seek, write over it,
+    // Truncate). 0 or a number.
+    int OpenOrCreate(std::string_view path, Sharing sharing);
     // Opens the history of callers the door keeps (LASTCALL.BBS in the
     // current directory, RA's 118-byte records; see DoorKeepsHistory) for
     // reading, waiting up to three seconds while another line adds its
@@ -100,6 +118,10 @@ class File {
     void SeekEnd();
     // The file's size in bytes.
     uint64_t Size();
+    // Cuts the file to size bytes, or lengthens it with zero bytes; the
+    // position stays where it was. ErrAccessDenied (5) for a file opened for
+    // reading.
+    void Truncate(uint64_t size);
     // Closes the file, which gives up its sharing; a closed File may open
     // again. Closing a file that is not open does nothing.
     void Close();

@@ -4,10 +4,13 @@
 // A key is an int: an ordinary key is its character's code (1 to 255, code
 // page 437: a UTF-8 caller's "é" reads as 130); an extended key (cursor
 // keys, function keys, Alt with a letter) is Extended(its PC scan code), as
-// the Key... constants below. The caller's terminal sends cursor keys as
-// ANSI sequences and editor controls (^C, ^R, ^V, DEL); the kit reads them
-// as the PC's keys (Ctrl+Left, PgDn, PgUp, Ins, Del) as it does for the
-// sysop's keyboard. The sysop's F1 to F10 and hot keys (Alt+C, Alt+H, ...)
+// the Key... constants below. The caller's terminal sends its cursor,
+// editing and function keys as escape sequences (ANSI, VT100's ESC O forms,
+// VT220's ESC [ n ~, xterm's with Shift, Alt or Ctrl) and editor controls
+// (^A, ^C, ^F, ^R, ^V, DEL); the kit reads them as the PC's keys (KeyUp,
+// KeyDel, KeyF1, Ctrl+Left, PgDn, PgUp, Ins, Del) as it does for the sysop's
+// keyboard, and a sequence that is no key is dropped: none of its bytes
+// arrives. Escape alone arrives a tenth of a second after it is pressed. The sysop's F1 to F10 and hot keys (Alt+C, Alt+H, ...)
 // act in the kit and never arrive here.
 //
 // Every function here serves the session while it looks for keys (the
@@ -32,6 +35,11 @@ constexpr int KeyHome = Extended(71), KeyUp = Extended(72), KeyPgUp = Extended(7
               KeyLeft = Extended(75), KeyRight = Extended(77), KeyEnd = Extended(79),
               KeyDown = Extended(80), KeyPgDn = Extended(81), KeyIns = Extended(82),
               KeyDel = Extended(83);
+// F1 to F10 (the caller's; the sysop's act in the kit), F11 and F12.
+constexpr int KeyF1 = Extended(59), KeyF2 = Extended(60), KeyF3 = Extended(61),
+              KeyF4 = Extended(62), KeyF5 = Extended(63), KeyF6 = Extended(64),
+              KeyF7 = Extended(65), KeyF8 = Extended(66), KeyF9 = Extended(67),
+              KeyF10 = Extended(68), KeyF11 = Extended(133), KeyF12 = Extended(134);
 
 // Waits for the next key and returns it; the sysop's keys are read first.
 // May end the door.
@@ -54,6 +62,20 @@ constexpr size_t MaxLineLength = 255;
 // control keys and extended keys are passed over. May end the door: a
 // caller who hangs up or lets the time run out while typing is handed back.
 std::string ReadLine(size_t maxLength = MaxLineLength);
+
+// Reads a line with an editor: it starts as defaultText, the cursor at its
+// end, and Enter returns it (echoed as ReadLine's, at most maxLength
+// characters, at most MaxLineLength). For a caller whose terminal takes ANSI
+// or AVATAR (and at the sysop's keyboard in a local session): Left, Right,
+// Home and End move the cursor in the line; Ins switches between inserting
+// (at first) and typing over; Backspace takes back the character before the
+// cursor (also when the terminal's Backspace key sends DEL), Del (the
+// Delete key) the one under it. A plain-text caller edits at the end only:
+// Backspace and Del take the last character back. With a mask
+// (say '*', for a password) every character is echoed as the mask. The line
+// must fit on the cursor's row. May end the door.
+std::string EditLine(size_t maxLength = MaxLineLength, std::string_view defaultText = {},
+                     char mask = '\0');
 
 // Asks a yes-or-no question: writes the question (with the kit's codes,
 // output.h), " [Y/n] " (the default in upper case) and waits for Y, N

@@ -6,6 +6,8 @@
 //   caller.h  the caller's name, alias, location, security, time, terminal, line
 //   file.h    files shared with the BBS's other lines
 //   host_callers.h  the BBS's own record of its callers, as each host keeps it
+//   settings.h the door's own settings file (INI)
+//   window.h  windows that give back what they covered, menus with a highlight bar
 //   version.h the kit's version
 //
 // Names. Everything is in namespace kiva. Functions and types are CamelCase,
@@ -38,4 +40,6 @@
 #include "kiva/host_callers.h"
 #include "kiva/input.h"
 #include "kiva/output.h"
+#include "kiva/settings.h"
 #include "kiva/version.h"
+#include "kiva/window.h"

@@ -29,6 +29,7 @@
 // screen only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,66 @@ void ClearScreen();
 // Clears from the cursor to the end of its row (not for a plain-text
 // caller). May end the door.
 void ClearToEndOfLine();
+
+// Formatted text. The format is fmt's (C++20's std::format's): "{}" takes
+// the next value, "{:>5}" right-aligns it in five columns, "{:03}" pads a
+// number with zeros, "{:.1f}" gives a number one decimal, "{{" is "{".
+//     kiva::WriteFormat("You have {} minutes left, {}.", kiva::MinutesLeft(), name);
+// Values are numbers, bool, char, text (std::string, std::string_view,
+// const char*, code page 437 bytes) and pointers. A format that does not
+// fit its values (a bad field, too few values) throws std::runtime_error,
+// which Run logs with the format's fault. The formatting is Debian's
+// libfmt, inside the kit: a door links nothing more for it.
+class FormatArgument {
+  public:
+    FormatArgument(bool v) : kind_(Kind::Bool), integer_(v) {}
+    FormatArgument(char v) : kind_(Kind::Char), integer_(v) {}
+    FormatArgument(signed char v) : kind_(Kind::Signed), integer_(v) {}
+    FormatArgument(short v) : kind_(Kind::Signed), integer_(v) {}
+    FormatArgument(int v) : kind_(Kind::Signed), integer_(v) {}
+    FormatArgument(long v) : kind_(Kind::Signed), integer_(v) {}
+    FormatArgument(long long v) : kind_(Kind::Signed), integer_(v) {}
+    FormatArgument(unsigned char v) : kind_(Kind::Unsigned), unsigned_(v) {}
+    FormatArgument(unsigned short v) : kind_(Kind::Unsigned), unsigned_(v) {}
+    FormatArgument(unsigned v) : kind_(Kind::Unsigned), unsigned_(v) {}
+    FormatArgument(unsigned long v) : kind_(Kind::Unsigned), unsigned_(v) {}
+    FormatArgument(unsigned long long v) : kind_(Kind::Unsigned), unsigned_(v) {}
+    FormatArgument(float v) : kind_(Kind::Floating), floating_(v) {}
+    FormatArgument(double v) : kind_(Kind::Floating), floating_(v) {}
+    FormatArgument(std::string_view v) : kind_(Kind::Text), text_(v) {}
+    FormatArgument(const std::string& v) : kind_(Kind::Text), text_(v) {}
+    FormatArgument(const char* v) : kind_(Kind::Text), text_(v) {}
+    FormatArgument(const void* v) : kind_(Kind::Pointer), pointer_(v) {}
+
+    enum class Kind { Bool, Char, Signed, Unsigned, Floating, Text, Pointer };
+    Kind GetKind() const { return kind_; }
+    long long Integer() const { return integer_; }
+    unsigned long long Unsigned() const { return unsigned_; }
+    double Floating() const { return floating_; }
+    std::string_view Text() const { return text_; }
+    const void* Pointer() const { return pointer_; }
+
+  private:
+    Kind kind_;
+    long long integer_ = 0;
+    unsigned long long unsigned_ = 0;
+    double floating_ = 0;
+    std::string_view text_;
+    const void* pointer_ = nullptr;
+};
+
+// The format with its fields filled from the values, in order.
+std::string FormatList(std::string_view format, std::initializer_list<FormatArgument> values);
+template <typename... Values>
+std::string Format(std::string_view format, const Values&... values) {
+    return FormatList(format, {FormatArgument(values)...});
+}
+// Writes the formatted text as Write does (the kit's codes carried out in
+// it; text the caller typed belongs in WriteTyped). May end the door.
+template <typename... Values>
+void WriteFormat(std::string_view format, const Values&... values) {
+    Write(FormatList(format, {FormatArgument(values)...}));
+}
 
 // How ShowFile ended.
 enum class ShowResult {

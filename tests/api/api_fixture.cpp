@@ -235,7 +235,9 @@ int DoorRun::RunBody(const std::function<void()>& body, const std::vector<std::s
     runningBody = &body;
     bodyReached = false;
     ErrorCapture capture(dir_ + "/stderr.txt");
-    int code = kiva::Run(int(words.size()), argv.data(), [](int, char**) {
+    bodyArguments_.clear();
+    int code = kiva::Run(int(words.size()), argv.data(), [this](int count, char** given) {
+        bodyArguments_.assign(given, given + count);
         (*runningBody)();
         bodyReached = true;
         return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kiva_test {
 
@@ -76,6 +77,8 @@ class DoorRun : public ::testing::Test {
     int RunEndingEarly(const std::function<void()>& body,
                        const std::vector<std::string>& args = {});
     std::string Received() const;
+    // The arguments the body got in the last Run (none when it did not run).
+    const std::vector<std::string>& BodyArguments() const { return bodyArguments_; }
     // What the door wrote to standard error (the sysop's messages when no
     // screen is watched) during the last Run.
     const std::string& SysopErrors() const { return errors_; }
@@ -97,6 +100,7 @@ class DoorRun : public ::testing::Test {
     mutable std::mutex receivedLock_;
     std::string received_;
     std::string errors_;
+    std::vector<std::string> bodyArguments_;
 };
 
 // Little-endian numbers and length-prefixed texts, for fixtures.

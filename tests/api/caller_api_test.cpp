@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "api_fixture.h"
@@ -103,6 +104,65 @@ TEST_F(CallerApi, AnRaCallersFacts) {
     EXPECT_EQ(after.Node, 1);
     EXPECT_EQ(after.Terminal, kiva::Terminal::Ansi);
     EXPECT_FALSE(after.Local);
+}
+
+// The rest of what the host says: the page's rows, the character set, the
+// BBS's and the sysop's names, as DOOR32.SYS and CONFIG.RA give them.
+TEST_F(CallerApi, TheScreenTheCharacterSetAndTheNames) {
+    struct Said {
+        int Rows = -1;
+        kiva::Charset Charset = kiva::Charset::Utf8;
+        std::string Bbs = "?", Sysop = "?";
+    };
+    auto said = [&] {
+        Said facts;
+        EXPECT_EQ(Run([&] {
+                      kiva::Start();
+                      facts = {kiva::ScreenLength(), kiva::CallerCharset(), kiva::BbsName(),
+                               kiva::SysopName()};
+                  }),
+                  0);
+        return facts;
+    };
+    RaHost();
+    std::string config = ReadFile("CONFIG.RA");
+    PutText(config, 1258, "Coldwater BBS");  // SystemName
+    PutText(config, 1374, "Sam Sysop");      // SysopName
+    WriteFile("CONFIG.RA", config);
+    Said ra = said();
+    EXPECT_EQ(ra.Rows, 23);
+    EXPECT_EQ(ra.Charset, kiva::Charset::Cp437);
+    EXPECT_EQ(ra.Bbs, "Coldwater BBS");
+    EXPECT_EQ(ra.Sysop, "Sam Sysop");
+
+    unsetenv("RA");
+    std::remove((Dir() + "/CONFIG.RA").c_str());
+    Door32Host();
+    setenv("KivaCharset", "utf8", 1);
+    Said door32 = said();
+    unsetenv("KivaCharset");
+    EXPECT_EQ(door32.Charset, kiva::Charset::Utf8);
+    EXPECT_EQ(door32.Bbs, "Kiva Test BBS");
+    EXPECT_EQ(door32.Sysop, "");
+}
+
+// HangUp lets what was written reach the caller, drops the line and ends
+// the door as the door's own end: no lost carrier is logged.
+TEST_F(CallerApi, HangUpDropsTheLineAfterWhatWasWritten) {
+    RaHost();
+    bool goneOn = false;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  kiva::Write("Goodbye!");
+                  kiva::HangUp();
+                  goneOn = true;
+              }),
+              0);
+    EXPECT_FALSE(goneOn);
+    std::string received = Received();
+    EXPECT_EQ(received.substr(received.size() - 8), "Goodbye!");
+    EXPECT_EQ(Log().find("Carrier lost"), std::string::npos) << Log();
+    EXPECT_NE(ReadFile("EXITINFO.BBS"), ExitInfoImage({}));  // handed back
 }
 
 // The sysop at the BBS's keyboard, here one a monitor reaches (the tests

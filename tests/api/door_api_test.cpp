@@ -2,7 +2,11 @@
 // how an end the kit chooses reaches the door's code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -360,6 +364,128 @@ TEST_F(DoorApi, SysopNoteReachesTheSysopAndTheLogButNotTheCaller) {
     EXPECT_NE(SysopErrors().find("LAST.CTL looked for as /nowhere/LAST.CTL"), std::string::npos);
     EXPECT_NE(Log().find("LAST.CTL looked for as /nowhere/LAST.CTL"), std::string::npos) << Log();
     EXPECT_EQ(Received().find("looked for"), std::string::npos);
+}
+
+// "-D PATH" at the front names the drop file and is taken off the command
+// line: the body gets the program's name and the rest.
+TEST_F(DoorApi, RunTakesTheDropFileOffTheCommandLine) {
+    Door32Host({.CommType = 0});
+    unsetenv("DOOR32");
+    std::string name;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  name = kiva::CallerName();
+              },
+                  {"-D", Dir() + "/door32.sys", "doors/", "-D"}),
+              0);
+    EXPECT_EQ(name, "Ann Example");
+    EXPECT_EQ(BodyArguments(), (std::vector<std::string>{"apitest", "doors/", "-D"}));
+
+    // Not at the front, it is the body's.
+    bool started = false;
+    EXPECT_EQ(Run([&] { started = true; }, {"doors/", "-D", Dir() + "/door32.sys"}), 0);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(BodyArguments().size(), 4u);
+}
+
+TEST_F(DoorApi, ADropFileOptionWithoutAPathEndsBeforeTheBody) {
+    bool ran = false;
+    EXPECT_EQ(Run([&] { ran = true; }, {"-D"}), 0);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(SysopErrors().find("\xE2\x96\xA0 -D names no drop file"), std::string::npos)
+        << SysopErrors();
+}
+
+// A drop file named before Run is the next door's; the command line's -D
+// wins over it, and it does not outlive that door.
+TEST_F(DoorApi, NameDropFileBeforeRunIsKeptForItsDoor) {
+    Door32Host({.CommType = 0});
+    unsetenv("DOOR32");
+    std::string name;
+    kiva::NameDropFile(Dir() + "/door32.sys");
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  name = kiva::CallerName();
+              }),
+              0);
+    EXPECT_EQ(name, "Ann Example");
+
+    kiva::NameDropFile(Dir() + "/nothing-here.sys");
+    name.clear();
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();
+                  name = kiva::CallerName();
+              },
+                  {"-D", Dir() + "/door32.sys"}),
+              0);
+    EXPECT_EQ(name, "Ann Example");
+
+    bool goneOn = false;
+    EXPECT_EQ(Run([&] {
+                  kiva::Start();  // no BBS: the name was the earlier door's
+                  goneOn = true;
+              }),
+              0);
+    EXPECT_FALSE(goneOn);
+}
+
+// --help runs no door: the door's text (or a usage line of the program's
+// name) and the kit's own lines go to standard output.
+TEST_F(DoorApi, HelpDescribesTheDoorAndTheKitsArguments) {
+    auto helpOf = [&](const char* first, std::string_view help, bool& ran) {
+        std::string path = Dir() + "/stdout.txt";
+        std::fflush(stdout);
+        int saved = dup(1);
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 1);
+        close(file);
+        char name[] = "/usr/games/guess", *argv[] = {name, const_cast<char*>(first), nullptr};
+        int code = kiva::Run(
+            2, argv, [&](int, char**) { return ran = true, 0; }, help);
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        EXPECT_EQ(code, 0);
+        return ReadFile("stdout.txt");
+    };
+    bool ran = false;
+    std::string own = helpOf("--help", "usage: guess [-D PATH]\nThe guessing game.", ran);
+    EXPECT_EQ(own.substr(0, 42), "usage: guess [-D PATH]\nThe guessing game.\n");
+    EXPECT_NE(own.find("  -D PATH  the drop file (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"),
+              std::string::npos)
+        << own;
+    std::string plain = helpOf("-h", {}, ran);
+    EXPECT_EQ(plain.substr(0, 41), "usage: guess [-D PATH] [ARGUMENT]...\n  -D");
+    EXPECT_FALSE(ran);
+}
+
+// Only a host that keeps RA's language files is warned when they are
+// missing; a DOOR32.SYS host's door uses its own texts quietly.
+TEST_F(DoorApi, MissingLanguageFilesAreAnRaHostsWarningAlone) {
+    const std::string warning = "Unable to open any .RAL file";
+    Door32Host({.CommType = 0});
+    EXPECT_EQ(Run([] { kiva::Start(); }), 0);
+    EXPECT_EQ(SysopErrors().find(".RAL"), std::string::npos) << SysopErrors();
+    EXPECT_EQ(ReadFile("KIVA.LOG").find(warning), std::string::npos) << ReadFile("KIVA.LOG");
+
+    unsetenv("DOOR32");
+    RaHost();
+    EXPECT_EQ(Run([] { kiva::Start(); }), 0);
+    EXPECT_NE(SysopErrors().find(warning), std::string::npos) << SysopErrors();
+    EXPECT_NE(Log().find(warning), std::string::npos) << Log();
+}
+
+TEST_F(DoorApi, AnEscapedExceptionsWordsReachTheLog) {
+    RaHost();
+    EXPECT_EQ(Run([] {
+                  kiva::Start();
+                  throw std::runtime_error("votes.dat: question 3 has no answers");
+              }),
+              255);
+    EXPECT_NE(Log().find("Runtime error 255 at 0000:0000 within door, back to the BBS. "
+                         "votes.dat: question 3 has no answers\r\n"),
+              std::string::npos)
+        << Log();
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // opens, and the run-time failures of operations after an open.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -185,6 +189,121 @@ TEST_F(FileApi, AMovedFileKeepsItsOpenAndItsSharing) {
     EXPECT_EQ(intruder, kiva::ErrAccessDenied);
     EXPECT_EQ(content, "held");
     EXPECT_EQ(ReadFile("NEW.TXT"), "new");
+}
+
+// OpenOrCreate makes a missing file and keeps an existing one whole;
+// Truncate cuts it or lengthens it with zeros, and only for a writer.
+TEST_F(FileApi, OpenOrCreateKeepsWhatIsThereAndTruncateCutsIt) {
+    std::string first, second, cut, longer;
+    uint64_t position = 0;
+    EXPECT_EQ(Run([&] {
+                  File file;
+                  ASSERT_EQ(file.OpenOrCreate("SCORES.DAT", Sharing::Exclusive), 0);
+                  first = file.ReadAll();
+                  file.Write("abcdef");
+                  file.Close();
+                  ASSERT_EQ(file.OpenOrCreate("scores.dat", Sharing::Exclusive), 0);
+                  second = file.ReadAll();
+                  file.Seek(4);
+                  file.Truncate(2);
+                  position = 4;
+                  file.Seek(0);
+                  cut = file.ReadAll();
+                  file.Truncate(4);
+                  file.Seek(0);
+                  longer = file.ReadAll();
+              }),
+              0);
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "abcdef");
+    EXPECT_EQ(cut, "ab");
+    EXPECT_EQ(longer, std::string("ab\0\0", 4));
+    EXPECT_EQ(position, 4u);
+    EXPECT_EQ(ReadFile("SCORES.DAT"), std::string("ab\0\0", 4));
+
+    EXPECT_EQ(Run([] {
+                  File file;
+                  file.Open("SCORES.DAT", Access::Read, Sharing::DenyNone);
+                  file.Truncate(0);
+              }),
+              kiva::ErrAccessDenied);
+    EXPECT_EQ(ReadFile("SCORES.DAT").size(), 4u);
+}
+
+// Another program holding the file with a lock of its own, until it is let go.
+class OtherProgram {
+  public:
+    // lock: "lockf" or "flock", taken exclusively.
+    OtherProgram(const std::string& path, const std::string& lock) {
+        int ready[2], release[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(release), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            int fd = open(path.c_str(), O_RDWR);
+            int held = lock == "lockf" ? lockf(fd, F_TLOCK, 0) : flock(fd, LOCK_EX | LOCK_NB);
+            char answer = held == 0 ? 'y' : 'n', byte;
+            if (write(ready[1], &answer, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char answer = 0;
+        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        close(ready[0]);
+        holds_ = answer == 'y';
+        release_ = release[1];
+    }
+    ~OtherProgram() {
+        close(release_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool Holds() const { return holds_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
+};
+
+// The kit's sharing and other programs' locks, as file.h says: lockf and
+// fcntl record locks meet the kit's locks both ways, flock locks do not.
+TEST_F(FileApi, RecordLocksMeetTheKitsSharingAndFlockLocksDoNot) {
+    WriteFile("SHARED.DAT", "data");
+    std::string path = Dir() + "/SHARED.DAT";
+    auto openings = [&] {
+        int reading = -1, writing = -1;
+        EXPECT_EQ(Run([&] {
+                      File file;
+                      reading = file.Open("SHARED.DAT", Access::Read, Sharing::DenyNone);
+                      file.Close();
+                      writing = file.OpenOrCreate("SHARED.DAT", Sharing::DenyNone);
+                  }),
+                  0);
+        return std::pair(reading, writing);
+    };
+    {
+        OtherProgram other(path, "lockf");
+        ASSERT_TRUE(other.Holds());
+        EXPECT_EQ(openings(), std::pair(kiva::ErrAccessDenied, kiva::ErrAccessDenied));
+    }
+    {
+        OtherProgram other(path, "flock");
+        ASSERT_TRUE(other.Holds());
+        EXPECT_EQ(openings(), std::pair(0, 0));
+    }
+    bool lockfGotIn = true, flockGotIn = false;
+    EXPECT_EQ(Run([&] {
+                  File file;
+                  ASSERT_EQ(file.Open("SHARED.DAT", Access::Read, Sharing::DenyWrite), 0);
+                  lockfGotIn = OtherProgram(path, "lockf").Holds();
+                  flockGotIn = OtherProgram(path, "flock").Holds();
+              }),
+              0);
+    EXPECT_FALSE(lockfGotIn);
+    EXPECT_TRUE(flockGotIn);
 }
 
 TEST_F(FileApi, AFailingOperationEndsTheDoorWithItsNumber) {

@@ -17,8 +17,8 @@ class InputApi : public DoorRun {
   protected:
     // Runs the body for an ANSI caller after Start; returns what the caller
     // received after Start's clear screen.
-    std::string ReceivedFor(const std::function<void()>& body) {
-        Door32Host();
+    std::string ReceivedFor(const std::function<void()>& body, const Door32Caller& caller = {}) {
+        Door32Host(caller);
         EXPECT_EQ(Run([&] {
                       kiva::Start();
                       kiva::Write("|");
@@ -53,6 +53,17 @@ TEST_F(InputApi, GetKeyReadsTheCallersKeysAsThePcsKeys) {
         {"^R is PgUp", "\x12", kiva::KeyPgUp},
         {"^C is PgDn", "\x03", kiva::KeyPgDn},
         {"a PC key code sent as is", std::string("\0\x3B", 2), kiva::Extended(59)},
+        {"Delete as VT220 sends it", "\x1B[3~", kiva::KeyDel},
+        {"Insert as VT220 sends it", "\x1B[2~", kiva::KeyIns},
+        {"Home as VT220 sends it", "\x1B[1~", kiva::KeyHome},
+        {"End as xterm sends it", "\x1B[F", kiva::KeyEnd},
+        {"Up in VT100's application mode", "\x1BOA", kiva::KeyUp},
+        {"End in xterm's application mode", "\x1BOF", kiva::KeyEnd},
+        {"PgDn", "\x1B[6~", kiva::KeyPgDn},
+        {"F1 as VT100's PF1", "\x1BOP", kiva::KeyF1},
+        {"F5", "\x1B[15~", kiva::KeyF5},
+        {"F12", "\x1B[24~", kiva::KeyF12},
+        {"a sequence that is no key arrives as nothing", "\x1B[200~z", 'z'},
         {"Escape alone", "\x1B", kiva::KeyEscape},
     };
     std::string sent;
@@ -125,6 +136,8 @@ TEST_F(InputApi, ReadLineTakesALineWithinItsLength) {
          "ab\x07"
          "c\r",
          255, "ac", "ab\b \bc\r\n"},
+        {"today's Delete and End keys never reach the line", "ab\x1B[3~c\x1B[4~d\r", 255, "acd",
+         "ab\b \bcd\r\n"},
         {"control and cursor keys passed over", "a\x01\x02\x0E\x1B[Ab\x1B[D\r", 255, "ab",
          "ab\r\n"},
         {"a backquote", "a`f1:\r", 255, "a`f1:", "a`f1:\r\n"},
@@ -140,6 +153,75 @@ TEST_F(InputApi, ReadLineTakesALineWithinItsLength) {
             line = kiva::ReadLine(c.Length);
         });
         EXPECT_EQ(line, c.Line);
+        EXPECT_EQ(echo, c.Echo);
+    }
+}
+
+// The line editor on the three kinds of terminal: ANSI and AVATAR callers
+// move in the line, a plain-text caller edits at its end.
+TEST_F(InputApi, EditLineEditsWithTheCursorKeys) {
+    struct Case {
+        const char* Name;
+        std::string Typed;
+        std::string Default;
+        char Mask;
+        size_t Length;
+        std::string Line, PlainLine;
+    } cases[] = {
+        {"typed as ReadLine", "hello\r", "", 0, 255, "hello", "hello"},
+        {"Left, then a character inserted", "ab\x1B[Dc\r", "", 0, 255, "acb", "abc"},
+        {"Home and the Delete key", "abc\x1B[H\x1B[3~\r", "", 0, 255, "bc", "ab"},
+        {"Ins types over", "abc\x1B[1~\x1B[2~XY\r", "", 0, 255, "XYc", "abcXY"},
+        {"Backspace (DEL) in the middle", "abc\x1B[D\x7F\r", "", 0, 255, "ac", "ab"},
+        {"the Delete key at the end takes nothing", "ab\x1B[3~c\x1B[4~d\r", "", 0, 255, "abcd",
+         "acd"},
+        {"Right and End stop at the end", "ab\x1B[C\x1BOF\r", "", 0, 255, "ab", "ab"},
+        {"a default text, edited", "\b\bp\r", "hello", 0, 255, "help", "help"},
+        {"a default text kept", "\r", "hello", 0, 255, "hello", "hello"},
+        {"a default text longer than the line", "\r", "hello", 0, 3, "hel", "hel"},
+        {"held to its length when inserting", "abcd\x1B[DX\r", "", 0, 3, "abc", "abc"},
+        {"typing over needs no room", "abc\x1B[H\x16X\r", "", 0, 3, "Xbc", "abc"},
+        {"a mask", "pw\x1B[Dx\r", "", '*', 255, "pxw", "pwx"},
+    };
+    const struct {
+        const char* Name;
+        int Emulation;
+    } terminals[] = {{"ANSI", 1}, {"AVATAR", 2}, {"plain", 0}};
+    for (const auto& terminal : terminals) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(terminal.Name) + ": " + c.Name);
+            std::string line = "not read";
+            std::string echo = ReceivedFor(
+                [&] {
+                    Send(c.Typed);
+                    line = kiva::EditLine(c.Length, c.Default, c.Mask);
+                },
+                {.Emulation = terminal.Emulation});
+            EXPECT_EQ(line, terminal.Emulation == 0 ? c.PlainLine : c.Line);
+            if (c.Mask != 0) {
+                EXPECT_EQ(echo.find_first_of("pwx"), std::string::npos) << echo;
+            }
+        }
+    }
+}
+
+// What the caller's screen shows while the line is edited: the echo moves
+// with backspaces and writes the rest of the line again.
+TEST_F(InputApi, EditLineEchoesEachEdit) {
+    struct Case {
+        std::string Typed, Default, Echo;
+    } cases[] = {
+        {"ab\x1B[Dc\r", "", "ab\bcb\bb\r\n"},
+        {"abc\x1B[H\x1B[3~\r", "", "abc\b\b\bbc \b\b\bbc\r\n"},
+        {"\x7F!\r", "hey", "hey\b \b!\r\n"},
+        {"`\r", "", "`\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        std::string echo = ReceivedFor([&] {
+            Send(c.Typed);
+            kiva::EditLine(255, c.Default);
+        });
         EXPECT_EQ(echo, c.Echo);
     }
 }

@@ -2,6 +2,7 @@
 // codes, colours, moves and clears, and the display files.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "api_fixture.h"
@@ -99,6 +100,25 @@ TEST_F(OutputApi, GotoXYIsHeldToTheScreen) {
     // door may use while the status line is shown; column 0 is column 1.
     EXPECT_EQ(ReceivedFor(Ansi, [] { kiva::GotoXY(0, 99); }), "\x1B[23H");
     EXPECT_EQ(ReceivedFor(Ansi, [] { kiva::GotoXY(200, 1); }), "\x1B[78C");
+}
+
+// Formatted text: fields filled in order, each kind of value, widths and
+// precision; a format that does not fit its values throws.
+TEST(FormatApi, FillsTheFormatsFields) {
+    EXPECT_EQ(kiva::Format("{} of {}", 3, 10u), "3 of 10");
+    EXPECT_EQ(kiva::Format("[{:>5}|{:<4}|{:^5}]", 42, "ab", 'x'), "[   42|ab  |  x  ]");
+    EXPECT_EQ(kiva::Format("{:03} {:.1f} {}", 7, 2.25, true), "007 2.2 true");
+    EXPECT_EQ(kiva::Format("{} {}", std::string("\xC4\xC4"), std::string_view("\xFE")),
+              "\xC4\xC4 \xFE");
+    EXPECT_EQ(kiva::Format("{:x} {}", 255ull, -5LL), "ff -5");
+    EXPECT_EQ(kiva::Format("{{}}"), "{}");
+    EXPECT_EQ(kiva::Format("{1}{0}", 'a', 'b'), "ba");
+    EXPECT_THROW(kiva::Format("{} {}", 1), std::runtime_error);
+    EXPECT_THROW(kiva::Format("{:q}", 1), std::runtime_error);
+}
+
+TEST_F(OutputApi, WriteFormatWritesWithTheKitsCodes) {
+    EXPECT_EQ(ReceivedFor(Ansi, [] { kiva::WriteFormat("`f14:{:>3}", 5); }), "\x1B[1;33m  5");
 }
 
 class ShowFileApi : public OutputApi {};

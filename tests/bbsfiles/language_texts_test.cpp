@@ -155,6 +155,25 @@ TEST_F(LanguageTest, WarningsOffStillLogs) {
               std::string::npos);
 }
 
+// A DOOR.SYS or DOOR32.SYS host keeps no language files: nothing is
+// missing, so nothing is said, on the screen or in the log; a language file
+// that is there all the same is still used.
+TEST_F(LanguageTest, AHostWithoutLanguageFilesUsesTheBuiltInTextsQuietly) {
+    Session.NoLanguageFilesKept = true;
+    Session.ExitInfo.Language = 2;
+    LoadLanguage();
+    for (int row = 1; row <= 3; ++row) EXPECT_TRUE(RowEmpty(row)) << row;
+    EXPECT_EQ(Clock.Microseconds, 0u);
+    EXPECT_EQ(Session.LanguageName.Str(), "Default");
+    EXPECT_EQ(GetLanguageText(68), "YN= Continue? [Yes/no/=]");
+    EXPECT_FALSE(Dir.Exists("KIVA.LOG"));
+
+    Dir.Write("ENGLISH.RAL", RalFile({"Si", "No"}));
+    LoadLanguage();
+    EXPECT_TRUE(RowEmpty(1));
+    EXPECT_EQ(GetLanguageText(1), "Si");
+}
+
 TEST_F(LanguageTest, TextsReadByPositionWords) {
     // The first text is longer than 255 bytes, so the later ones lie past
     // offset 255 and their position words have a high byte.

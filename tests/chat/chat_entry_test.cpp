@@ -20,6 +20,7 @@
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/local_interpreter.h"
 #include "door/platform/ticks.h"
 #include "door/sysop/hot_keys.h"
 #include "support/ansi_render.h"
@@ -313,6 +314,40 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
         std::vector<std::string> was = RenderAnsi(before), now = RenderAnsi(after);
         ASSERT_EQ(was.size(), 25u);
         EXPECT_EQ(now, was);
+    }
+}
+
+// A full-screen door's layout (two header rows, a box at row 6, a prompt
+// below) comes back on the caller's screen after a chat cell for cell and
+// colour for colour: the caller's bytes, read into a second screen memory
+// by the kit's own AVATAR filter and ANSI interpreter, make the screen the
+// door had before the chat (rows 1 to 23, all but the last cell).
+TEST_F(ChatEntryTest, AFullScreenLayoutComesBackColourForColour) {
+    for (Terminal terminal : {Terminal::Ansi, Terminal::Avatar}) {
+        SCOPED_TRACE(terminal == Terminal::Ansi ? "ANSI" : "AVATAR");
+        StartChatSession(terminal);
+        DoorWrite("`a31:`g1,1:`d32,80:`g2,1:Main menu`g60,1:`a30:Line 3");
+        DoorWrite("`a23:`g1,2:`d196,80:");
+        DoorWrite("`a30:`g5,6:\xDA`d196,20:\xBF`g5,7:\xB3 `a112:Who am I`a30:`d32,11:\xB3");
+        DoorWrite("`g5,8:\xC0`d196,20:\xD9`a7:`g1,20:Choose: `a10:W");
+        std::string sent = ReadCaller();
+        std::vector<uint8_t> before(Session.Screen, Session.Screen + 23 * 160 - 2);
+        Play({Sysop("Hello there\r"), Caller("hi\r"), Sysop("\x1B")});
+        StartChat();
+        sent += ReadCaller();
+        std::vector<uint8_t> local(Session.Screen, Session.Screen + sizeof Session.Screen);
+        Session.LocalAttr = 7;
+        ConClrScr();
+        for (char c : sent)
+            for (char shown : AvatarFilter(uint8_t(c))) LocalPut(uint8_t(shown));
+        std::vector<uint8_t> caller(Session.Screen, Session.Screen + 23 * 160 - 2);
+        std::copy(local.begin(), local.end(), Session.Screen);
+        for (size_t i = 0; i < before.size(); i += 2)
+            ASSERT_TRUE(caller[i] == before[i] && Shown(caller[i], caller[i + 1]) ==
+                                                      Shown(before[i], before[i + 1]))
+                << "column " << i / 2 % 80 + 1 << ", row " << i / 2 / 80 + 1;
+        TearDown();
+        SetUp();
     }
 }
 

@@ -384,9 +384,9 @@ TEST_F(KeyInputCallerTest, RemoteIntakeStopsAt250Characters) {
 
 TEST_F(KeyInputCallerTest, SequenceMayPassTheLimit) {
     Session.RemoteKeyBuffer = std::string(249, 'b');
-    SendFromCaller("\x1B[2J");
+    SendFromCaller("\x1B[xy");
     KeyAvailable();
-    EXPECT_EQ(Text(Session.RemoteKeyBuffer), std::string(249, 'b') + "\x1B[2");
+    EXPECT_EQ(Text(Session.RemoteKeyBuffer), std::string(249, 'b') + "\x1B[x");
     KeyAvailable();
     EXPECT_EQ(Session.RemoteKeyBuffer.Length, 252);
     EXPECT_TRUE(FossilByteReady());

@@ -16,6 +16,7 @@
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "support/door_test.h"
+#include "kiva/door.h"
 
 namespace door {
 namespace {
@@ -163,6 +164,80 @@ TEST_F(SessionClockTest, WarnsAtThreeTwoOneAndEndsAtZeroWithTheTextDrained) {
     EXPECT_EQ(Session.ExitInfo.Elapsed, 10);
     // The status line stays on the sysop's screen.
     for (const auto& bytes : seen) EXPECT_THAT(bytes, Not(HasSubstr("Security:")));
+}
+
+// On the last row: the warning goes to row 23 (the status line takes 24
+// and 25), with no line end that would move the door's layout, and the row,
+// the cursor and the colour come back once the caller has had a moment to
+// read it; the time-out text stays, as the door ends.
+TEST_F(SessionClockTest, NoticesOnTheLastRowGiveTheRowBack) {
+    Session.TimeWarningHook = WarnTimeLeft;
+    Session.NoticesOnLastRow = true;
+    Session.ExitInfo.TimeLimit = 4;
+    Session.AnsiMode = true;
+    StartWithCaller();
+    ConClrScr();
+    DoorWrite("`a30:`g1,23:Your guess (5 left):`a14:`g5,10:");
+    ReadCaller();
+    std::string before = ScreenRow(23);
+    std::string seen;
+    int code = test::RunDoor([&] {
+        Poll(1092);
+        seen = ReadCaller();
+        EXPECT_EQ(ScreenRow(23), before);
+        EXPECT_EQ(ScreenCell(1, 23)[1], 30);
+        EXPECT_EQ(CursorColumn(), 5);
+        EXPECT_EQ(CursorRow(), 10);
+        EXPECT_EQ(Session.RemoteAttr, 14);
+        for (int minute = 0; minute < 3; ++minute) Poll(1092);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(seen, HasSubstr("\x1B[23HWARNING -- Time remaining: 3 minutes!\a"));
+    EXPECT_THAT(seen, Not(HasSubstr("\r\n")));
+    EXPECT_THAT(seen, HasSubstr("Your guess (5 left):"));  // the row drawn again
+    EXPECT_THAT(ScreenRow(23), HasSubstr("Sorry, daily time limit exceeded"));
+}
+
+// A door that takes the notices over gets each of them with its minutes,
+// and the kit writes none of its own texts; the door still ends at the
+// time-out and the inactivity time-out.
+TEST_F(SessionClockTest, ADoorsNoticeHandlerGetsWhatHappenedAndTheMinutes) {
+    std::vector<std::pair<kiva::Notice, int>> told;
+    auto handler = [&](kiva::Notice what, int minutes) {
+        told.emplace_back(what, minutes);
+        DoorWrite("[door's own]");
+    };
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "inactivity" : "time");
+        told.clear();
+        Session.ExitInfo.TimeLimit = idle ? 30 : 4;
+        StartWithCaller();
+        std::string received;
+        int code = test::RunDoor([&] {
+            kiva::HandleNotices(handler);
+            for (int i = 0; i < 500; ++i) {
+                Poll(idle ? 10 : 1092);
+                received += ReadCaller();
+                if (!idle) Session.IdleTicks = 0;
+            }
+        });
+        kiva::HandleNotices(nullptr);
+        received += ReadCaller();
+        EXPECT_EQ(code, 0);
+        using kiva::Notice;
+        if (idle)
+            EXPECT_THAT(told, ElementsAre(std::pair(Notice::Inactive, 3),
+                                          std::pair(Notice::InactivityTimeOut, 4)));
+        else
+            EXPECT_THAT(told, ElementsAre(std::pair(Notice::TimeLeft, 3), std::pair(Notice::TimeLeft, 2),
+                                          std::pair(Notice::TimeLeft, 1), std::pair(Notice::TimeUp, 0)));
+        EXPECT_THAT(received, HasSubstr("[door's own]"));
+        EXPECT_THAT(received, Not(HasSubstr("WARNING")));
+        EXPECT_THAT(received, Not(HasSubstr("Sorry")));
+        EXPECT_THAT(received, Not(HasSubstr("inactivity")));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SessionClockTest, MinutesWrappingBelowZeroEndWithoutText) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/key_test_support.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
@@ -363,9 +364,9 @@ TEST_F(CharsetLineTest, ALateAnswerTypesNoKeys) {
     SendFromCaller("a\x1B[1;2Rb\x1B[1;2R");
     std::string keys;
     while (KeyAvailable()) keys += GetKey();
-    // Only the first answer was the terminal's; a second is the caller's own.
-    EXPECT_EQ(keys.substr(0, 2), "ab");
-    EXPECT_NE(keys.find(';'), std::string::npos);
+    // Only the first answer was the terminal's; a second is the caller's own
+    // key (xterm's Shift+F3 sends the same bytes).
+    EXPECT_EQ(keys, "ab" + std::string(1, '\0') + char(scan::ShiftF1 + 2));
 }
 
 // What the caller's terminal sends reaches the program as these keys.
@@ -451,8 +452,8 @@ TEST_F(CharsetLineTest, TwoLateAnswersTypeNoKeys) {
     SendFromCaller("a\x1B[1;2Rb\x1B[1;80Rc\x1B[1;2R");
     std::string keys;
     while (KeyAvailable()) keys += GetKey();
-    EXPECT_EQ(keys.substr(0, 3), "abc");
-    EXPECT_NE(keys.find(';'), std::string::npos);  // a third is the caller's own
+    // A third is the caller's own key (xterm's Shift+F3).
+    EXPECT_EQ(keys, "abc" + std::string(1, '\0') + char(scan::ShiftF1 + 2));
 }
 
 TEST_F(CharsetLineTest, AutoLeavesAPlainTextCallerAlone) {

@@ -17,6 +17,7 @@
 #include "door/platform/dos_files.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
+#include "kiva/door.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -390,30 +391,21 @@ TEST_F(DoorKeptFilesTest, TheBulletinReadsTheHistoryTheDoorKeeps) {
     }
 }
 
-// -D before the prefix: the prefix still finds LAST.CTL; -D without a
-// path ends before the door starts.
+// -D before the prefix, which kiva::Run takes: the prefix still finds
+// LAST.CTL; -D without a path ends before the door starts.
 TEST_F(DoorKeptFilesTest, TheCommandLineNamesTheDropFile) {
     std::filesystem::create_directory(Dir.Path() + "/doors");
     Dir.Write("doors/LAST.CTL", "11\r\n14\r\n");
     Dir.Write("node3.drop", DoorSys("COM0:"));
     ConPushTestKeys("\r");
-    EXPECT_EQ(RunDoor([] {
-                  char name[] = "lastcallers", flag[] = "-D", path[] = "node3.drop",
-                       prefix[] = "doors/";
-                  char* argv[] = {name, flag, path, prefix, nullptr};
-                  lastcallers::RunLastCallers(4, argv);
-              }),
-              0);
+    char name[] = "lastcallers", flag[] = "-D", path[] = "node3.drop", prefix[] = "doors/";
+    char* argv[] = {name, flag, path, prefix, nullptr};
+    EXPECT_EQ(kiva::Run(4, argv, lastcallers::RunLastCallers), 0);
     EXPECT_EQ(lastcallers::Bulletin.NormalColour, 11);
     EXPECT_EQ(History().substr(1, 11), "\x0AJOHN SMITH");
 
-    ResetSession();
-    EXPECT_EQ(RunDoorEndingEarly([] {
-                  char name[] = "lastcallers", flag[] = "-D";
-                  char* argv[] = {name, flag, nullptr};
-                  lastcallers::RunLastCallers(2, argv);
-              }),
-              0);
+    char* alone[] = {name, flag, nullptr};
+    EXPECT_EQ(kiva::Run(2, alone, lastcallers::RunLastCallers), 0);
     EXPECT_FALSE(Session.KitStarted);
     EXPECT_EQ(CountOnScreen("\xFE -D names no drop file"), 1) << Screen();
 }

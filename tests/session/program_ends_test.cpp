@@ -305,16 +305,23 @@ TEST_F(ProgramEndsTest, ExclusiveWriteBackMeetsAnotherHolder) {
 
 // Whatever C++ throws out of the program's body ends it as a run-time
 // failure in order: the handler runs to its end and logs it, the caller's
-// record goes back, the report and the exit code tell the same number.
+// record goes back, the report and the exit code tell the same number; the
+// log line ends with what a standard exception said.
 TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
-    const std::pair<std::function<void()>, int> cases[] = {
-        {[] { throw std::bad_alloc(); }, 203},
-        {[] { throw std::length_error("huge"); }, 255},
-        {[] { throw 7; }, 255},
+    const struct {
+        std::function<void()> Thrower;
+        int Number;
+        std::string LogEnd;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, 203, ".\r\n"},
+        {[] { throw std::length_error("huge"); }, 255, ". huge\r\n"},
+        {[] { throw std::runtime_error("LAST.CTL: line 3 is no colour"); }, 255,
+         ". LAST.CTL: line 3 is no colour\r\n"},
+        {[] { throw 7; }, 255, ".\r\n"},
     };
     for (const auto& c : cases) {
-        const std::function<void()>& thrower = c.first;
-        int number = c.second;
+        const std::function<void()>& thrower = c.Thrower;
+        int number = c.Number;
         SCOPED_TRACE(number);
         ResetSession();
         WriteRaBbs("JOHN SMITH", 0);
@@ -326,7 +333,8 @@ TEST_F(ProgramEndsTest, AnExceptionEscapingTheBodyEndsAsAFailureInOrder) {
                   }),
                   number);
         std::string line = "Runtime error " + std::to_string(number) + " at 0000:0000";
-        EXPECT_NE(LogText().find(line + " within door, back to the BBS."), std::string::npos)
+        EXPECT_NE(LogText().find(line + " within door, back to the BBS" + c.LogEnd),
+                  std::string::npos)
             << LogText();
         EXPECT_EQ(CountOnScreen(line + "."), 1);
         std::string expected = AsWrittenBack(file);
