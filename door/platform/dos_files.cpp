@@ -520,7 +520,7 @@ int DosFile::OpenLog(std::string_view dosPath) {
 }
 
 int DosFile::OpenOrCreate(std::string_view dosPath, Sharing sharing) {
-    return OpenMapped(dosPath, O_RDWR | O_CREAT, Access::ReadWrite, sharing, false);
+    return OpenMapped(dosPath, O_RDWR, Access::ReadWrite, sharing, false, NewFileMode);
 }
 
 int DosFile::Read(void* buffer, size_t size, size_t& got) {

@@ -151,7 +151,7 @@ TEST_F(CallerApi, TheScreenTheCharacterSetAndTheNames) {
 TEST_F(CallerApi, HangUpDropsTheLineAfterWhatWasWritten) {
     RaHost();
     bool goneOn = false;
-    EXPECT_EQ(Run([&] {
+    EXPECT_EQ(RunEndingEarly([&] {
                   kiva::Start();
                   kiva::Write("Goodbye!");
                   kiva::HangUp();

@@ -369,7 +369,7 @@ TEST_F(DoorApi, SysopNoteReachesTheSysopAndTheLogButNotTheCaller) {
 // "-D PATH" at the front names the drop file and is taken off the command
 // line: the body gets the program's name and the rest.
 TEST_F(DoorApi, RunTakesTheDropFileOffTheCommandLine) {
-    Door32Host({.CommType = 0});
+    Door32Host();
     unsetenv("DOOR32");
     std::string name;
     EXPECT_EQ(Run([&] {
@@ -390,7 +390,7 @@ TEST_F(DoorApi, RunTakesTheDropFileOffTheCommandLine) {
 
 TEST_F(DoorApi, ADropFileOptionWithoutAPathEndsBeforeTheBody) {
     bool ran = false;
-    EXPECT_EQ(Run([&] { ran = true; }, {"-D"}), 0);
+    EXPECT_EQ(RunEndingEarly([&] { ran = true; }, {"-D"}), 0);
     EXPECT_FALSE(ran);
     EXPECT_NE(SysopErrors().find("\xE2\x96\xA0 -D names no drop file"), std::string::npos)
         << SysopErrors();
@@ -399,7 +399,7 @@ TEST_F(DoorApi, ADropFileOptionWithoutAPathEndsBeforeTheBody) {
 // A drop file named before Run is the next door's; the command line's -D
 // wins over it, and it does not outlive that door.
 TEST_F(DoorApi, NameDropFileBeforeRunIsKeptForItsDoor) {
-    Door32Host({.CommType = 0});
+    Door32Host();
     unsetenv("DOOR32");
     std::string name;
     kiva::NameDropFile(Dir() + "/door32.sys");
@@ -410,6 +410,9 @@ TEST_F(DoorApi, NameDropFileBeforeRunIsKeptForItsDoor) {
               0);
     EXPECT_EQ(name, "Ann Example");
 
+    // A caller of its own: the door before hung its line up.
+    Door32Host();
+    unsetenv("DOOR32");
     kiva::NameDropFile(Dir() + "/nothing-here.sys");
     name.clear();
     EXPECT_EQ(Run([&] {
@@ -421,7 +424,7 @@ TEST_F(DoorApi, NameDropFileBeforeRunIsKeptForItsDoor) {
     EXPECT_EQ(name, "Ann Example");
 
     bool goneOn = false;
-    EXPECT_EQ(Run([&] {
+    EXPECT_EQ(RunEndingEarly([&] {
                   kiva::Start();  // no BBS: the name was the earlier door's
                   goneOn = true;
               }),
@@ -463,7 +466,7 @@ TEST_F(DoorApi, HelpDescribesTheDoorAndTheKitsArguments) {
 // missing; a DOOR32.SYS host's door uses its own texts quietly.
 TEST_F(DoorApi, MissingLanguageFilesAreAnRaHostsWarningAlone) {
     const std::string warning = "Unable to open any .RAL file";
-    Door32Host({.CommType = 0});
+    Door32Host();
     EXPECT_EQ(Run([] { kiva::Start(); }), 0);
     EXPECT_EQ(SysopErrors().find(".RAL"), std::string::npos) << SysopErrors();
     EXPECT_EQ(ReadFile("KIVA.LOG").find(warning), std::string::npos) << ReadFile("KIVA.LOG");
@@ -477,7 +480,7 @@ TEST_F(DoorApi, MissingLanguageFilesAreAnRaHostsWarningAlone) {
 
 TEST_F(DoorApi, AnEscapedExceptionsWordsReachTheLog) {
     RaHost();
-    EXPECT_EQ(Run([] {
+    EXPECT_EQ(RunEndingEarly([] {
                   kiva::Start();
                   throw std::runtime_error("votes.dat: question 3 has no answers");
               }),

@@ -221,7 +221,7 @@ TEST_F(FileApi, OpenOrCreateKeepsWhatIsThereAndTruncateCutsIt) {
     EXPECT_EQ(position, 4u);
     EXPECT_EQ(ReadFile("SCORES.DAT"), std::string("ab\0\0", 4));
 
-    EXPECT_EQ(Run([] {
+    EXPECT_EQ(RunEndingEarly([] {
                   File file;
                   file.Open("SCORES.DAT", Access::Read, Sharing::DenyNone);
                   file.Truncate(0);

@@ -181,7 +181,8 @@ TEST_F(SessionClockTest, NoticesOnTheLastRowGiveTheRowBack) {
     ReadCaller();
     std::string before = ScreenRow(23);
     std::string seen;
-    int code = test::RunDoor([&] {
+    // The last minutes end the door by the time-out.
+    int code = test::RunDoorEndingEarly([&] {
         Poll(1092);
         seen = ReadCaller();
         EXPECT_EQ(ScreenRow(23), before);
@@ -213,7 +214,8 @@ TEST_F(SessionClockTest, ADoorsNoticeHandlerGetsWhatHappenedAndTheMinutes) {
         Session.ExitInfo.TimeLimit = idle ? 30 : 4;
         StartWithCaller();
         std::string received;
-        int code = test::RunDoor([&] {
+        // The loop ends by the time-out or the inactivity time-out.
+        int code = test::RunDoorEndingEarly([&] {
             kiva::HandleNotices(handler);
             for (int i = 0; i < 500; ++i) {
                 Poll(idle ? 10 : 1092);

@@ -404,7 +404,7 @@ TEST_F(CharsetLineTest, ALateAnswerInPiecesTypesNoKeys) {
         EXPECT_EQ(keys, "ab");
         EXPECT_EQ(Session.ProbeAnswerDue, 0);
         SendFromCaller("\x1B[1;2R");
-        EXPECT_EQ(KeysTyped(), "\x1B[1;2R");
+        EXPECT_EQ(KeysTyped(), std::string(1, '\0') + char(scan::ShiftF1 + 2));
     }
 }
 
@@ -422,7 +422,9 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
         EXPECT_EQ(KeysTyped(), "");
         Clock.AdvanceTicks(18);
         EXPECT_EQ(KeysTyped(), "\x1B[24;");
-        EXPECT_EQ(Session.ProbeAnswerDue, 1);  // that was no answer
+        // That was no answer, but the key decoder waited for the rest of
+        // its sequence longer than an answer is expected: none is due now.
+        EXPECT_EQ(Session.ProbeAnswerDue, 0);
     }
     {
         SCOPED_TRACE("an answer begun within the probe's wait");
@@ -439,7 +441,7 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
         EXPECT_EQ(Session.ProbeAnswerDue, 1);
         Clock.AdvanceTicks(11 * 18);
         SendFromCaller("a\x1B[1;2R");
-        EXPECT_EQ(KeysTyped(), "a\x1B[1;2R");
+        EXPECT_EQ(KeysTyped(), "a" + std::string(1, '\0') + char(scan::ShiftF1 + 2));
         EXPECT_EQ(Session.ProbeAnswerDue, 0);
     }
 }

@@ -72,9 +72,11 @@ class HostRecordSettingTest : public SessionTest {
         ConPushTestKeys("\r");
         return RunDoor(
             [] {
-                char name[] = "lastcallers", d[] = "-D", drop[] = "bbs/node3/door.sys";
-                char* argv[] = {name, d, drop, nullptr};
-                lastcallers::RunLastCallers(3, argv);
+                // As kiva::Run hands the bulletin a -D PATH of its command line.
+                NameDropFile("bbs/node3/door.sys");
+                char name[] = "lastcallers";
+                char* argv[] = {name, nullptr};
+                lastcallers::RunLastCallers(1, argv);
             },
             end);
     }
