@@ -244,6 +244,19 @@ void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::str
 
 bool CursorReport::Feed(uint8_t b) {
     if (Stage == 4) return true;
+    bool done = Step(b);
+    // More than an answer can hold is no answer: the bytes kept are capped.
+    constexpr size_t RawLimit = 32;
+    if (Stage == 0)
+        raw_.clear();
+    else if (Stage == 1)
+        raw_ = "\x1B";
+    else if (raw_.size() < RawLimit)
+        raw_ += char(b);
+    return done;
+}
+
+bool CursorReport::Step(uint8_t b) {
     constexpr uint16_t Cap = 9999;
     // Counted in 32 bits before the cap: 6554 * 10 already wraps 16.
     auto digit = [b](uint16_t& v) { v = uint16_t(std::min<uint32_t>(v * 10u + (b - '0'), Cap)); };
@@ -272,11 +285,7 @@ bool CursorReport::Feed(uint8_t b) {
 }
 
 std::string CursorReport::Begun() const {
-    if (Stage == 0 || Stage == 4) return {};
-    std::string text = "\x1B";
-    if (Stage >= 2) text += '[' + (Row > 0 ? std::to_string(Row) : "");
-    if (Stage == 3) text += ';' + (Column > 0 ? std::to_string(Column) : "");
-    return text;
+    return Stage == 0 || Stage == 4 ? std::string() : raw_;
 }
 
 namespace {

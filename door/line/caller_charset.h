@@ -56,8 +56,13 @@ struct CursorReport {
     uint8_t Stage = 0;  // 0 looking for ESC, 1 for "[", 2 row, 3 column, 4 done
     uint16_t Row = 0, Column = 0;
     bool Feed(uint8_t b);  // true once a whole answer has arrived
-    // The bytes of an answer begun and not done, as a terminal sends them.
+    // The bytes of an answer begun and not done, as they came: keys that
+    // only looked like one go back to the program as typed.
     std::string Begun() const;
+
+  private:
+    bool Step(uint8_t b);
+    std::string raw_;  // the bytes since the ESC, at most RawLimit
 };
 
 // Takes out of a piece of the caller's input the whole answers to position

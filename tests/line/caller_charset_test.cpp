@@ -436,6 +436,15 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
         EXPECT_EQ(Session.ProbeAnswerDue, 0);
     }
     {
+        // Held as they came, not rebuilt from the numbers read ("ESC [" for
+        // "ESC [ 0").
+        SCOPED_TRACE("keys the probe's wait ended in that only looked like an answer");
+        SendFromCaller("\x1B[0");
+        Choose("auto");
+        Clock.AdvanceTicks(18);
+        EXPECT_EQ(KeysTyped(), "\x1B[0");
+    }
+    {
         SCOPED_TRACE("no answer at all");
         Choose("auto");
         EXPECT_EQ(Session.ProbeAnswerDue, 1);
