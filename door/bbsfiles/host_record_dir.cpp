@@ -25,7 +25,7 @@ std::string ChainTxtGfiles(std::string_view dropFile, std::string& problem) {
     DosFile file;
     std::string text;
     if (dropFile.empty()) {
-        problem = "no drop file is named (-D), so no CHAIN.TXT beside it";
+        problem = "no drop file is named (-D, DOOR32 or DOORSYS), so no CHAIN.TXT beside it";
         return {};
     }
     if (file.Open(chain, Access::Read, Sharing::Compatibility) != 0 ||
@@ -80,7 +80,7 @@ std::string FindHostRecordDir(HostRecordKind kind, std::string_view dropFile,
             if (!nodeDir.empty()) nodeDir.pop_back();
             dir = DirectoryOf(nodeDir);
             if (dir.empty())
-                problem = dropFile.empty() ? "no drop file is named (-D)"
+                problem = dropFile.empty() ? "no drop file is named (-D, DOOR32 or DOORSYS)"
                                            : "the drop file " + std::string(dropFile) +
                                                  " is not in a node directory of the BBS path";
             break;

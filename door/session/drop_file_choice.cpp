@@ -92,6 +92,14 @@ void CheckNamedDropFile() {
 // KivaHistory=KIND or KIND:DIR: the host's own record of its callers
 // (KIND synchronet, enigma, wwiv, magicka, talisman, mystic or maximus) is
 // read from DIR, or from where the host tells a door; the door keeps none.
+// The drop file the host named, as the host table tries them: -D's, else
+// DOOR32's, else DOORSYS's; a host's record may lie beside it.
+std::string DropFileNamed() {
+    if (!Session.NamedDropFile.Empty()) return Named();
+    std::string door32 = GetEnv("DOOR32");
+    return door32.empty() ? GetEnv("DOORSYS") : door32;
+}
+
 // False when the setting names no kind.
 bool TakeHostRecordSetting(std::string_view setting) {
     size_t colon = setting.find(':');
@@ -102,7 +110,8 @@ bool TakeHostRecordSetting(std::string_view setting) {
     if (colon != setting.npos)
         Session.HostRecordDir = Trim(setting.substr(colon + 1));
     else
-        Session.HostRecordDir = FindHostRecordDir(*kind, Named(), Session.HostRecordProblem);
+        Session.HostRecordDir =
+            FindHostRecordDir(*kind, DropFileNamed(), Session.HostRecordProblem);
     if (Session.HostRecordDir.empty() && Session.HostRecordProblem.empty())
         Session.HostRecordProblem = "the setting names no directory after its colon";
     return true;

@@ -5,25 +5,35 @@
 // a socket or a loopback port, raw or telnet, the command line with the
 // BBS's own placeholders filled in and run as the BBS runs it (itself, an
 // argument list, /bin/sh -c or /bin/bash -c, a launch script with the BBS's
-// arguments). Two callers in turn: the first, in a UTF-8 terminal that wraps
-// late (behind a BBS that converts code page 437 for it, or not), leaves
-// with Enter; the second, in a code page 437 terminal, sees the first in the
-// table and is charged their minutes until their time runs out (the door's
-// clock sped up). The door's wall clock stands in the afternoon (TZ), where
-// a 12-hour clock is wrong. The history is read back by its offsets.
+// arguments). The BBS's own record of its callers stands where the BBS keeps
+// it, built as the BBS writes it (its source file named by each), and the
+// door finds it as the BBS tells it (SBBSDATA, MAXIMUS, the node directory)
+// or as the README names it. Two callers in turn: the first, in a
+// UTF-8 terminal that wraps late (behind a BBS that converts code page 437
+// for it, or not), sees the BBS's callers and leaves with Enter; the BBS
+// records the first's log-off and the second's log-on; the second, in a code
+// page 437 terminal, sees the first as the BBS recorded them and is charged
+// their minutes until their time runs out (the door's clock sped up). The
+// door writes no LASTCALL.BBS and leaves every file of the BBS as it was.
+// The door's wall clock stands in the afternoon (TZ), where a 12-hour clock
+// is wrong. With KivaHistory=on in place of the BBS's kind, the door's own
+// record of the caller is read back by its offsets.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bbsfiles/host_record_fixtures.h"
 #include "e2e/program_run.h"
 #include "support/ansi_render.h"
 #include "support/door_test.h"
@@ -33,10 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// LASTCALL.BBS offsets.
-constexpr size_t HrLine = 0, HrName = 1, HrHandle = 37, HrLocation = 73, HrBaud = 99,
-                 HrTimesCalled = 101, HrLogOn = 105, HrLogOff = 111, HrSize = 118;
 
 // The door's directory in the README; the test's own stands in for it.
 const std::string ReadmeDoorDir = "/srv/bbs/doors/lastcallers";
@@ -105,7 +111,8 @@ const Recipe Recipes[] = {
     {"Synchronet",
      Host::Synchronet,
      Runs::Itself,
-     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D %f",
+     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto KivaHistory=synchronet "
+     "lastcallers -D %f",
      {{"%f", Fill::DropFilePath}},
      {},
      "",
@@ -118,7 +125,8 @@ const Recipe Recipes[] = {
     {"SynchronetSocket",
      Host::SynchronetSocket,
      Runs::Itself,
-     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D %f",
+     "env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto KivaHistory=synchronet "
+     "lastcallers -D %f",
      {{"%f", Fill::DropFilePath}},
      {},
      "",
@@ -131,9 +139,9 @@ const Recipe Recipes[] = {
     {"Mystic",
      Host::Mystic,
      Runs::Shell,
-     "exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D "
-     "'%Pdoor32.sys'",
-     {{"%P", Fill::DropFileDir}},
+     "exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto "
+     "KivaHistory=mystic:/mystic/data lastcallers -D '%Pdoor32.sys'",
+     {{"%P", Fill::DropFileDir}, {"/mystic", Fill::BbsDir}},
      {},
      "",
      {},
@@ -145,8 +153,10 @@ const Recipe Recipes[] = {
     {"Enigma",
      Host::Enigma,
      Runs::Arguments,
-     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "KivaLine=tcp:127.0.0.1:{srvPort}", "lastcallers", "-D", "{dropFilePath}" ])",
-     {{"{srvPort}", Fill::Port}, {"{dropFilePath}", Fill::DropFilePath}},
+     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "KivaHistory=enigma:/srv/enigma-bbs/db", "KivaLine=tcp:127.0.0.1:{srvPort}", "lastcallers", "-D", "{dropFilePath}" ])",
+     {{"{srvPort}", Fill::Port},
+      {"{dropFilePath}", Fill::DropFilePath},
+      {"/srv/enigma-bbs", Fill::BbsDir}},
      {},
      "",
      {},
@@ -158,8 +168,8 @@ const Recipe Recipes[] = {
     {"EnigmaStdio",
      Host::Enigma,
      Runs::Arguments,
-     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "lastcallers", "-D", "{dropFilePath}" ])",
-     {{"{dropFilePath}", Fill::DropFilePath}},
+     R"(args: [ "-C", "/srv/bbs/doors/lastcallers", "KivaLocal=none", "KivaCharset=auto", "KivaHistory=enigma:/srv/enigma-bbs/db", "lastcallers", "-D", "{dropFilePath}" ])",
+     {{"{dropFilePath}", Fill::DropFilePath}, {"/srv/enigma-bbs", Fill::BbsDir}},
      {},
      "",
      {},
@@ -175,7 +185,7 @@ const Recipe Recipes[] = {
      {{"{node}", Fill::Node}},
      {"{node}"},
      "lastcallers-talisman",
-     {"temp_dir={bbs}/temp", "door_dir={door}", "lastcallers={program}"},
+     {"talisman_dir={bbs}", "door_dir={door}", "lastcallers={program}"},
      "temp/7/door.sys",
      Handed::StdioPty,
      false,
@@ -184,7 +194,7 @@ const Recipe Recipes[] = {
     {"Wwiv",
      Host::Wwiv,
      Runs::Bash,
-     "/srv/wwiv/lastcallers-door doorsys '%R'",
+     "KivaHistory=wwiv:/srv/wwiv/gfiles /srv/wwiv/lastcallers-door doorsys '%R'",
      {{"/srv/wwiv", Fill::BbsDir}, {"%R", Fill::DropFilePath}},
      {},
      "lastcallers-door",
@@ -224,7 +234,7 @@ const Recipe Recipes[] = {
     {"MaximusDoor32",
      Host::Maximus,
      Runs::Shell,
-     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto lastcallers -D '%#/DOOR32.SYS')",
+     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaCharset=auto KivaHistory=maximus lastcallers -D '%#/DOOR32.SYS')",
      {{"%#", Fill::DropFileDir}},
      {},
      "",
@@ -237,7 +247,7 @@ const Recipe Recipes[] = {
     {"MaximusRun",
      Host::Maximus,
      Runs::Shell,
-     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaLine=telnet:stdio KivaCharset=auto lastcallers -D '%#/DOOR32.SYS')",
+     R"(exec env -C /srv/bbs/doors/lastcallers KivaLocal=none KivaLine=telnet:stdio KivaCharset=auto KivaHistory=maximus lastcallers -D '%#/DOOR32.SYS')",
      {{"%#", Fill::DropFileDir}},
      {},
      "",
@@ -282,6 +292,26 @@ class WallClock {
         int hour = twelveHours ? (t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12) : t.tm_hour;
         char text[16];
         snprintf(text, sizeof text, "%02d:%02d", hour, t.tm_min);
+        return text;
+    }
+    // The door's local time of a moment, and its HH:MM.
+    tm Local(time_t at) const {
+        time_t local = at + offset_;
+        tm t{};
+        gmtime_r(&local, &t);
+        return t;
+    }
+    std::string At(time_t at) const {
+        tm t = Local(at);
+        char text[16];
+        snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+        return text;
+    }
+    // The local time's offset from UTC, as ISO 8601 writes it (to the
+    // minute; the clock's seconds are the test's own).
+    std::string IsoOffset() const {
+        char text[32];
+        snprintf(text, sizeof text, "+%02ld:%02ld", offset_ / 3600, offset_ / 60 % 60);
         return text;
     }
 
@@ -413,6 +443,254 @@ std::string Door32(Host host, const Caller& c, int node, const std::string& hand
     return text;
 }
 
+// One call in the BBS's own record of its callers.
+struct HostCall {
+    std::string Name, Location;
+    time_t On, Off;  // Off 0: still on
+    int Node;
+    bool FirstCall;
+};
+
+std::string SqlText(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A database made anew with these statements.
+void WriteDatabase(const std::string& path, const std::string& sql) {
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << path;
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << path << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+uint16_t DosDateOf(const tm& t) {
+    return DosDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+uint16_t DosTimeOf(const tm& t) {
+    return DosTime(t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+// Maximus NG writes a caller's record at log-off only (callinfo.c); every
+// other BBS here at log-on.
+bool RecordsAtLogOff(Host host) {
+    return host == Host::Maximus;
+}
+
+// The BBS's own record of these calls, in the place the BBS keeps it under
+// its directory, as the BBS has written it by now (each call in the order
+// the BBS wrote it).
+void WriteHostRecord(Host host, const std::string& bbs, const std::vector<HostCall>& calls,
+                     const WallClock& clock) {
+    switch (host) {
+        case Host::Synchronet:
+        case Host::SynchronetSocket: {
+            // data/logon.jsonl, a line a log-on (exec/logon.js); the log-off
+            // in data/logs/MMDDYY.lol of the log-on's date (logout.cpp).
+            std::string data = bbs + "/data";
+            fs::create_directories(data + "/logs");
+            std::string logOns;
+            std::map<std::string, std::string> logOffs;
+            for (const HostCall& c : calls) {
+                logOns += SynchronetLine(c.On, c.Name, c.Location, std::to_string(c.Node));
+                if (c.Off == 0) continue;
+                tm day = clock.Local(c.On);
+                char name[32];
+                snprintf(name, sizeof name, "/logs/%02d%02d%02d.lol", day.tm_mon + 1, day.tm_mday,
+                         day.tm_year % 100);
+                logOffs[data + name] +=
+                    LolLine(c.Name, unsigned(c.Node), "Telnet", clock.At(c.On), clock.At(c.Off));
+            }
+            WriteFile(data + "/logon.jsonl", logOns);
+            for (const auto& [path, lines] : logOffs) WriteFile(path, lines);
+            break;
+        }
+        case Host::Enigma: {
+            // db/system.sqlite3 and db/user.sqlite3, in WAL mode
+            // (core/database.js): a user_login_history row at log-on with
+            // the local time and its offset, a logoff row with the minutes
+            // at log-off. User 1, the sysop, is not among them.
+            std::string db = bbs + "/db";
+            fs::create_directories(db);
+            std::string system =
+                "PRAGMA journal_mode=WAL;"
+                "CREATE TABLE system_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT "
+                "NULL, log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL);"
+                "CREATE TABLE user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
+                " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT "
+                "NULL, log_value VARCHAR NOT NULL);";
+            std::string users =
+                "PRAGMA journal_mode=WAL;"
+                "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL UNIQUE);"
+                "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT "
+                "NULL, prop_value VARCHAR, UNIQUE(user_id, prop_name));";
+            auto stamp = [&](time_t at) {
+                tm t = clock.Local(at);
+                char text[64];
+                snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.123", t.tm_year + 1900,
+                         t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+                return SqlText(text + clock.IsoOffset());
+            };
+            int user = 2;
+            for (const HostCall& c : calls) {
+                std::string id = std::to_string(user), session = "s" + id + "-5f3a";
+                system += "INSERT INTO system_event_log (timestamp, log_name, log_value) VALUES (" +
+                          stamp(c.On) + ", 'user_login_history', " +
+                          SqlText("{\"userId\":" + id + ",\"sessionId\":\"" + session + "\"}") +
+                          ");";
+                if (c.Off != 0)
+                    system += "INSERT INTO user_event_log (timestamp, user_id, session_id, "
+                              "log_name, log_value) VALUES (" +
+                              stamp(c.Off) + ", " + id + ", " + SqlText(session) + ", 'logoff', " +
+                              SqlText(std::to_string((c.Off - c.On) / 60)) + ");";
+                users += "INSERT INTO user VALUES (" + id + ", " + SqlText(c.Name) +
+                         "); INSERT INTO user_property VALUES (" + id + ", 'location', " +
+                         SqlText(c.Location) + ");";
+                ++user;
+            }
+            WriteDatabase(db + "/system.sqlite3", system);
+            WriteDatabase(db + "/user.sqlite3", users);
+            break;
+        }
+        case Host::Talisman: {
+            // data/call_log.sqlite3, a row at log-on with timeoff 0, set at
+            // log-off (CallLog.cpp); locations in data/users.sqlite3.
+            std::string data = bbs + "/data";
+            fs::create_directories(data);
+            std::string log =
+                "CREATE TABLE calllog (id INTEGER PRIMARY KEY, username TEXT, node INTEGER, "
+                "timeon INTEGER, timeoff INTEGER, rundoor INTEGER, upload INTEGER, download "
+                "INTEGER, msgpost INTEGER);";
+            std::string users =
+                "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT);"
+                "CREATE TABLE details (uid INTEGER, attrib TEXT, value TEXT);";
+            int user = 1;
+            for (const HostCall& c : calls) {
+                std::string id = std::to_string(user++);
+                log += "INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, "
+                       "download, msgpost) VALUES (" +
+                       SqlText(c.Name) + ", " + std::to_string(c.Node) + ", " +
+                       std::to_string(c.On) + ", " + std::to_string(c.Off) + ", 1, 0, 0, 0);";
+                users += "INSERT INTO users VALUES (" + id + ", " + SqlText(c.Name) +
+                         "); INSERT INTO details VALUES (" + id + ", 'location', " +
+                         SqlText(c.Location) + ");";
+            }
+            WriteDatabase(data + "/call_log.sqlite3", log);
+            WriteDatabase(data + "/users.sqlite3", users);
+            break;
+        }
+        case Host::Wwiv: {
+            // gfiles/laston.txt, emptied and written again at each log-on:
+            // the older lines end in LF, the newest in CR LF (bbs/lilo.cpp),
+            // here in the SHOW_CITY_ST layout.
+            fs::create_directories(bbs + "/gfiles");
+            std::string text;
+            for (size_t i = 0; i < calls.size(); ++i) {
+                const HostCall& c = calls[i];
+                tm day = clock.Local(c.On);
+                char date[16];
+                snprintf(date, sizeof date, "%02d/%02d", day.tm_mon + 1, day.tm_mday);
+                text += WwivCityLine(long(100 + i), c.Name + " #" + std::to_string(10 + i),
+                                     clock.At(c.On), date, c.Location, "", "", "TELNET", 1) +
+                        (i + 1 == calls.size() ? "\r\n" : "\n");
+            }
+            WriteFile(bbs + "/gfiles/laston.txt", text);
+            break;
+        }
+        case Host::Magicka: {
+            // last10v2.dat in the BBS path, oldest first, written whole at
+            // each log-on (src/bbs.c); calls 1 for a new caller.
+            std::string records;
+            for (const HostCall& c : calls)
+                records += MagickaRecord(c.Name, c.Location, c.On, c.FirstCall ? 1 : 12);
+            WriteFile(bbs + "/last10v2.dat", records);
+            break;
+        }
+        case Host::Mystic: {
+            // callers.dat in the data path, oldest first, appended at log-on
+            // (bbs_common.pas, 1.10 source).
+            fs::create_directories(bbs + "/data");
+            std::string records;
+            uint32_t number = 100;
+            for (const HostCall& c : calls) {
+                tm on = clock.Local(c.On);
+                records += MysticRecord(c.Name, c.Location, DosDateOf(on), DosTimeOf(on),
+                                        c.FirstCall, uint8_t(c.Node), number++);
+            }
+            WriteFile(bbs + "/data/callers.dat", records);
+            break;
+        }
+        case Host::Maximus: {
+            // data/users/callers.bbs in its directory, a record appended at
+            // log-off, marked logged on (callinfo.c).
+            fs::create_directories(bbs + "/data/users");
+            std::string records;
+            for (const HostCall& c : calls) {
+                if (c.Off == 0) continue;
+                tm on = clock.Local(c.On), off = clock.Local(c.Off);
+                records += MaximusRecord(c.Name, c.Location, DosDateOf(on), DosTimeOf(on),
+                                         DosTimeOf(off), uint16_t(c.Node), MaxLoggedOn);
+            }
+            WriteFile(bbs + "/data/users/callers.bbs", records);
+            break;
+        }
+    }
+}
+
+// WWIV's CHAIN.TXT, written beside door.sys (bbs/dropfile.cpp): line 17 the
+// gfiles directory. HOSTS.md gives no other line, nor the line ends: the
+// others stand as zeros, CR LF as WWIV's DOOR.SYS here.
+std::string ChainTxt(const std::string& gfiles) {
+    std::string text;
+    for (int line = 1; line <= 31; ++line) text += (line == 17 ? gfiles : "0") + "\r\n";
+    return text;
+}
+
+// A row of the table as the caller sees it.
+struct TableCells {
+    std::string Name, Location, LogOn, LogOff, Speed;
+};
+
+// The table's rows for the calls in the BBS's record: the fields each BBS's
+// record holds, and only the calls it has written.
+std::vector<TableCells> HostRows(Host host, const std::vector<HostCall>& calls,
+                                 const WallClock& clock) {
+    std::vector<TableCells> rows;
+    for (const HostCall& c : calls) {
+        if (RecordsAtLogOff(host) && c.Off == 0) continue;
+        TableCells row{c.Name, c.Location, clock.At(c.On), "", ""};
+        switch (host) {
+            case Host::Synchronet:
+            case Host::SynchronetSocket:
+                if (c.Off != 0) row.LogOff = clock.At(c.Off);
+                row.Speed = "Telne";
+                break;
+            case Host::Enigma:
+                // The log-on and the whole minutes of the session.
+                if (c.Off != 0) row.LogOff = clock.At(c.On + (c.Off - c.On) / 60 * 60);
+                break;
+            case Host::Talisman:
+                row.LogOff = c.Off != 0 ? clock.At(c.Off) : "now";
+                break;
+            case Host::Maximus:
+                row.LogOff = clock.At(c.Off);
+                break;
+            case Host::Wwiv:
+                row.Speed = "TELNE";
+                break;
+            default:
+                break;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 bool WritesDoor32(Host host) {
     return host == Host::SynchronetSocket || host == Host::Mystic || host == Host::Maximus;
 }
@@ -479,19 +757,13 @@ std::string Overlay(const std::string& row, const std::vector<std::pair<int, std
     return out;
 }
 
-// A row of the table as the caller sees it.
-struct TableCells {
-    std::string Name, Location, LogOn, LogOff;
-    int Baud;
-};
-
 // The picture's row with the cells at the columns the bulletin gives them.
 std::string TableRow(const std::string& pictureRow, const TableCells& cells) {
     return Overlay(pictureRow, {{1, cells.Name},
                                 {31, cells.Location},
                                 {59, cells.LogOn},
                                 {67, cells.LogOff},
-                                {75, std::to_string(cells.Baud)}});
+                                {75, cells.Speed}});
 }
 
 bool IsUtf8(const std::string& s) {
@@ -533,6 +805,19 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         for (const auto& [placeholder, fill] : ScriptPaths)
             ReplaceAll(text, placeholder, Value(fill));
         ReplaceAll(text, ReadmeDoorDir, door_);
+        return WithHistory(text);
+    }
+
+    // The text with KivaHistory's value the one this test asks for, when it
+    // asks for one.
+    std::string WithHistory(std::string text) const {
+        if (history_.empty()) return text;
+        const std::string name = "KivaHistory=";
+        for (size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + 1)) {
+            size_t from = at + name.size(), end = text.find_first_of(" \"\n", from);
+            text.replace(from, (end == std::string::npos ? text.size() : end) - from, history_);
+        }
         return text;
     }
 
@@ -579,6 +864,7 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
             size_t end = script.find('\n', at + 1);
             script.replace(at + 1, end - at - 1, Filled(setting));
         }
+        script = WithHistory(script);
         std::string path = bbs_ + "/" + r.Script;
         WriteFile(path, script);
         fs::permissions(path, fs::perms::owner_all);
@@ -623,6 +909,12 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         std::vector<std::string> env{
             "PATH=" + fs::path(LastCallersPath()).parent_path().string() + ":/usr/bin:/bin",
             clock_.Tz()};
+        // What the BBS tells a door about its files: Synchronet its data
+        // directory (xtrn.cpp), Maximus's telnet supervisor its directory
+        // (maxtel.c).
+        if (r.Bbs == Host::Synchronet || r.Bbs == Host::SynchronetSocket)
+            env.push_back("SBBSDATA=" + bbs_ + "/data/");
+        if (r.Bbs == Host::Maximus) env.push_back("MAXIMUS=" + bbs_);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         // The BBS runs the door in its own directory (Maximus NG in its
         // install directory).
@@ -641,6 +933,17 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         std::string handle = r.Bbs == Host::Mystic ? "1" : r.Line == Handed::Socket ? "3" : "7";
         WriteFile(dropFile_, WritesDoor32(r.Bbs) ? Door32(r.Bbs, c, r.Node, handle)
                                                  : DoorSys(r.Bbs, c, r.Node, clock_));
+        if (r.Bbs == Host::Wwiv)
+            WriteFile(fs::path(dropFile_).parent_path().string() + "/CHAIN.TXT",
+                      ChainTxt(bbs_ + "/gfiles/"));
+    }
+
+    // Every file under the BBS's directory, with its bytes.
+    std::map<std::string, std::string> BbsFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(bbs_))
+            files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "";
+        return files;
     }
 
     // The caller's terminal (encoding as it draws what the BBS passes on, and
@@ -703,7 +1006,7 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
         ASSERT_GE(rows.size(), 22u);
         for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21})
             EXPECT_EQ(rows[size_t(r - 1)], picture[size_t(r - 1)]) << "row " << r;
-        const TableCells empty{"NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00", "00-00", 0};
+        const TableCells empty{"NO USER AT THIS TIME", "UNKNOWN LOCATION", "00-00", "00-00", "0"};
         for (size_t i = 0; i < 8; ++i) {
             std::string want = TableRow(picture[12 + i], i < callers.size() ? callers[i] : empty);
             EXPECT_EQ(rows[12 + i], want) << "row " << 13 + i;
@@ -754,6 +1057,8 @@ class RecipeRun : public ::testing::TestWithParam<Recipe> {
     TempDir Dir;
     WallClock clock_;
     std::string bbs_, door_, dropFile_, readme_, script_;
+    // KivaHistory's value in place of the README's ("": the README's).
+    std::string history_;
     std::unique_ptr<LoopbackPort> port_;
 };
 
@@ -765,55 +1070,65 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
     if (r.MostCharacters > 0) {
         EXPECT_LE(r.Text.size(), r.MostCharacters) << "the BBS takes no longer command line";
     }
-    bool door32 = WritesDoor32(r.Bbs);
     // The first caller's terminal is UTF-8 and wraps late; behind a BBS
     // that converts, it draws the door's code page 437 as the BBS passes it
     // on. The second's is code page 437 and wraps as a PC does.
     const std::string firstEncoding = r.Converts ? "cp437" : "utf-8";
+    // Two who called before, on other lines, in the BBS's record.
+    time_t now = time(nullptr);
+    std::vector<HostCall> calls{
+        {"Cy Earlier", "Old Town", now - 95 * 60, now - 80 * 60, r.Node + 20, false},
+        {"Di Before", "Riverside", now - 70 * 60, now - 41 * 60, r.Node + 21, true}};
 
-    // The first caller: an empty table; Enter hands them back, with one
-    // record in the history.
+    // The first caller: logged on (where the BBS records a log-on), the BBS's
+    // callers in the table; Enter hands them back.
     WriteDropFile(First);
-    std::string firstDropFile = ReadFile(dropFile_), written = WrittenCallTime();
-    std::string started = clock_.Time();
+    std::string firstDropFile = ReadFile(dropFile_);
+    calls.push_back({First.Name, First.Location, time(nullptr) - MinutesOnline * 60, 0, r.Node,
+                     false});
+    WriteHostRecord(r.Bbs, bbs_, calls, clock_);
+    std::map<std::string, std::string> bbsFiles = BbsFiles();
     auto run = Start({});
     std::string screen = ScreenBytes(*run, firstEncoding, true);
-    ExpectScreen(screen, firstEncoding, true, {});
+    ExpectScreen(screen, firstEncoding, true, HostRows(r.Bbs, calls, clock_));
     run->Send("\r");
     EXPECT_TRUE(run->ReadUntil("Returning to BBS", 5000)) << run->Errors();
     EXPECT_EQ(run->Wait(10000), 0) << run->Errors();
-    std::string ended = clock_.Time();
     EXPECT_EQ(run->Received().find("WARNING -- Time remaining"), std::string::npos);
     EXPECT_EQ(run->Received().find("s3cretpw"), std::string::npos);
     EXPECT_EQ(ReadFile(dropFile_), firstDropFile) << "the drop file is the BBS's";
-    std::string history = History();
-    ASSERT_EQ(history.size(), HrSize) << run->Errors();
-    ExpectRecord(history, First, started, ended, written);
-    std::string firstOn = TextAt(history, HrLogOn), firstOff = TextAt(history, HrLogOff);
+    EXPECT_EQ(run->Errors().find("KivaHistory="), std::string::npos) << run->Errors();
+    EXPECT_TRUE(BbsFiles() == bbsFiles) << "the door changed a file of the BBS";
+    EXPECT_FALSE(fs::exists(door_ + "/LASTCALL.BBS")) << "the BBS keeps the history";
     run.reset();
     port_.reset();
 
-    // The second caller, with three minutes: the first in the table, then
-    // warned as each minute is charged, and handed back when the last is
-    // gone.
+    // The BBS records the first caller's log-off and the second's log-on.
+    calls.back().Off = time(nullptr);
     WriteDropFile(Second);
-    written = WrittenCallTime();
+    calls.push_back({Second.Name, Second.Location, time(nullptr), 0, r.Node, Second.TimesOn == 1});
+    WriteHostRecord(r.Bbs, bbs_, calls, clock_);
+    bbsFiles = BbsFiles();
+
+    // The second caller, with three minutes: the first in the table as the
+    // BBS recorded them, then warned as each minute is charged, and handed
+    // back when the last is gone.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    started = clock_.Time();
     run = Start({"LD_PRELOAD=" + std::string(KIVA_FAST_CLOCK),
                  "FAST_CLOCK_SCALE=" + std::to_string(ClockScale),
                  "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
     screen = ScreenBytes(*run, "cp437", false);
-    ExpectScreen(screen, "cp437", false,
-                 {{NameOf(First), door32 ? "UNKNOWN LOCATION" : First.Location, firstOn, firstOff,
-                   First.Baud}});
+    std::vector<TableCells> rows = HostRows(r.Bbs, calls, clock_);
+    ExpectScreen(screen, "cp437", false, rows);
+    bool firstShown = false;
+    for (const TableCells& row : rows) firstShown = firstShown || row.Name == First.Name;
+    EXPECT_TRUE(firstShown) << "the second caller sees the first";
     const std::string warnings[] = {"WARNING -- Time remaining: 2 minutes!",
                                     "WARNING -- Time remaining: 1 minutes!",
                                     "Sorry, daily time limit exceeded -- call back tomorrow."};
     for (const std::string& warning : warnings)
         EXPECT_TRUE(run->ReadUntil(warning, 15000)) << warning << "\n" << run->Errors();
     EXPECT_EQ(run->Wait(10000), 0) << run->Errors();
-    ended = clock_.Time();
     const std::string& got = run->Received();
     size_t at = 0;
     for (const std::string& warning : warnings) {
@@ -822,10 +1137,31 @@ TEST_P(RecipeRun, TwoCallersInTurnAsTheBbsRunsTheDoor) {
         at = next == std::string::npos ? at : next;
     }
     EXPECT_EQ(got.find("Returning to BBS"), std::string::npos) << "the caller pressed no key";
-    history = History();
-    ASSERT_EQ(history.size(), 2 * HrSize) << run->Errors();
-    EXPECT_EQ(TextAt(history, HrName), NameOf(First));
-    ExpectRecord(history.substr(HrSize), Second, started, ended, written);
+    EXPECT_TRUE(BbsFiles() == bbsFiles) << "the door changed a file of the BBS";
+    EXPECT_FALSE(fs::exists(door_ + "/LASTCALL.BBS")) << "the BBS keeps the history";
+}
+
+// The recipe with KivaHistory=on in place of the BBS's kind, for a sysop who
+// wants the door's own history: the caller's record, field by field, as the
+// door takes it from what this BBS's drop file really holds.
+TEST_P(RecipeRun, WithTheDoorsOwnHistoryTheDropFileMakesTheRecord) {
+    const Recipe& r = GetParam();
+    history_ = "on";
+    if (!r.Script.empty()) script_ = InstalledScript();
+    const std::string encoding = r.Converts ? "cp437" : "utf-8";
+    WriteDropFile(First);
+    std::string written = WrittenCallTime();
+    std::string started = clock_.Time();
+    auto run = Start({});
+    std::string screen = ScreenBytes(*run, encoding, true);
+    ExpectScreen(screen, encoding, true, {});
+    run->Send("\r");
+    EXPECT_TRUE(run->ReadUntil("Returning to BBS", 5000)) << run->Errors();
+    EXPECT_EQ(run->Wait(10000), 0) << run->Errors();
+    std::string ended = clock_.Time();
+    std::string history = History();
+    ASSERT_EQ(history.size(), HrSize) << run->Errors();
+    ExpectRecord(history, First, started, ended, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bbs, RecipeRun, ::testing::ValuesIn(Recipes),

@@ -119,6 +119,14 @@ TEST_F(HostRecordSettingTest, EachFormNamesTheHostsRecordAndWhereItIs) {
     setenv("MAXIMUS", "/opt/max", 1);
     Detect("maximus");
     EXPECT_EQ(Session.HostRecordDir, "/opt/max\\data/users/");
+    // A launch script that names the drop file through DOORSYS, not -D:
+    // CHAIN.TXT is looked for beside it all the same.
+    ResetSession();
+    setenv("KivaHistory", "wwiv", 1);
+    setenv("DOORSYS", "bbs/node3/door.sys", 1);
+    EXPECT_EQ(RunDoor([] { DetectHost(); }), 0);
+    unsetenv("DOORSYS");
+    EXPECT_EQ(Session.HostRecordDir, "/srv/wwiv/gfiles/") << Session.HostRecordProblem;
     unsetenv("SBBSDATA");
     Detect("synchronet");
     EXPECT_EQ(Session.HostRecordDir, "");
