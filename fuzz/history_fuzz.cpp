@@ -85,6 +85,15 @@ std::string Field(const std::string& record, size_t offset, size_t capacity, siz
     return text.empty() ? empty : text;
 }
 
+// A log-on or log-off field as the bulletin shows it: "HH:MM", else none.
+std::string TimeField(const std::string& record, size_t offset) {
+    std::string text = Field(record, offset, 5, 5, "");
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool clock = text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' &&
+                 digit(text[3]) && digit(text[4]);
+    return clock ? text : "00-00";
+}
+
 uint32_t Number(const std::string& record, size_t offset, size_t size) {
     uint32_t value = 0;
     for (size_t i = size; i-- > 0;) value = value << 8 | uint8_t(record[offset + i]);
@@ -115,8 +124,7 @@ void CheckBulletinTable(const std::string& file) {
                                                           : std::string(RecordSize, '\0');
         bool same = got.Name == Field(record, 1, 35, 28, "NO USER AT THIS TIME") &&
                     got.Location == Field(record, 73, 25, 25, "UNKNOWN LOCATION") &&
-                    got.LogOn == Field(record, 105, 5, 5, "00-00") &&
-                    got.LogOff == Field(record, 111, 5, 5, "00-00") &&
+                    got.LogOn == TimeField(record, 105) && got.LogOff == TimeField(record, 111) &&
                     got.Baud == Number(record, 99, 2) &&
                     uint32_t(got.TimesCalled) == Number(record, 101, 4);
         if (!same) Fail("the bulletin's row is not the record", row, first + row);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +85,12 @@ TEST(TelnetViaSocat, CallerSeesTheScreenAndIsHandedBack) {
     EXPECT_NE(dir.Read("bbs/EXITINFO.BBS").substr(1308, 5), "--:--");
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // The socat command lines of a text: each starts "cd DIR && socat" and
 // runs on over lines that end in a backslash. The manual's are roff, with
 // its escapes for the backslash and the minus.
@@ -96,8 +101,8 @@ std::vector<std::string> SocatLines(const std::string& path, bool roff) {
     bool inside = false;
     while (std::getline(file, line)) {
         if (roff) {
-            line = std::regex_replace(line, std::regex(R"(\\e)"), "\\");
-            line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+            line = Replaced(line, "\\e", "\\");
+            line = Replaced(line, "\\-", "-");
         }
         if (!inside && line.rfind("cd DIR && socat ", 0) != 0) continue;
         inside = true;
@@ -137,11 +142,6 @@ void EndGroup(pid_t leader) {
     waitpid(leader, &status, WNOHANG);
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // Each socat line of the README and the manual page, run as written (the
 // port, the directory and the program's place filled in), for a telnet
