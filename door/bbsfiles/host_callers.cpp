@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "door/bbsfiles/steady_read.h"
 #include "door/core/text_helpers.h"
 #include "door/platform/dos_files.h"
 
@@ -117,6 +118,19 @@ std::string OpenFailure(int error) {
         default:
             return "it cannot be read (DOS error " + std::to_string(error) + ")";
     }
+}
+
+HostCallers CallersOfRead(const std::string& path, const SteadyRead& steady,
+                          const std::function<HostCallers(std::string_view)>& parse) {
+    HostCallers read;
+    if (steady.Error == 0) read = parse(steady.Bytes);
+    read.File = path;
+    if (steady.Error != 0) {
+        read.Failure = OpenFailure(steady.Error);
+        return read;
+    }
+    NoteSteadyRead(read, steady.Dropped, steady.Settled);
+    return read;
 }
 
 void NoteSteadyRead(HostCallers& read, size_t droppedBytes, bool settled) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,12 @@ std::string OpenFailure(int error);
 // A remark for bytes a read passed over, and for a file never read the same
 // twice while its host rewrote it.
 void NoteSteadyRead(HostCallers& read, size_t droppedBytes, bool settled);
+struct SteadyRead;
+// The callers of the file at path as a read found it: parsed from the bytes
+// read, named by its path, with why it could not be read or what the read
+// passed over.
+HostCallers CallersOfRead(const std::string& path, const SteadyRead& steady,
+                          const std::function<HostCallers(std::string_view)>& parse);
 
 // The words of a remark: "3 records with a time before 1980 or after 2100".
 void AddRemark(HostCallers& read, std::string_view what);

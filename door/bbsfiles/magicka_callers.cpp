@@ -52,15 +52,10 @@ HostCallers ReadMagickaCallers(std::string_view bbsDir) {
             steady = olderRead;
         }
     }
-    HostCallers read;
-    if (steady.Error == 0) read = MagickaCallersFromBytes(steady.Bytes, recordSize);
-    read.File = path;
-    if (steady.Error != 0) {
-        read.Failure = OpenFailure(steady.Error);
-        if (steady.Error == 2) read.Failure += " (nor last10.dat beside it)";
-        return read;
-    }
-    NoteSteadyRead(read, steady.Dropped, steady.Settled);
+    HostCallers read = CallersOfRead(path, steady, [recordSize](std::string_view bytes) {
+        return MagickaCallersFromBytes(bytes, recordSize);
+    });
+    if (steady.Error == 2) read.Failure += " (nor last10.dat beside it)";
     return read;
 }
 

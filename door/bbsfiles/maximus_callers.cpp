@@ -49,17 +49,9 @@ HostCallers MaximusCallersFromBytes(std::string_view records) {
 }
 
 HostCallers ReadMaximusCallers(std::string_view callersDir) {
-    HostCallers read;
     std::string path = HostFilePath(callersDir, "callers.bbs");
-    SteadyRead steady = ReadWholeRecords(path, RecordSize, TailRecords * RecordSize);
-    if (steady.Error == 0) read = MaximusCallersFromBytes(steady.Bytes);
-    read.File = path;
-    if (steady.Error != 0) {
-        read.Failure = OpenFailure(steady.Error);
-        return read;
-    }
-    NoteSteadyRead(read, steady.Dropped, steady.Settled);
-    return read;
+    return CallersOfRead(path, ReadWholeRecords(path, RecordSize, TailRecords * RecordSize),
+                         MaximusCallersFromBytes);
 }
 
 }  // namespace door

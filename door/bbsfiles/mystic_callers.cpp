@@ -76,17 +76,9 @@ HostCallers MysticCallersFromBytes(std::string_view bytes) {
 }
 
 HostCallers ReadMysticCallers(std::string_view dataDir) {
-    HostCallers read;
     std::string path = HostFilePath(dataDir, "callers.dat");
-    SteadyRead steady = ReadSteadily(path, RecordSize, TailRecords * RecordSize);
-    if (steady.Error == 0) read = MysticCallersFromBytes(steady.Bytes);
-    read.File = path;
-    if (steady.Error != 0) {
-        read.Failure = OpenFailure(steady.Error);
-        return read;
-    }
-    NoteSteadyRead(read, steady.Dropped, steady.Settled);
-    return read;
+    return CallersOfRead(path, ReadSteadily(path, RecordSize, TailRecords * RecordSize),
+                         MysticCallersFromBytes);
 }
 
 }  // namespace door

@@ -109,17 +109,8 @@ HostCallers WwivCallersFromText(std::string_view lastOn) {
 }
 
 HostCallers ReadWwivCallers(std::string_view gfilesDir) {
-    HostCallers read;
     std::string path = HostFilePath(gfilesDir, "laston.txt");
-    SteadyRead steady = ReadSteadily(path, 0, TailBytes);
-    if (steady.Error == 0) read = WwivCallersFromText(steady.Bytes);
-    read.File = path;
-    if (steady.Error != 0) {
-        read.Failure = OpenFailure(steady.Error);
-        return read;
-    }
-    NoteSteadyRead(read, steady.Dropped, steady.Settled);
-    return read;
+    return CallersOfRead(path, ReadSteadily(path, 0, TailBytes), WwivCallersFromText);
 }
 
 }  // namespace door
