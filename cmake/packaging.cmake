@@ -152,6 +152,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # through pkg-config), and SQLite with it, so the -dev needs their
 # development files and pkg-config.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# libsqlite3 is loaded at run time, for a host's record that is an SQLite
+# database, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libsqlite3-0")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libinih-dev, libncurses-dev, libsqlite3-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
