@@ -239,6 +239,14 @@ struct SessionRecord {
     // The log of a host without CONFIG.RA when it is not ConfigRa's
     // LogFileName: the current directory's or the one KivaLog names.
     ShortText<255> DoorLogPath{};
+    // The log is known: start-up has taken the host's set-up, or a program's
+    // own check before start-up found the log as start-up will. A log that
+    // could not be written has been named to the sysop once (LogProblemShown).
+    bool LogKnown = false;
+    bool LogProblemShown = false;
+    // How the drop file read was chosen, for the sysop's note when it cannot
+    // be taken: "DOORSYS=...", "DOOR32=..." or "-D ...".
+    std::string DropFileSetting;
 
     // -- BBS files (door/bbsfiles) --
     // The console's two settings from CONFIG.RA. Linux has no video memory to

@@ -202,11 +202,12 @@ TEST_F(DoorKeptFilesTest, AHeldHistoryIsLoggedAndTheDoorGoesOn) {
     EXPECT_EQ(RunCaller(), 0);
     EXPECT_EQ(History(), Earlier);
     std::string log = Dir.Read("KIVA.LOG");
-    EXPECT_NE(log.find(" RA03 Caller could not be recorded in LASTCALL.BBS: held by another "
+    EXPECT_NE(log.find(" RA03 Caller could not be recorded in " + std::filesystem::canonical(Dir.Path()).string() + "/LASTCALL.BBS: held by another "
                        "program for more than 3 seconds\r\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(CountOnScreen("\xFE The caller could not be recorded in LASTCALL.BBS"), 1)
+    EXPECT_EQ(CountOnScreen("\xFE The caller could not be recorded in " +
+                            std::filesystem::canonical(Dir.Path()).string() + "/LASTCALL.BBS"), 1)
         << Screen();
 }
 
