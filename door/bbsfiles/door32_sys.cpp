@@ -50,7 +50,8 @@ void Fail(std::string_view path, const std::string& problem) {
     ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
     LogLine("Error in DOOR32.SYS: " + problem);
     SysopNote(DropFileNote("DOOR32.SYS", path) +
-              " was not taken: the BBS's set-up for this door must have it write the file whole");
+              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
+                  "over the caller) must be as the README says for that BBS");
     ShowText("\a\a\a");
     Halt(0);
 }

@@ -42,7 +42,8 @@ void Fail(std::string_view path, const std::string& problem) {
     ShowLine("\xFE Error in DOOR.SYS: " + problem + "!");
     LogLine("Error in DOOR.SYS: " + problem);
     SysopNote(DropFileNote("DOOR.SYS", path) +
-              " was not taken: the BBS's set-up for this door must have it write the file whole");
+              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
+                  "over the caller) must be as the README says for that BBS");
     ShowText("\a\a\a");
     Halt(0);
 }
