@@ -211,6 +211,9 @@ struct SessionRecord {
 
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
+    // The host hands over its caller in a DOOR.SYS or DOOR32.SYS alone: the
+    // status pages leave out the fields such a file did not give.
+    bool SparseDropFile = false;
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;

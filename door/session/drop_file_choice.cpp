@@ -245,6 +245,7 @@ void DetectHost() {
         if (!host.StartedTheDoor()) continue;
         if (host.LineFromDorNode) RefuseLineBeyondByte();
         Session.NoRaHost = !host.RaHost;
+        Session.SparseDropFile = !host.RaHost && !host.KeepsHistory;
         Session.DropFileReader = host.Read;
         TakeHistorySetting(host.KeepsHistory);
         if (!host.RaHost) Session.DoorLogPath = DoorLogPath(host.KeepsHistory);
