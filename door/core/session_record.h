@@ -103,6 +103,11 @@ struct SessionRecord {
     // Sticky: the far end hung up, the connection broke, or the door lowered
     // DTR on a line without modem control.
     bool LineCarrierLost = false;
+    // What ended the line, for the log of a DOOR.SYS or DOOR32.SYS host: the
+    // end of a pipe's or file's input (not a connection's close), or the
+    // sysop's hang-up key.
+    bool LineInputEnded = false;
+    bool SysopHungUp = false;
     // Since the last ReleaseTimeSlice: a byte was taken (so the bytes still
     // held need no wait), and input was looked for but none was there (so
     // the next wait ends when a byte arrives). Unread input that nobody
