@@ -29,14 +29,15 @@ namespace {
 // reached first reads as 0. The file is read in small pieces as needed.
 class ControlReader {
   public:
-    explicit ControlReader(File& file) : file_(file) {}
+    ControlReader(File& file, std::string_view path) : file_(file), path_(path) {}
 
     // The number is read as it comes, whatever its length: a sign, then
     // digits ("000000000000000014" is 14). Anything else in it is a bad
     // number (106); a value outside 16 bits is out of range (201), but only
     // once the whole number has been seen to be one.
     int16_t ReadNumber() {
-        while (!AtEnd() && Peek() <= ' ') ++pos_;
+        for (; !AtEnd() && Peek() <= ' '; ++pos_)
+            if (Peek() == '\n') ++line_;
         if (AtEnd()) return 0;
         bool negative = false;
         if (Peek() == '+' || Peek() == '-') {
@@ -45,8 +46,10 @@ class ControlReader {
         }
         bool digits = false, bad = false, outOfRange = false;
         int32_t value = 0;
+        std::string word = negative ? "-" : "";
         for (; !AtEnd() && Peek() > ' '; ++pos_) {
             uint8_t c = Peek();
+            if (word.size() < 20) word += static_cast<char>(c);
             if (c < '0' || c > '9') {
                 bad = true;
                 continue;
@@ -58,9 +61,9 @@ class ControlReader {
                 value = 32768;  // held at a bound, so no later digit overflows
             }
         }
-        if (bad || !digits) kiva::Fail(kiva::ErrBadNumber);
+        if (bad || !digits) Refuse(word, "is not a number", kiva::ErrBadNumber);
         if (negative) value = -value;
-        if (outOfRange || value > 32767) kiva::Fail(kiva::ErrRange);
+        if (outOfRange || value > 32767) Refuse(word, "is out of range", kiva::ErrRange);
         return static_cast<int16_t>(value);
     }
 
@@ -68,10 +71,23 @@ class ControlReader {
     void SkipLine() {
         while (!AtEnd() && Peek() != '\r' && Peek() != '\n') ++pos_;
         if (!AtEnd() && Peek() == '\r') ++pos_;
-        if (!AtEnd() && Peek() == '\n') ++pos_;
+        if (!AtEnd() && Peek() == '\n') {
+            ++pos_;
+            ++line_;
+        }
     }
 
   private:
+    // The run-time failure as it always was, with a line for the sysop's
+    // side first that names the file, the line and what the file holds.
+    [[noreturn]] void Refuse(const std::string& word, std::string_view what, int failure) {
+        kiva::SysopNote(kiva::FullPath(std::string(path_)) + " line " + std::to_string(line_) +
+                        ": \"" + word + "\" " + std::string(what) +
+                        "; LAST.CTL holds two numbers, the colour of the callers and that of "
+                        "first-time callers, one a line");
+        kiva::Fail(failure);
+    }
+
     static constexpr uint8_t CtrlZ = 26;
 
     uint8_t Peek() const { return static_cast<uint8_t>(buffer_[pos_]); }
@@ -86,6 +102,8 @@ class ControlReader {
     }
 
     File& file_;
+    std::string_view path_;
+    int line_ = 1;
     char buffer_[512];
     size_t length_ = 0;
     size_t pos_ = 0;
@@ -160,8 +178,8 @@ std::string ControlFileNote(const char* prefix, const std::string& controlPath) 
 
 }  // namespace
 
-void ReadControlColours(File& control) {
-    ControlReader reader(control);
+void ReadControlColours(File& control, std::string_view path) {
+    ControlReader reader(control, path);
     Bulletin.NormalColour = reader.ReadNumber();
     reader.SkipLine();
     Bulletin.FirstTimeColour = reader.ReadNumber();
@@ -229,7 +247,7 @@ int RunLastCallers(int argc, char** argv) {
     if (control.Open(controlPath, Access::Read, Sharing::Compatibility) != 0)
         Abort("\xFE Could not find LAST.CTL",
               ControlFileNote(argc > prefix ? argv[prefix] : nullptr, controlPath));
-    ReadControlColours(control);
+    ReadControlColours(control, controlPath);
     control.Close();
 
     // The bulletin keeps the history of callers for a host that keeps none.

@@ -35,8 +35,9 @@ struct BulletinState {
 
 extern BulletinState Bulletin;
 
-// Reads the two colour numbers from an opened LAST.CTL.
-void ReadControlColours(kiva::File& control);
+// Reads the two colour numbers from an opened LAST.CTL; the path names it
+// to the sysop when it holds no two numbers.
+void ReadControlColours(kiva::File& control, std::string_view path = "LAST.CTL");
 
 // Fills the table from an opened LASTCALL.BBS: its last eight whole records,
 // then the defaults for empty fields.

@@ -6,8 +6,10 @@
 //
 //   lastcallers-monitor [DIR] [LINE]
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -85,11 +87,19 @@ int Connect(const std::string& path) {
 
 // The sysop's keys go only to a door of the same user (or root's): a
 // socket in a shared directory could be anyone's.
-bool PeerTrusted(int fd) {
+// The user of the program at the socket's far end; false when that cannot
+// be told or it is neither this user nor root.
+bool PeerTrusted(int fd, uid_t& uid) {
     ucred cred{};
     socklen_t length = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+    uid = cred.uid;
     return cred.uid == geteuid() || cred.uid == 0;
+}
+
+std::string UserName(uid_t uid) {
+    const passwd* user = getpwuid(uid);
+    return user != nullptr ? user->pw_name : "uid " + std::to_string(uid);
 }
 
 bool SendAll(int fd, const std::string& bytes) {
@@ -191,6 +201,9 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("KivaMonitor");
     std::string dir = argc > 1 ? argv[1] : (env != nullptr ? env : "");
     if (dir.empty()) return Fail("no directory: give DIR or set KivaMonitor", 2);
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail("no such directory: " + dir + " (give the door's KivaMonitor directory)", 2);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Fail("needs a terminal", 2);
     int line = ChooseLine(dir, argc > 2 ? argv[2] : nullptr);
     if (line <= 0) return Fail("no door to watch in " + dir);
@@ -198,9 +211,12 @@ int main(int argc, char** argv) {
     std::string path = dir + "/" + monitor::SocketName(line);
     int fd = Connect(path);
     if (fd < 0) return Fail(path + ": " + std::strerror(errno));
-    if (!PeerTrusted(fd)) {
+    uid_t peer = 0;
+    if (!PeerTrusted(fd, peer)) {
         close(fd);
-        return Fail(path + " belongs to another user's program");
+        std::string user = UserName(peer);
+        return Fail(path + " belongs to another user's program (" + user +
+                    "): run lastcallers-monitor as " + user + ", the user the door runs as");
     }
     signal(SIGPIPE, SIG_IGN);
     std::string hello(monitor::Magic);

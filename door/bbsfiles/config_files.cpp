@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -134,6 +135,23 @@ void ReadConfigFiles() {
         return;
     }
     ReadImage(file, &Session.ModemRa, sizeof Session.ModemRa);
+}
+
+std::string ConfiguredLogFile() {
+    std::string raPath = DirPath(GetEnv("RA"));
+    // A file's open looks in the BBS's directory as the session's RaPath says.
+    std::string sessionRaPath = Session.RaPath.Str();
+    Session.RaPath = raPath;
+    auto config = std::make_unique<ConfigRaImage>();
+    DosFile file;
+    size_t got = 0;
+    bool read = OpenBbsFile(file, "Config.Ra", "Config.RA") &&
+                file.Read(config.get(), sizeof *config, got) == 0;
+    file.Close();
+    Session.RaPath = sessionRaPath;
+    if (!read) return raPath + "KIVA.LOG";
+    std::string named = config->LogFileName.Str();
+    return named.empty() ? DirPath(config->SystemPath.Str()) + "KIVA.LOG" : named;
 }
 
 void ApplySecurityLimits(uint16_t newLevel) {

@@ -1,6 +1,8 @@
 // The BBS's configuration: CONFIG.RA, MODEM.RA, LIMITS.RA, and the display.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 namespace door {
@@ -8,6 +10,9 @@ namespace door {
 void DetectDisplay();
 void LoadBbsConfig();
 void ReadConfigFiles();
+// The log CONFIG.RA names, read where ReadConfigFiles reads it but without
+// a word on either screen, for a program's check before start-up.
+std::string ConfiguredLogFile();
 void ApplySecurityLimits(uint16_t newLevel);
 
 }  // namespace door

@@ -46,8 +46,12 @@ bool ParseEmulation(const std::string& text, uint64_t& emulation) {
     return ParseWholeNumber(text, emulation);
 }
 
-void Fail(const std::string& problem) {
+void Fail(std::string_view path, const std::string& problem) {
     ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
+    LogLine("Error in DOOR32.SYS: " + problem);
+    SysopNote(DropFileNote("DOOR32.SYS", path) +
+              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
+                  "over the caller) must be as the README says for that BBS");
     ShowText("\a\a\a");
     Halt(0);
 }
@@ -135,8 +139,10 @@ std::string Door32LineFor(uint8_t commType, int64_t handle, bool hostDoesTelnet)
 void ReadDoor32(std::string_view path) {
     Session.ComPort = 0;
     DosFile file;
-    if (file.Open(Trim(path), Access::Read, Sharing::DenyWrite) != 0) {
+    if (int error = file.Open(Trim(path), Access::Read, Sharing::DenyWrite)) {
         ShowLine("\xFE Error opening DOOR32.SYS!");
+        SysopNote(DropFileNote("DOOR32.SYS", path) + ": " + DosErrorText(error) +
+                  "; the setting must name the file the BBS writes for this door");
         ShowText("\a\a\a");
         Halt(0);
     }
@@ -144,7 +150,7 @@ void ReadDoor32(std::string_view path) {
     if (int error = file.Close()) RunTimeFailure(error);
 
     Door32Caller caller;
-    if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(problem);
+    if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(path, problem);
     // KivaLine, when set, names the line instead of the file; with comm
     // type 0 it makes a caller on that line of what would be a local
     // session, as hosts that run their doors on standard I/O write comm
@@ -153,7 +159,7 @@ void ReadDoor32(std::string_view path) {
     bool remote = caller.CommType != 0 || named;
     if (caller.CommType != 0 && !named) {
         if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
-            Fail(problem);
+            Fail(path, problem);
     }
     Session.DropFileLine =
         caller.CommType == 0 && named

@@ -38,8 +38,12 @@ constexpr int CallHoursBeforeStart = 6;
 // A page length the door takes as not known, as a DORINFO caller's.
 constexpr uint16_t DefaultPageLength = 23;
 
-void Fail(const std::string& problem) {
+void Fail(std::string_view path, const std::string& problem) {
     ShowLine("\xFE Error in DOOR.SYS: " + problem + "!");
+    LogLine("Error in DOOR.SYS: " + problem);
+    SysopNote(DropFileNote("DOOR.SYS", path) +
+              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
+                  "over the caller) must be as the README says for that BBS");
     ShowText("\a\a\a");
     Halt(0);
 }
@@ -170,8 +174,10 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, const std::strin
 void ReadDoorSys(std::string_view path) {
     Session.ComPort = 0;
     DosFile file;
-    if (file.Open(Trim(path), Access::Read, Sharing::DenyWrite) != 0) {
+    if (int error = file.Open(Trim(path), Access::Read, Sharing::DenyWrite)) {
         ShowLine("\xFE Error opening DOOR.SYS!");
+        SysopNote(DropFileNote("DOOR.SYS", path) + ": " + DosErrorText(error) +
+                  "; the setting must name the file the BBS writes for this door");
         ShowText("\a\a\a");
         Halt(0);
     }
@@ -189,7 +195,7 @@ void ReadDoorSys(std::string_view path) {
     // ReadDropFiles has set the log-on time to the door's start.
     if (std::string problem = ParseDoorSys(lines, Session.CallTimeOn.Str(), caller);
         !problem.empty())
-        Fail(problem);
+        Fail(path, problem);
     bool remote = caller.Port != 0;
     Session.ComPort = caller.Port;
     Session.DropFileLine = remote ? "stdio" : "";

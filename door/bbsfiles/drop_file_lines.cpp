@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "door/core/program_end.h"
+#include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 
 namespace door {
@@ -131,6 +132,12 @@ bool ParseWholeNumber(std::string_view text, uint64_t& value) {
         value = value * 10 + uint64_t(c - '0');
     }
     return true;
+}
+
+std::string DropFileNote(std::string_view kind, std::string_view path) {
+    std::string note = std::string(kind) + " " + DosFullPath(Trim(path));
+    if (!Session.DropFileSetting.empty()) note += " (" + Session.DropFileSetting + ")";
+    return note;
 }
 
 std::string LineProblem(size_t line, std::string_view name, std::string_view what) {

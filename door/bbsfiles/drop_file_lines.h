@@ -25,6 +25,10 @@ bool ParseWholeNumber(std::string_view text, uint64_t& value);
 // "line N (name) what", for the sysop.
 std::string LineProblem(size_t line, std::string_view name, std::string_view what);
 
+// For the sysop: a drop file of a kind ("DOOR.SYS") by its full path and
+// the setting that named it.
+std::string DropFileNote(std::string_view kind, std::string_view path);
+
 // A number field of a drop file: its line (from 1), its name for the
 // sysop, and where the number goes.
 struct NumberField {

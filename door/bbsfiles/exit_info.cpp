@@ -28,8 +28,13 @@ std::string DropFileDir() {
 
 void ReadExitInfo() {
     DosFile file;
-    if (file.Open(DropFileDir() + "ExitInfo.BBS", Access::Read, Sharing::DenyWrite) != 0) {
+    std::string path = DropFileDir() + "ExitInfo.BBS";
+    if (int error = file.Open(path, Access::Read, Sharing::DenyWrite)) {
         ShowLine("\xFE Error opening EXITINFO.BBS!");
+        std::string where = Session.ConfigRa.MultiNode ? "the current directory (a multi-line BBS)"
+                                                       : "the BBS's directory (CONFIG.RA)";
+        SysopNote("EXITINFO.BBS looked for as " + DosFullPath(path) + ", in " + where + ": " +
+                  DosErrorText(error) + "; the BBS writes it there before it runs the door");
         Halt(0);
     }
     // A short file fills only the first bytes; the rest keeps what it held.

@@ -44,21 +44,6 @@ bool HeldByAnother(std::string_view path, int& unheldRefusals) {
     return ++unheldRefusals < MostUnheldRefusals;
 }
 
-std::string ErrorText(int error) {
-    switch (error) {
-        case 2:
-            return "file not found";
-        case 3:
-            return "path not found";
-        case 5:
-            return "access denied";
-        case 101:
-            return "disk full or write failure";
-        default:
-            return "DOS error " + std::to_string(error);
-    }
-}
-
 // The history's name without its directory and extension ("LASTCALL").
 std::string HistoryBaseName(std::string_view path) {
     std::string name(path);
@@ -117,7 +102,7 @@ std::string OpenForAppending(DosFile& file, std::string_view path, DosFile* guar
                 DosFile created;
                 int made = created.OpenAppend(guardPath, Sharing::DenyNone);
                 if (made != 0 && !(made == 5 && DosEntryExists(guardPath)))
-                    return guardPath + ": " + ErrorText(made);
+                    return guardPath + ": " + DosErrorText(made);
             }
             file.Close();  // the lock file first
             ++tries;
@@ -129,11 +114,11 @@ std::string OpenForAppending(DosFile& file, std::string_view path, DosFile* guar
             DosFile created;
             error = created.OpenAppend(path, Sharing::DenyNone);
             created.Close();
-            if (error != 0 && !(error == 5 && DosEntryExists(path))) return ErrorText(error);
+            if (error != 0 && !(error == 5 && DosEntryExists(path))) return DosErrorText(error);
             ++tries;
             continue;
         }
-        if (error != 5 || !HeldByAnother(path, unheldRefusals)) return ErrorText(error);
+        if (error != 5 || !HeldByAnother(path, unheldRefusals)) return DosErrorText(error);
         if (unheldRefusals > 0) {
             ++tries;
             continue;
@@ -160,7 +145,7 @@ std::string AppendInPlace(DosFile& file, uint64_t records, const HistoryRecordIm
     if (error == 0) error = file.Write(&record, RecordSize);
     if (error != 0) {
         file.Truncate(end);
-        return ErrorText(error);
+        return DosErrorText(error);
     }
     return {};
 }
@@ -173,7 +158,7 @@ std::string WriteTrimmed(DosFile& file, std::string_view path, uint64_t records,
     std::string kept(keep * RecordSize, '\0');
     int error = file.Seek((records - keep) * RecordSize);
     if (error == 0) error = file.ReadExact(kept.data(), kept.size());
-    if (error != 0) return ErrorText(error);
+    if (error != 0) return DosErrorText(error);
 
     // The new history replaces the file the name leads to, beside it, with
     // its owner, group and mode, so every line may still write it and every
@@ -181,14 +166,14 @@ std::string WriteTrimmed(DosFile& file, std::string_view path, uint64_t records,
     std::string trimmed;
     DosFile fresh;
     if ((error = fresh.CreateReplacement(path, file, TrimFileStem(path), trimmed)) != 0) {
-        if (trimmed.empty()) return ErrorText(error);
+        if (trimmed.empty()) return DosErrorText(error);
         return trimmed + " could not be given the history's owner, group and mode (only " +
                "the history's owner may trim it)";
     }
     error = fresh.Write(kept.data(), kept.size());
     if (error == 0) error = fresh.Write(&record, RecordSize);
     if (error == 0) error = fresh.CommitReplacement();
-    if (error != 0) return "writing " + trimmed + ": " + ErrorText(error);
+    if (error != 0) return "writing " + trimmed + ": " + DosErrorText(error);
     return {};
 }
 
@@ -216,12 +201,12 @@ std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage&
     if (std::string problem = OpenForAppending(file, path, &guard); !problem.empty())
         return problem;
     uint64_t size = 0;
-    if (int error = file.Size(size)) return ErrorText(error);
+    if (int error = file.Size(size)) return DosErrorText(error);
     uint64_t records = size / RecordSize;
     std::string problem = records < HistoryRecordsKept ? AppendInPlace(file, records, record)
                                                        : WriteTrimmed(file, path, records, record);
     int closed = file.Close();
-    if (problem.empty() && closed != 0) problem = ErrorText(closed);
+    if (problem.empty() && closed != 0) problem = DosErrorText(closed);
     return problem;
 }
 

@@ -133,7 +133,7 @@ bool CanOpen(std::string_view path) {
 // A host that keeps no language files has nothing missing: its door uses
 // the built-in texts without a word on the screen or in the log.
 bool LanguageFilesExpected() {
-    return !Session.NoLanguageFilesKept;
+    return !Session.TodaysHost;
 }
 
 // A local-screen message of the fallback chain, when the sysop wants them.

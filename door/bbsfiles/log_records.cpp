@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/bbsfiles/date_format.h"
+#include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -83,6 +84,16 @@ std::string VisibleLogText(std::string_view text) {
     return visible;
 }
 
+// A log that cannot be written is named to the sysop once a session, on
+// their side only (the note's own try at the log fails again in silence).
+void TellLogLost(const std::string& path, int error) {
+    if (Session.LogProblemShown) return;
+    Session.LogProblemShown = true;
+    std::string other = Session.NoRaHost ? "KivaLog name" : "CONFIG.RA name";
+    SysopNote("The log " + DosFullPath(path) + " cannot be written: " + DosErrorText(error) +
+              "; the door's user must be able to write it, or " + other + " one it may");
+}
+
 }  // namespace
 
 void WriteLog(std::string_view text) {
@@ -99,10 +110,12 @@ void WriteLog(std::string_view text) {
     // the BBS log at the same moment, so the file is opened for appending
     // (created if missing, never emptied) and the line goes in whole or not
     // at all, in one write; no lock, which a reader of the log could hold.
+    std::string path = LogFilePath();
     DosFile log;
-    if (log.OpenLog(LogFilePath()) != 0) return;
-    log.AppendWhole(line.data(), line.size());
+    int error = log.OpenLog(path);
+    if (error == 0) error = log.AppendWhole(line.data(), line.size());
     log.Close();
+    if (error != 0) TellLogLost(path, error);
 }
 
 void WriteUserDoes(std::string_view text) {

@@ -57,6 +57,16 @@ void RefreshPageFourClock() {
     Session.LocalAttr = saved;
 }
 
+// The RA family's and DORINFO's log says "Carrier lost." for every end of
+// the line; a DOOR.SYS or DOOR32.SYS host's tells the sysop's hang-up and
+// the end of a pipe's input apart from a caller who went.
+std::string LineEndText() {
+    if (!Session.TodaysHost) return "Carrier lost.";
+    if (Session.SysopHungUp) return "Sysop hung up (Alt+H).";
+    if (Session.LineInputEnded) return "The caller's input ended (end of file on the line).";
+    return "Carrier lost.";
+}
+
 void ChargeMinutes() {
     while (Session.UsedTicks >= MinuteTicks) {
         Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - MinuteTicks);
@@ -67,7 +77,11 @@ void ChargeMinutes() {
         uint8_t page = Session.ExitInfo.StatusLine;
         if (page >= 1 && page <= 10) ShowStatusPage(page + 10);
         uint16_t left = Session.ExitInfo.TimeLimit;
-        if (left == 0 || left > WrappedMinutes) Halt(0);
+        if (left == 0 || left > WrappedMinutes) {
+            // The RA family's and DORINFO's log keeps no line for it.
+            if (Session.TodaysHost) WriteLog("Time limit exceeded. User disconnected.");
+            Halt(0);
+        }
     }
 }
 
@@ -118,7 +132,7 @@ void CheckClock() {
     // the same way; once the end steps run nothing ends it again.
     bool lineOpen = !Session.LocalMode && Session.FossilPort != NoPort;
     if ((lineOpen && !FossilCarrier()) || (!lineOpen && HangupSignalled() && !ProgramEnding())) {
-        WriteLog("Carrier lost.");
+        WriteLog(LineEndText());
         Halt(0);
     }
     ChargeMinutes();

@@ -50,10 +50,22 @@ const ExitInfoImage& Caller() {
     return Session.ExitInfo;
 }
 
+// A field the drop file gave, or one every host has: a DOOR.SYS or
+// DOOR32.SYS host gives no location, dates or speed for some callers, and
+// their labels are then left out.
+bool Given(std::string_view text) {
+    return !Session.TodaysHost || !Trim(text).empty();
+}
+bool GivenDate(std::string_view date) {
+    return !Session.TodaysHost || Date(date).find("Invalid") == std::string::npos;
+}
+
 StatusPageText CallerAndLine() {
     const auto& x = Caller();
-    std::string l1 =
-        Fit(x.UserName.Str() + " from " + x.Location.Str() + " at " + Str(x.Baud) + " bps");
+    std::string l1 = x.UserName.Str();
+    if (Given(x.Location.Str())) l1 += " from " + x.Location.Str();
+    if (!Session.TodaysHost || x.Baud != 0) l1 += " at " + Str(x.Baud) + " bps";
+    l1 = Fit(l1);
     if (x.EmsiSession) l1 = At(Cut(l1, 50), 51, "[EMSI]");
     l1 = At(Cut(l1, 57), 58, std::string("[PAGE ") + PageStateNames[SysopPageable() ? 1 : 0] + "]");
     l1 = At(l1, 69, "[Line:" + PadLeft(Str(Session.Node), 2) + "]");
@@ -69,13 +81,17 @@ StatusPageText CallerAndLine() {
 
 StatusPageText PhonesAndDates() {
     const auto& x = Caller();
-    std::string l1 = Fit(Cut(PadRight("Voice#: " + x.VoicePhone.Str(), 22), 29) +
-                         "Last Call    : " + x.LastTime.Str() + " on " + Date(x.LastDate.Str()) +
-                         "  First Call : " + Date(x.FirstDate.Str()));
+    std::string last = GivenDate(x.LastDate.Str())
+                           ? "Last Call    : " + x.LastTime.Str() + " on " + Date(x.LastDate.Str())
+                           : std::string();
+    if (GivenDate(x.FirstDate.Str())) last += "  First Call : " + Date(x.FirstDate.Str());
+    std::string l1 = Fit(Cut(PadRight("Voice#: " + x.VoicePhone.Str(), 22), 29) + last);
     std::string l2 = Fit(Cut(PadRight("Data #: " + x.DataPhone.Str(), 22), 29) +
                          "Times Called : " + Str(x.TimesCalled));
-    l2 = At(l2, 47, "Age : " + Str(ComputeAge()));
-    l2 = At(l2, 58, "Birthdate : " + Date(x.BirthDate.Str()));
+    if (GivenDate(x.BirthDate.Str())) {
+        l2 = At(l2, 47, "Age : " + Str(ComputeAge()));
+        l2 = At(l2, 58, "Birthdate : " + Date(x.BirthDate.Str()));
+    }
     return {l1, l2};
 }
 

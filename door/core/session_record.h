@@ -106,6 +106,11 @@ struct SessionRecord {
     // Sticky: the far end hung up, the connection broke, or the door lowered
     // DTR on a line without modem control.
     bool LineCarrierLost = false;
+    // What ended the line, for the log of a DOOR.SYS or DOOR32.SYS host: the
+    // end of a pipe's or file's input (not a connection's close), or the
+    // sysop's hang-up key.
+    bool LineInputEnded = false;
+    bool SysopHungUp = false;
     // Since the last ReleaseTimeSlice: a byte was taken (so the bytes still
     // held need no wait), and input was looked for but none was there (so
     // the next wait ends when a byte arrives). Unread input that nobody
@@ -219,9 +224,11 @@ struct SessionRecord {
 
     // -- Start-up and exit (door/session) --
     bool NoRaHost = false;
-    // The host is one of today's (DOOR.SYS, DOOR32.SYS), which keep no RA
-    // language files: the door's built-in texts serve without a warning.
-    bool NoLanguageFilesKept = false;
+    // The host is one of today's, which hand over their caller in a DOOR.SYS
+    // or DOOR32.SYS alone: they keep no RA language files (the built-in
+    // texts serve without a warning), and the status pages leave out the
+    // fields such a file did not give.
+    bool TodaysHost = false;
     // The reader of the drop files of the host that started the door, as
     // start-up found it (door/session/drop_file_choice.h).
     DropFileProc DropFileReader = nullptr;
@@ -253,6 +260,14 @@ struct SessionRecord {
     // The log of a host without CONFIG.RA when it is not ConfigRa's
     // LogFileName: the current directory's or the one KivaLog names.
     ShortText<255> DoorLogPath{};
+    // The log is known: start-up has taken the host's set-up, or a program's
+    // own check before start-up found the log as start-up will. A log that
+    // could not be written has been named to the sysop once (LogProblemShown).
+    bool LogKnown = false;
+    bool LogProblemShown = false;
+    // How the drop file read was chosen, for the sysop's note when it cannot
+    // be taken: "DOORSYS=...", "DOOR32=..." or "-D ...".
+    std::string DropFileSetting;
 
     // -- BBS files (door/bbsfiles) --
     // The console's two settings from CONFIG.RA. Linux has no video memory to

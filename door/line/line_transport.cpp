@@ -371,6 +371,7 @@ size_t TransportRead(uint8_t* bytes, size_t room) {
         line.InSocket ? recv(line.In, bytes, room, MSG_DONTWAIT) : read(line.In, bytes, room);
     if (n > 0) return size_t(n);
     // An end of file is the far end gone; so is any error but "not yet".
+    if (n == 0 && !line.InSocket) Session.LineInputEnded = true;
     if (n == 0 || !Retry(errno)) LoseCarrier();
     return 0;
 }

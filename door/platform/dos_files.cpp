@@ -755,6 +755,14 @@ bool DosEntryExists(std::string_view dosPath) {
     return MapPath(dosPath, path, exists) && exists && !path.empty();
 }
 
+bool DosDirectoryWritable(std::string_view dosPath) {
+    std::string path;
+    bool exists = false;
+    if (!MapPath(dosPath.empty() ? std::string_view(".") : dosPath, path, exists) || !exists)
+        return false;
+    return access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 // A file that another open holds with deny-write or exclusive sharing is not
 // deleted (5), as DOS file sharing refuses it.
 int DosDeleteFile(std::string_view dosPath) {
@@ -831,6 +839,21 @@ std::string DosCurrentDirectory() {
     }
     dir.resize(std::strlen(dir.c_str()));
     return dir;
+}
+
+std::string DosErrorText(int error) {
+    switch (error) {
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 5:
+            return "access denied";
+        case 101:
+            return "disk full or write failure";
+        default:
+            return "DOS error " + std::to_string(error);
+    }
 }
 
 std::string DosFullPath(std::string_view dosPath) {

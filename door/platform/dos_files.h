@@ -140,6 +140,8 @@ class DosFile {
 // True when a directory entry of any kind (file, directory, ...) has this name.
 // A path on an unmapped drive names nothing.
 bool DosEntryExists(std::string_view dosPath);
+// The door's user may create files in the directory (empty: the current one).
+bool DosDirectoryWritable(std::string_view dosPath);
 // Deletes a file; 0 or a DOS error number (5 while another open holds the
 // file with deny-write or exclusive sharing).
 int DosDeleteFile(std::string_view dosPath);
@@ -164,6 +166,9 @@ std::string DosPathBesideTarget(std::string_view dosPath, std::string_view name)
 
 // The current directory, and changing it (0 or a DOS error number).
 std::string DosCurrentDirectory();
+
+// A DOS error for the sysop: "file not found", "access denied", ...
+std::string DosErrorText(int error);
 
 // The Linux path a DOS path names (MapDosPath), from the root, as a message
 // to the sysop shows it; a path on a drive that is not mapped as written.

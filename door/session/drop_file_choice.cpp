@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/drop_files.h"
 #include "door/bbsfiles/host_record_dir.h"
 #include "door/core/hooks.h"
@@ -144,14 +145,26 @@ void TakeHistorySetting(bool hostKeepsHistory) {
 // directory when it ends in a separator); unset, KIVA.LOG in the current
 // directory (beside the history the door keeps) for a host that keeps no
 // history, and for a DORINFO host ConfigRa's KIVA.LOG beside the program.
+// A program directory the door's user may not write (the package's
+// /usr/bin) has the DORINFO host's log in the current directory too.
 std::string DoorLogPath(bool hostKeepsHistory) {
     std::string named = Trim(GetEnv("KivaLog"));
     if (!named.empty()) {
         bool directory = named.back() == '/' || named.back() == '\\';
         return directory ? named + "KIVA.LOG" : named;
     }
-    if (hostKeepsHistory) return {};
+    if (hostKeepsHistory && DosDirectoryWritable(Session.ProgramDir.Str())) return {};
     return DosCurrentDirectory() + "/KIVA.LOG";
+}
+
+// The setting that named the drop file, for the sysop's notes: the rows
+// above take -D first, then DOOR32, then DOORSYS.
+std::string DropFileSetting() {
+    if (!Session.NamedDropFile.Empty()) return "-D " + Named();
+    for (const char* variable : {"DOOR32", "DOORSYS"})
+        if (std::string value = GetEnv(variable); !value.empty())
+            return std::string(variable) + "=" + value;
+    return {};
 }
 
 // The line number is one byte in the BBS's files (the log's line tag,
@@ -187,6 +200,20 @@ std::string NoHostNote() {
 
 }  // namespace
 
+std::string ProgramDirectory() {
+    std::string path = ProgramPath();
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
+    return path.substr(0, end);
+}
+
+std::string ConfigRaNote() {
+    std::string ra = GetEnv("RA");
+    std::string note = "CONFIG.RA looked for as " + DosFullPath("Config.Ra");
+    if (!ra.empty()) note += " and as " + DosFullPath(DirPath(ra) + "Config.RA") + " (RA=" + ra + ")";
+    return note + ": it could not be read; the log is " + DosFullPath(Session.ConfigRa.LogFileName.Str());
+}
+
 bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
     if (DosEntryExists(name)) return true;
     return DosEntryExists(DirPath(GetEnv(variable)) + std::string(name));
@@ -216,19 +243,48 @@ std::string KitArgumentsHelp() {
            "           line through KivaLine\n";
 }
 
+bool FindLogBeforeStart() {
+    if (Session.LogKnown) return true;
+    if (Session.KitStarted) return false;
+    namedKind = Session.NamedDropFile.Empty() ? DropFileKind::Unknown : DropFileKindOf(Named());
+    // A drop file -D names that is no drop file at all: the log of a host
+    // that keeps no history, where the sysop of a DOOR.SYS host looks.
+    bool unknownNamed = !Session.NamedDropFile.Empty() && (namedKind == DropFileKind::Unknown ||
+                                                            namedKind == DropFileKind::Unreadable);
+    const HostKind* found = nullptr;
+    for (const HostKind& host : Hosts)
+        if (!found && !unknownNamed && host.StartedTheDoor()) found = &host;
+    if (!found && !unknownNamed) return false;
+    // Start-up sets every one of these afresh.
+    Session.ProgramDir = ProgramDirectory();
+    if (found && found->RaHost)
+        Session.DoorLogPath = ConfiguredLogFile();
+    else if (std::string path = DoorLogPath(found && found->KeepsHistory); !path.empty())
+        Session.DoorLogPath = path;
+    else
+        Session.DoorLogPath = Session.ProgramDir.Str() + "KIVA.LOG";
+    Session.LogKnown = true;
+    return true;
+}
+
 void DetectHost() {
+    Session.LogKnown = false;
     CheckNamedDropFile();
     Session.DoorLogPath = "";
+    Session.DropFileSetting = DropFileSetting();
     for (const HostKind& host : Hosts) {
         if (!host.StartedTheDoor()) continue;
         if (host.LineFromDorNode) RefuseLineBeyondByte();
         Session.NoRaHost = !host.RaHost;
         // A host without CONFIG.RA that keeps no history is a DOOR.SYS or
         // DOOR32.SYS one; a DORINFO host may keep RA's files beside it.
-        Session.NoLanguageFilesKept = !host.RaHost && !host.KeepsHistory;
+        Session.TodaysHost = !host.RaHost && !host.KeepsHistory;
         Session.DropFileReader = host.Read;
         TakeHistorySetting(host.KeepsHistory);
         if (!host.RaHost) Session.DoorLogPath = DoorLogPath(host.KeepsHistory);
+        // A host without CONFIG.RA has its log now; an RA host once
+        // CONFIG.RA is read.
+        Session.LogKnown = !host.RaHost;
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");

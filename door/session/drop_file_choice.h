@@ -32,6 +32,19 @@ std::string KitArgumentsHelp();
 // "■ NO BBS SYSTEM DETECTED. Halting!".
 void DetectHost();
 
+// The log, found before start-up as start-up will find it (the host's
+// setting, or CONFIG.RA's log read quietly) when a program's own check
+// has something for the sysop; true when it is known. No host: no log.
+bool FindLogBeforeStart();
+
+// The program's directory, with its last separator; empty when its path
+// has none.
+std::string ProgramDirectory();
+
+// For the sysop, when CONFIG.RA could not be read: where it was looked for
+// and the log the door writes instead.
+std::string ConfigRaNote();
+
 // Reads the caller from the drop files of the host DetectHost found, and
 // notes when they came on.
 void ReadDropFiles();

@@ -19,6 +19,8 @@
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/platform/dos_files.h"
+#include "door/session/drop_file_choice.h"
 
 namespace door {
 
@@ -37,6 +39,9 @@ void LogRunTimeFailure() {
 
 void ExitHandler() {
     if (!Session.KitStarted) {
+        // A program's own check before start-up failed: the log has it when
+        // a host is there to give one.
+        if (Failure.Failed && FindLogBeforeStart()) LogRunTimeFailure();
         ConNoSound();
         return;
     }
@@ -56,8 +61,9 @@ void ExitHandler() {
     // gone, so no wait on another line's append keeps them; a record that
     // cannot be written is the sysop's to know and never stops the rest.
     if (std::string problem = RecordCallerInHistory(); !problem.empty()) {
-        ConWriteLine("\xFE The caller could not be recorded in LASTCALL.BBS: " + problem + ".");
-        WriteLog("Caller could not be recorded in LASTCALL.BBS: " + problem);
+        std::string history = DosFullPath("LASTCALL.BBS");
+        ConWriteLine("\xFE The caller could not be recorded in " + history + ": " + problem + ".");
+        WriteLog("Caller could not be recorded in " + history + ": " + problem);
     }
     // A failure here ends the program at once; the steps below are skipped.
     WriteExitInfo();

@@ -35,14 +35,6 @@ namespace door {
 
 namespace {
 
-// The directory of a program path, with its last separator; empty when the
-// path has none. DOS paths end at a backslash, Linux ones at a slash.
-std::string DirectoryOf(const std::string& path) {
-    size_t end = path.size();
-    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
-    return path.substr(0, end);
-}
-
 constexpr std::string_view HeadlessLocalText =
     "Local session without a local screen: no one can type into it.";
 
@@ -53,8 +45,9 @@ void ShowSysopNote(std::string_view line) {
     ConSetLocalOnly(true);
     ConWriteLine(line);
     ConSetLocalOnly(localOnly);
-    // The log is known once start-up has taken the BBS's set-up.
-    if (Session.KitStarted) WriteLog(line);
+    // The log is known once start-up has taken the host's set-up; a
+    // program's own check before start-up finds it as start-up will.
+    if (FindLogBeforeStart()) WriteLog(line);
 }
 
 // The door's output shows what the floors below have to say; the log and
@@ -80,7 +73,7 @@ void StartDoor() {
     InstallDoorHooks();
     Session.ConfigLoaded = false;
     Session.ExitInfoRead = false;
-    Session.ProgramDir = DirectoryOf(ProgramPath());
+    Session.ProgramDir = ProgramDirectory();
     Session.ExitInfo = ExitInfoImage{};
     Session.ConfigRa = ConfigRaImage{};
     DetectHost();
@@ -89,7 +82,11 @@ void StartDoor() {
     Session.ConfigRa.LogFileName = Session.ProgramDir.Str() + "KIVA.LOG";
     Session.ConfigRa.StatusBack = 7;
     Session.ConfigRa.StatusAlertFore = 7;
-    if (!Session.NoRaHost) LoadBbsConfig();
+    if (!Session.NoRaHost) {
+        LoadBbsConfig();
+        Session.LogKnown = true;
+        if (!Session.ConfigLoaded) ShowSysopNote(ConfigRaNote());
+    }
 
     // The caller has ANSI until the drop files say otherwise.
     Session.AnsiMode = true;

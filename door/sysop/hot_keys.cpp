@@ -162,7 +162,11 @@ void GarbageKey() {
 // On a line the modem drops the caller and the carrier watch ends the door
 // ("Carrier lost."); a local session has no line to drop.
 void HangUpKey() {
-    if (Session.LocalMode) Halt(0);
+    Session.SysopHungUp = true;
+    if (Session.LocalMode) {
+        if (Session.TodaysHost) WriteLog("Sysop hung up (Alt+H).");
+        Halt(0);
+    }
     FossilSetDtr(false);
 }
 

@@ -159,7 +159,7 @@ TEST_F(LanguageTest, WarningsOffStillLogs) {
 // missing, so nothing is said, on the screen or in the log; a language file
 // that is there all the same is still used.
 TEST_F(LanguageTest, AHostWithoutLanguageFilesUsesTheBuiltInTextsQuietly) {
-    Session.NoLanguageFilesKept = true;
+    Session.TodaysHost = true;
     Session.ExitInfo.Language = 2;
     LoadLanguage();
     for (int row = 1; row <= 3; ++row) EXPECT_TRUE(RowEmpty(row)) << row;

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "bbsfiles/bbs_fixtures.h"
@@ -300,6 +302,52 @@ TEST_F(SessionClockTest, LostCarrierIsLoggedAndEndsTheDoor) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(pastEnd);
     EXPECT_THAT(Log(), HasSubstr("Carrier lost.\r\n"));
+}
+
+// How the session ended, in the log: a DOOR.SYS or DOOR32.SYS host's tells
+// them apart and logs the time run out; the RA family's and DORINFO's log
+// keeps its one "Carrier lost." and no line for the time run out.
+TEST_F(SessionClockTest, TheLogTellsTheEndsApartOnADoorSysHost) {
+    enum End { SysopHangUp, InputEnded, CallerGone, TimeRunOut };
+    const struct {
+        const char* Name;
+        End How;
+        const char* Sparse;  // the log line of a DOOR.SYS or DOOR32.SYS host
+        const char* Ra;      // an RA or DORINFO host's, "" for none
+    } cases[] = {
+        {"sysop's hang-up", SysopHangUp, "Sysop hung up (Alt+H).\r\n", "Carrier lost.\r\n"},
+        {"end of input", InputEnded, "The caller's input ended (end of file on the line).\r\n",
+         "Carrier lost.\r\n"},
+        {"lost carrier", CallerGone, "Carrier lost.\r\n", "Carrier lost.\r\n"},
+        {"time run out", TimeRunOut, "Time limit exceeded. User disconnected.\r\n", ""},
+    };
+    for (bool sparse : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (sparse ? " on DOOR.SYS" : " on RA"));
+            std::filesystem::remove(Dir.Path() + "/TEST.LOG");
+            RemoveDoorDevice();
+            Session.LineCarrierLost = false;
+            Session.ExitInfo.TimeLimit = 5;
+            StartWithCaller();
+            Session.TodaysHost = sparse;
+            Session.SysopHungUp = c.How == SysopHangUp;
+            Session.LineInputEnded = c.How == InputEnded;
+            if (c.How == TimeRunOut)
+                Session.ExitInfo.TimeLimit = 1;
+            else
+                HangUpCaller();
+            EXPECT_EQ(test::RunDoorEndingEarly([&] { Poll(1092); }), 0);
+            std::string log = Dir.Exists("TEST.LOG") ? Log() : "";
+            std::string expected = sparse ? c.Sparse : c.Ra;
+            if (expected.empty())
+                EXPECT_EQ(log, "");
+            else
+                EXPECT_EQ(log.substr(log.size() < expected.size() ? 0 : log.size() - expected.size()),
+                          expected)
+                    << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), expected.empty() ? 0 : 1) << log;
+        }
+    }
 }
 
 TEST_F(SessionClockTest, LocalSessionNeverTestsTheCarrier) {

@@ -206,6 +206,36 @@ TEST_F(StatusLineTest, PagesOfAnEmptyCaller) {
     }
 }
 
+// A DOOR.SYS or DOOR32.SYS host gives no location, dates or birthdate for
+// some callers: their labels are left out ("from  at", "Invalid" would be
+// the sysop's to puzzle over); what such a host gives shows as on RA.
+TEST_F(StatusLineTest, PagesOfADoor32CallerLeaveOutWhatTheFileDidNotGive) {
+    Session.TodaysHost = true;
+    Session.ExitInfo.UserName = "Dora Quist";
+    Session.ExitInfo.Baud = 38400;
+    const PageCase sparse[] = {
+        {1, Row({{1, "Dora Quist at 38400 bps"}, {59, "[PAGE OFF]"}, {70, "[Line: 0]"}}),
+         Row({{1, "Security: 0     Time: 0 mins "}, {70, "[F9]=Help"}})},
+        {2, Row({{1, "Voice#: "}}), Row({{1, "Data #: "}, {23, "Times Called : 0"}})},
+    };
+    for (const auto& c : sparse) {
+        SCOPED_TRACE("page " + std::to_string(c.Page));
+        FillRows(24, 25, 'Z', 0);
+        ShowStatusPage(c.Page + 10);
+        EXPECT_EQ(ScreenRow(24), c.Row24);
+        EXPECT_EQ(ScreenRow(25), c.Row25);
+    }
+    RichCaller();
+    for (const auto& c : RichPages()) {
+        if (c.Page > 2) continue;
+        SCOPED_TRACE("given, page " + std::to_string(c.Page));
+        FillRows(24, 25, 'Z', 0);
+        ShowStatusPage(c.Page + 10);
+        EXPECT_EQ(ScreenRow(24), c.Row24);
+        EXPECT_EQ(ScreenRow(25), c.Row25);
+    }
+}
+
 TEST_F(StatusLineTest, SessionPageNamesTheLineAndTheClockState) {
     RichCaller();
     setenv("KivaLine", "telnet:fd:7", 1);

@@ -269,12 +269,12 @@ TEST_F(DoorHistoryRun, AHistoryHeldTooLongIsLoggedAndTheCallerServed) {
     std::string seen = Visit(DoorSys(CallerName(1), "Here", 4));
     EXPECT_NE(seen.find("Old caller 2"), std::string::npos);
     EXPECT_EQ(History(), history);
-    EXPECT_NE(errors_.find("\u25A0 The caller could not be recorded in LASTCALL.BBS: held by "
+    EXPECT_NE(errors_.find("\u25A0 The caller could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: held by "
                            "another program for more than 3 seconds."),
               std::string::npos)
         << errors_;
     std::string log = ReadFile(node_ + "/KIVA.LOG");
-    EXPECT_NE(log.find(" RA04 Caller could not be recorded in LASTCALL.BBS: held by another "
+    EXPECT_NE(log.find(" RA04 Caller could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: held by another "
                        "program for more than 3 seconds\r\n"),
               std::string::npos)
         << log;
@@ -341,7 +341,7 @@ TEST_F(DoorHistoryRun, AFileSizeLimitIsAFailedWriteAndNothingIsCut) {
     EXPECT_EQ(run.Wait(10000), 0) << run.Errors();
     EXPECT_EQ(History(), history);
     EXPECT_EQ(ReadFile(node_ + "/KIVA.LOG"), log);
-    EXPECT_NE(run.Errors().find("could not be recorded in LASTCALL.BBS: disk full or write "
+    EXPECT_NE(run.Errors().find("could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: disk full or write "
                                 "failure."),
               std::string::npos)
         << run.Errors();
@@ -373,11 +373,11 @@ TEST_F(DoorHistoryRun, AReadOnlyHistoryServesTheCallerAndStaysAsItWas) {
     EXPECT_EQ(run.Wait(10000), 0) << run.Errors();
     EXPECT_EQ(History(), history);
     EXPECT_NE(run.Errors().find(
-                  "\u25A0 The caller could not be recorded in LASTCALL.BBS: access denied."),
+                  "\u25A0 The caller could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: access denied."),
               std::string::npos)
         << run.Errors();
     EXPECT_NE(ReadFile(node_ + "/KIVA.LOG")
-                  .find("RA05 Caller could not be recorded in LASTCALL.BBS: access denied\r\n"),
+                  .find("RA05 Caller could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: access denied\r\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(node_ + "/LASTCALL.NEW"));
 }
@@ -470,7 +470,7 @@ TEST_F(DoorHistoryRun, AHistoryThatIsNoFileEndsInOrder) {
         EXPECT_NE(run->Received().find("\xFE Could not find LASTCALL.BBS"), std::string::npos);
         EXPECT_EQ(run->Wait(5000), 0) << run->Errors();
         EXPECT_NE(ReadFile(node_ + "/KIVA.LOG")
-                      .find("RA02 Caller could not be recorded in LASTCALL.BBS: access denied"),
+                      .find("RA02 Caller could not be recorded in " + std::filesystem::canonical(node_).string() + "/LASTCALL.BBS: access denied"),
                   std::string::npos);
         fs::remove_all(path);
     }

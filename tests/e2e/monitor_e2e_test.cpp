@@ -443,7 +443,10 @@ TEST_F(MonitorInTmux, SocketOfAnotherUserIsNotTrusted) {
     }
     StartMonitor("other");
     std::vector<std::string> rows;
-    EXPECT_TRUE(WaitForText("other", "lastcallers-monitor: " + socket_ + " belongs to another user",
+    EXPECT_TRUE(WaitForText("other",
+                            "lastcallers-monitor: " + socket_ +
+                                " belongs to another user's program (nobody): run "
+                                "lastcallers-monitor as nobody, the user the door runs as",
                             rows, true))
         << rows[0];
     kill(other, SIGKILL);
@@ -456,10 +459,12 @@ TEST(MonitorProgram, NeedsADirectoryAndATerminal) {
         std::vector<std::string> args;
         std::vector<std::string> env;
         int code;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{}, {}, 2, "no directory: give DIR or set KivaMonitor"},
         {{dir.Path()}, {}, 2, "needs a terminal"},
+        {{dir.Path() + "/nowhere"}, {}, 2,
+         "no such directory: " + dir.Path() + "/nowhere (give the door's KivaMonitor directory)"},
         {{}, {"KivaMonitor=" + dir.Path()}, 2, "needs a terminal"},
         {{"a", "b", "c"}, {}, 2, "usage: lastcallers-monitor [DIR] [LINE]"},
     };

@@ -249,11 +249,12 @@ TEST_F(DoorKeptFilesTest, AHeldHistoryIsLoggedAndTheDoorGoesOn) {
     EXPECT_EQ(RunCaller(), 0);
     EXPECT_EQ(History(), Earlier);
     std::string log = Dir.Read("KIVA.LOG");
-    EXPECT_NE(log.find(" RA03 Caller could not be recorded in LASTCALL.BBS: held by another "
+    EXPECT_NE(log.find(" RA03 Caller could not be recorded in " + std::filesystem::canonical(Dir.Path()).string() + "/LASTCALL.BBS: held by another "
                        "program for more than 3 seconds\r\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(CountOnScreen("\xFE The caller could not be recorded in LASTCALL.BBS"), 1)
+    EXPECT_EQ(CountOnScreen("\xFE The caller could not be recorded in " +
+                            std::filesystem::canonical(Dir.Path()).string() + "/LASTCALL.BBS"), 1)
         << Screen();
 }
 
@@ -327,6 +328,28 @@ TEST_F(DoorKeptFilesTest, TheLogOfEachHost) {
             }
         }
     }
+}
+
+// A log the door cannot write (KivaLog names a directory that is not there)
+// is named to the sysop once, with the path and the reason, on their side
+// only; the door goes on and every later line is let go.
+TEST_F(DoorKeptFilesTest, ALogThatCannotBeWrittenIsNamedOnceAndTheDoorGoesOn) {
+    Dir.Write("DOOR.SYS", DoorSys("COM0:"));
+    setenv("DOORSYS", "DOOR.SYS", 1);
+    setenv("KivaLog", "missing/", 1);
+    std::string expected = "The log " + std::filesystem::canonical(Dir.Path()).string() +
+                           "/missing/KIVA.LOG cannot be written: path not found; the door's "
+                           "user must be able to write it, or KivaLog name one it may";
+    EXPECT_EQ(RunDoor([] {
+                  StartDoor();
+                  WriteLog("one");
+                  WriteLog("two");
+              }),
+              0);
+    unsetenv("KivaLog");
+    EXPECT_EQ(CountOnScreen(expected), 1);
+    EXPECT_FALSE(Dir.Exists("missing"));
+    EXPECT_FALSE(Dir.Exists("KIVA.LOG"));
 }
 
 // A local session that no one can type into (DOOR.SYS on COM0:, no screen,

@@ -141,20 +141,26 @@ TEST_F(ProgramEndsTest, ReadErrorInADropFileIsLoggedAndTheCallerGoesBack) {
     EXPECT_EQ(GetText(Dir.Read("EXITINFO.BBS"), XiTimeOfCreation), "17:30");
 }
 
+// The BBS's files stay as they were; the log CONFIG.RA names gets the line,
+// as it would once start-up had read CONFIG.RA.
 TEST_F(ProgramEndsTest, RunTimeFailureBeforeStartUpLeavesTheFilesAlone) {
     WriteRaBbs("JOHN SMITH", 0);
     std::string file = Dir.Read("EXITINFO.BBS");
     EXPECT_EQ(RunDoorEndingEarly([] { RunTimeFailure(ErrBadNumber); }), 106);
-    EXPECT_FALSE(Dir.Exists("LOG.TXT"));
+    EXPECT_NE(LogText().find(" RA00 Runtime error 106 at " + FailureLocationText() +
+                             " within door, back to the BBS.\r\n"),
+              std::string::npos)
+        << LogText();
     EXPECT_EQ(ByteDifferences(Dir.Read("EXITINFO.BBS"), file), "");
 }
 
 TEST_F(ProgramEndsTest, AFailureDoesNotCarryIntoTheNextRun) {
     WriteRaBbs("JOHN SMITH", 0);
     EXPECT_EQ(RunDoorEndingEarly([] { RunTimeFailure(ErrRange); }), 201);
+    std::string logged = LogText();
     ResetSession();
     EXPECT_EQ(RunDoor([] { StartDoor(); }), 0);
-    EXPECT_EQ(LogText().find("Runtime error"), std::string::npos);
+    EXPECT_EQ(LogText().find("Runtime error", logged.size()), std::string::npos) << LogText();
 }
 
 TEST_F(ProgramEndsTest, WriteBackThatCannotOpenEndsTheHandlerThere) {

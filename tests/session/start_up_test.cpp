@@ -133,7 +133,7 @@ TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
 
 // A sysop's note, during a session with a caller: on the local screen and
 // in the BBS's log, never on the caller's line; before start-up has taken
-// the BBS's set-up there is no log to write.
+// the BBS's set-up the log is only the one a host's settings give.
 TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
     ConnectCaller();
     InstallDoorDevice();
@@ -141,6 +141,8 @@ TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
     ShowSysopNote("before the kit started");
     EXPECT_FALSE(Dir.Exists("BBS.LOG"));
     Session.KitStarted = true;
+    Session.LogKnown = true;
+    Session.DoorLogPath = "";
     DoorWrite("the caller's text\r\n");
     ShowSysopNote("CONFIG.RA looked for as /srv/bbs/Config.RA");
     DoorWrite("more");
