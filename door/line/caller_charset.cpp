@@ -347,8 +347,11 @@ ProbeAnswers AskTerminal(bool askWrap) {
     FossilSendHeld();
     Session.ProbeAnswerDue = uint8_t(asked - answered);
     Session.ProbeGaveUpAt = BiosTicks();
-    // An answer the wait ended in goes on with the caller's next input.
-    Session.ProbeAnswerHeld = answered < asked ? reports[answered].Begun() : "";
+    // An answer the wait ended in goes on with the caller's next input; one
+    // longer than an answer can be is no answer, and is not held.
+    std::string begun = answered < asked ? reports[answered].Begun() : "";
+    Session.ProbeAnswerHeld =
+        begun.size() <= sizeof Session.ProbeAnswerHeld.Chars ? begun : std::string();
     Session.ProbeHeldAt = Session.ProbeGaveUpAt;
     return result;
 }

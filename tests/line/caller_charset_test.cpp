@@ -445,6 +445,16 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
         EXPECT_EQ(KeysTyped(), "\x1B[0");
     }
     {
+        // Longer than an answer can be: no answer, taken with the wait and
+        // not held, so no part of it comes back cut.
+        SCOPED_TRACE("a start longer than an answer");
+        SendFromCaller("\x1B[" + std::string(14, '4'));
+        Choose("auto");
+        Clock.AdvanceTicks(18);
+        SendFromCaller("b");
+        EXPECT_EQ(KeysTyped(), "b");
+    }
+    {
         SCOPED_TRACE("no answer at all");
         Choose("auto");
         EXPECT_EQ(Session.ProbeAnswerDue, 1);
