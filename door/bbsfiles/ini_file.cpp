@@ -37,10 +37,15 @@ int ReadIniFile(std::string_view dosPath, IniFile& file) {
     int err = dos.ReadAll(text, IniFileLimit);
     dos.Close();
     if (err) return err;
+    ParseIniText(text, file);
+    return 0;
+}
+
+void ParseIniText(const std::string& text, IniFile& file) {
+    file = IniFile{};
     // libinih reads a C string: a NUL byte ends the file there.
     int bad = ini_parse_string(text.c_str(), TakeValue, &file.Values);
     file.BadLine = bad > 0 ? bad : 0;
-    return 0;
 }
 
 }  // namespace door

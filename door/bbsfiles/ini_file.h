@@ -22,6 +22,8 @@ struct IniFile {
 // bytes of it): 0, or the DOS error number of the open.
 constexpr size_t IniFileLimit = 1 << 20;
 int ReadIniFile(std::string_view dosPath, IniFile& file);
+// The same for text already read.
+void ParseIniText(const std::string& text, IniFile& file);
 
 // The name in the lower case IniValues keeps it in.
 std::string IniName(std::string_view name);
