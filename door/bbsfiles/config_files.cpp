@@ -165,7 +165,8 @@ void ApplySecurityLimits(uint16_t newLevel) {
         // file (a huge or sparse one) holds nothing more to read.
         for (uint32_t n = 0; n <= UINT16_MAX; ++n) {
             size_t got = 0;
-            if (int err = file.Read(&record, sizeof record, got)) RunTimeFailure(err, file.FullPath());
+            if (int err = file.Read(&record, sizeof record, got))
+                RunTimeFailure(err, file.FullPath());
             if (got == 0) break;
             if (got < sizeof record) RunTimeFailure(ErrReadPastEnd, file.FullPath());
             if (record.Security > best.Security && record.Security <= newLevel) best = record;

@@ -174,7 +174,8 @@ bool OpenLanguageRecord(uint8_t language) {
     // The records up to this one, in one read: a file that ends before
     // this record's end does not hold it.
     std::string records;
-    if (int err = file.ReadAll(records, size_t(language) * LanguageRecordSize)) RunTimeFailure(err, file.FullPath());
+    if (int err = file.ReadAll(records, size_t(language) * LanguageRecordSize))
+        RunTimeFailure(err, file.FullPath());
     if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
     if (records.size() < size_t(language) * LanguageRecordSize) return false;
     std::memcpy(&Session.LanguageRecord, records.data() + (language - 1) * LanguageRecordSize,

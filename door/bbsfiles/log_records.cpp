@@ -155,7 +155,8 @@ uint8_t ReadPageStatus() {
 void WritePageStatus(uint8_t status) {
     std::string line = IntToText(status) + "\r\n";
     DosFile file;
-    if (int err = file.Create(PageStatusPath(), Sharing::Compatibility)) RunTimeFailure(err, file.FullPath());
+    if (int err = file.Create(PageStatusPath(), Sharing::Compatibility))
+        RunTimeFailure(err, file.FullPath());
     if (int err = file.Write(line.data(), line.size())) RunTimeFailure(err, file.FullPath());
     if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 }

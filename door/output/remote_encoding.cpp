@@ -279,7 +279,8 @@ void ShowNodeMessage() {
     {
         DosFile file;
         if (file.Open(path, Access::Read, Sharing::DenyNone) != 0) return;
-        if (int err = file.ReadAll(content, NodeMessageBytesRead)) RunTimeFailure(err, file.FullPath());
+        if (int err = file.ReadAll(content, NodeMessageBytesRead))
+            RunTimeFailure(err, file.FullPath());
         if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
     }
     for (const std::string& line : TextLines(content)) {

@@ -1,8 +1,8 @@
 // kiva/file.h: opens and their numbers, DOS names, the sharing between
 // opens, and the run-time failures of operations after an open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -410,9 +410,9 @@ TEST_F(FileApi, AFailuresLogLineNamesTheFileWhereTheHostIsNotRa) {
             std::string head = "Runtime error " + std::to_string(c.Code) + " at ";
             size_t at = log.find(head);
             ASSERT_NE(at, std::string::npos) << log;
-            std::string tail = " within door, back to the BBS." +
-                               (ra ? std::string() : " " + std::string(c.Reason) + " on " + path + ".") +
-                               "\r\n";
+            std::string tail =
+                " within door, back to the BBS." +
+                (ra ? std::string() : " " + std::string(c.Reason) + " on " + path + ".") + "\r\n";
             EXPECT_EQ(log.substr(at + head.size() + 9), tail) << log;
         }
     }
