@@ -122,10 +122,11 @@ TEST_F(SetUpMistakes, EachIsLoggedWithThePathAndTheFix) {
 }
 
 // A drop file whose read fails (a link to /proc/self/mem, whose first bytes
-// the kernel cannot read: a read fault, 30) on each kind of host: the exit
-// code and the sysop's report are the failure's; the log line of a DOOR.SYS
-// or DOOR32.SYS host names the file and why, an RA host's (EXITINFO.BBS, or
-// the DORINFO file DORINFO names) is the line it always was.
+// the kernel cannot read: a read fault, 30) on each kind of host, and
+// LAST.CTL read so before start-up: the exit code and the sysop's report
+// are the failure's; the log line of a DOOR.SYS or DOOR32.SYS host names
+// the file and why, an RA host's (EXITINFO.BBS, or the DORINFO file DORINFO
+// names) is the line it always was.
 TEST_F(SetUpMistakes, ARunTimeFailureNamesItsFileWhereTheHostIsNotRa) {
     const struct {
         const char* Name;
@@ -138,6 +139,9 @@ TEST_F(SetUpMistakes, ARunTimeFailureNamesItsFileWhereTheHostIsNotRa) {
         {"DOOR32.SYS", Host::Door32, "DOOR32.SYS", true, {}},
         {"RA", Host::Ra, "EXITINFO.BBS", false, {}},
         {"RA with DORINFO", Host::Ra, "DORINFO1.DEF", false, {"DORINFO=DORINFO1.DEF"}},
+        // The bulletin's own file, read before start-up.
+        {"LAST.CTL on DOOR.SYS", Host::DoorSys, "LAST.CTL", true, {}},
+        {"LAST.CTL on RA", Host::Ra, "LAST.CTL", false, {}},
     };
     for (const auto& h : hosts) {
         SCOPED_TRACE(h.Name);
