@@ -5,6 +5,7 @@
 // only the lines it always had.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,9 +55,11 @@ TEST(TimeOutLog, TheTimeRunOutIsLoggedWhereTheReadmeSays) {
         SCOPED_TRACE(h.Name);
         TempDir dir;
         std::string bbs = dir.Path() + "/bbs", log;
-        std::vector<std::string> env = {"KivaLocal=none",
-                                        "LD_PRELOAD=" + std::string(KIVA_FAST_CLOCK),
-                                        "FAST_CLOCK_SCALE=" + std::to_string(ClockScale)};
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> env = {
+            "KivaLocal=none", "LD_PRELOAD=" + std::string(KIVA_FAST_CLOCK),
+            "FAST_CLOCK_SCALE=" + std::to_string(ClockScale),
+            "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
         if (h.Kind == Host::Ra) {
             ASSERT_EQ(RunCommand({SampleBbsPath(), bbs, "38400", "ansi"}), 0);
             std::string exitInfo = ReadFile(bbs + "/EXITINFO.BBS");
