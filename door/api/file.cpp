@@ -49,6 +49,11 @@ void Check(int error, const void* caller) {
     if (error != 0) door::RunTimeFailureAt(error, caller);
 }
 
+// An operation on the open file: the failure names it.
+void Check(int error, const void* caller, const door::DosFile& file) {
+    if (error != 0) door::RunTimeFailureAt(error, caller, file.FullPath());
+}
+
 }  // namespace
 
 File::File() : handle_(std::make_unique<Handle>()) {}
@@ -97,59 +102,59 @@ __attribute__((noinline)) size_t File::Read(void* buffer, size_t size) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
     size_t got = 0;
-    Check(handle_->Dos.Read(buffer, size, got), caller);
+    Check(handle_->Dos.Read(buffer, size, got), caller, handle_->Dos);
     return got;
 }
 
 __attribute__((noinline)) void File::ReadExact(void* buffer, size_t size) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
-    Check(handle_->Dos.ReadExact(buffer, size), caller);
+    Check(handle_->Dos.ReadExact(buffer, size), caller, handle_->Dos);
 }
 
 __attribute__((noinline)) std::string File::ReadAll(size_t limit) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
     std::string content;
-    Check(handle_->Dos.ReadAll(content, limit), caller);
+    Check(handle_->Dos.ReadAll(content, limit), caller, handle_->Dos);
     return content;
 }
 
 __attribute__((noinline)) void File::Write(std::string_view bytes) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
-    Check(handle_->Dos.Write(bytes.data(), bytes.size()), caller);
+    Check(handle_->Dos.Write(bytes.data(), bytes.size()), caller, handle_->Dos);
 }
 
 __attribute__((noinline)) void File::Seek(uint64_t position) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
-    Check(handle_->Dos.Seek(position), caller);
+    Check(handle_->Dos.Seek(position), caller, handle_->Dos);
 }
 
 __attribute__((noinline)) void File::SeekEnd() {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
-    Check(handle_->Dos.SeekEnd(), caller);
+    Check(handle_->Dos.SeekEnd(), caller, handle_->Dos);
 }
 
 __attribute__((noinline)) uint64_t File::Size() {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
     uint64_t size = 0;
-    Check(handle_->Dos.Size(size), caller);
+    Check(handle_->Dos.Size(size), caller, handle_->Dos);
     return size;
 }
 
 __attribute__((noinline)) void File::Truncate(uint64_t size) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
-    Check(handle_->Dos.Truncate(size), caller);
+    Check(handle_->Dos.Truncate(size), caller, handle_->Dos);
 }
 
 __attribute__((noinline)) void File::Close() {
     const void* caller = __builtin_return_address(0);
-    if (IsOpen()) Check(handle_->Dos.Close(), caller);
+    if (IsOpen()) Check(handle_->Dos.Close(), caller, handle_->Dos);
 }
 
 }  // namespace kiva

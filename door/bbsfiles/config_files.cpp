@@ -64,8 +64,8 @@ bool OpenBbsFile(DosFile& file, std::string_view bareName, std::string_view raNa
 // Reads up to size bytes of an image; a shorter file leaves the rest as it was.
 void ReadImage(DosFile& file, void* image, size_t size) {
     size_t got = 0;
-    if (int err = file.Read(image, size, got)) RunTimeFailure(err);
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.Read(image, size, got)) RunTimeFailure(err, file.FullPath());
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 }
 
 uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baud) {
@@ -165,12 +165,13 @@ void ApplySecurityLimits(uint16_t newLevel) {
         // file (a huge or sparse one) holds nothing more to read.
         for (uint32_t n = 0; n <= UINT16_MAX; ++n) {
             size_t got = 0;
-            if (int err = file.Read(&record, sizeof record, got)) RunTimeFailure(err);
+            if (int err = file.Read(&record, sizeof record, got))
+                RunTimeFailure(err, file.FullPath());
             if (got == 0) break;
-            if (got < sizeof record) RunTimeFailure(ErrReadPastEnd);
+            if (got < sizeof record) RunTimeFailure(ErrReadPastEnd, file.FullPath());
             if (record.Security > best.Security && record.Security <= newLevel) best = record;
         }
-        if (int err = file.Close()) RunTimeFailure(err);
+        if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 
         int32_t daily = best.DailyTime;
         int32_t used = Session.ExitInfo.Elapsed;

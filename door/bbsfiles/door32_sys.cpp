@@ -147,7 +147,7 @@ void ReadDoor32(std::string_view path) {
         Halt(0);
     }
     std::vector<std::string> lines = ReadDropFileLines(file, Door32Lines);
-    if (int error = file.Close()) RunTimeFailure(error);
+    if (int error = file.Close()) RunTimeFailure(error, file.FullPath());
 
     Door32Caller caller;
     if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(path, problem);

@@ -189,7 +189,7 @@ void ReadDoorSys(std::string_view path) {
         explicit_bzero(password.data(), password.size());
         password.clear();
     }
-    if (int error = file.Close()) RunTimeFailure(error);
+    if (int error = file.Close()) RunTimeFailure(error, file.FullPath());
 
     DoorSysCaller caller;
     // ReadDropFiles has set the log-on time to the door's start.

@@ -26,8 +26,8 @@ constexpr size_t UserOnRecordsRead = 256;
 
 constexpr size_t DorInfoLines = 12;
 
-void Check(int error) {
-    if (error != 0) RunTimeFailure(error);
+void Check(int error, const DosFile& file) {
+    if (error != 0) RunTimeFailure(error, file.FullPath());
 }
 
 // Line n (from 1) cut to width; a line past the end of the file is empty.
@@ -86,7 +86,7 @@ void TakeNodeFromUserOn() {
             Session.Node = record[UserOnLineOffset];
         }
     }
-    Check(file.Close());
+    Check(file.Close(), file);
 }
 
 // For the sysop: the DORINFO file looked for, and what chose it.
@@ -122,7 +122,7 @@ void ReadDorInfo(std::string_view named, std::string_view dorNode) {
     DosFile file;
     if (file.Open(path, Access::Read, Sharing::DenyWrite) == 0) {
         std::vector<std::string> lines = ReadDropFileLines(file, DorInfoLines);
-        Check(file.Close());
+        Check(file.Close(), file);
         std::string port = Line(lines, 4);
         // "COM2": the fourth character is the port digit; without one, no port.
         Session.ComPort = port.size() < 4 ? 0 : static_cast<uint8_t>(port[3] - '0');

@@ -19,8 +19,8 @@ namespace {
 // read, so an endless line cannot keep the door reading.
 constexpr size_t DropFileBytesRead = 64 * 1024;
 
-void Check(int error) {
-    if (error != 0) RunTimeFailure(error);
+void Check(int error, const DosFile& file) {
+    if (error != 0) RunTimeFailure(error, file.FullPath());
 }
 
 void Wipe(std::string& text) {
@@ -85,7 +85,7 @@ std::vector<std::string> ReadDropFileLines(DosFile& file, size_t count) {
         return lines.size() == count;
     };
     do {
-        Check(file.Read(chunk, sizeof chunk, got));
+        Check(file.Read(chunk, sizeof chunk, got), file);
         total += got;
         size_t i = 0;
         if (first && got >= 3 && std::string_view(chunk, 3) == "\xEF\xBB\xBF") i = 3;

@@ -14,8 +14,8 @@ namespace door {
 
 namespace {
 
-void Check(int error) {
-    if (error != 0) RunTimeFailure(error);
+void Check(int error, const DosFile& file) {
+    if (error != 0) RunTimeFailure(error, file.FullPath());
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ void ReadExitInfo() {
     // A short file fills only the first bytes; the rest keeps what it held.
     uint8_t image[sizeof(ExitInfoImage)];
     size_t got = 0;
-    Check(file.Read(image, sizeof image, got));
+    Check(file.Read(image, sizeof image, got), file);
     std::memcpy(&Session.ExitInfo, image, got);
-    Check(file.Close());
+    Check(file.Close(), file);
     ExitInfoImage& info = Session.ExitInfo;
     if (info.TimeLimit == 0) info.TimeLimit = 1;
     Session.AnsiMode = (info.Attribute & 8) != 0;
@@ -69,17 +69,17 @@ void WriteExitInfo() {
     uint64_t size = 0;
     uint8_t before[sizeof(ExitInfoImage)];
     size_t had = 0;
-    Check(file.Size(size));
-    Check(file.Read(before, sizeof before, had));
-    Check(file.Seek(0));
+    Check(file.Size(size), file);
+    Check(file.Read(before, sizeof before, had), file);
+    Check(file.Seek(0), file);
     if (int err = file.Write(&Session.ExitInfo, sizeof Session.ExitInfo)) {
         if (file.Seek(0) == 0 && file.Write(before, had) == 0) file.Truncate(size);
-        RunTimeFailure(err);
+        RunTimeFailure(err, file.FullPath());
     }
     // On disk before the BBS takes over, so that a crash right after the door
     // cannot lose the caller's minutes.
-    Check(file.Flush());
-    Check(file.Close());
+    Check(file.Flush(), file);
+    Check(file.Close(), file);
 }
 
 }  // namespace door

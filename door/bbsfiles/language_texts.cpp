@@ -174,8 +174,9 @@ bool OpenLanguageRecord(uint8_t language) {
     // The records up to this one, in one read: a file that ends before
     // this record's end does not hold it.
     std::string records;
-    if (int err = file.ReadAll(records, size_t(language) * LanguageRecordSize)) RunTimeFailure(err);
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.ReadAll(records, size_t(language) * LanguageRecordSize))
+        RunTimeFailure(err, file.FullPath());
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
     if (records.size() < size_t(language) * LanguageRecordSize) return false;
     std::memcpy(&Session.LanguageRecord, records.data() + (language - 1) * LanguageRecordSize,
                 LanguageRecordSize);
@@ -199,11 +200,11 @@ void LoadLanguage() {
     // comes from these bytes. Failing now is a run-time failure.
     DosFile& file = Session.LanguageFile;
     uint64_t size = 0;
-    if (int err = file.Size(size)) RunTimeFailure(err);
+    if (int err = file.Size(size)) RunTimeFailure(err, file.FullPath());
     std::string& bytes = Session.LanguageFileBytes;
     bytes.resize(size_t(std::min(size, RalBytesUsed)));
     size_t got = 0;
-    if (int err = file.Read(bytes.data(), bytes.size(), got)) RunTimeFailure(err);
+    if (int err = file.Read(bytes.data(), bytes.size(), got)) RunTimeFailure(err, file.FullPath());
     bytes.resize(got);
     Session.LanguageFileSize = size;
     // A file too short to hold its count is damaged: the built-in texts

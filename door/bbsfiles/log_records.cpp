@@ -137,8 +137,8 @@ uint8_t ReadPageStatus() {
     if (file.Open(PageStatusPath(), Access::Read, Sharing::DenyWrite) != 0) return 1;
     char buffer[256];
     size_t got = 0;
-    if (int err = file.Read(buffer, sizeof buffer, got)) RunTimeFailure(err);
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.Read(buffer, sizeof buffer, got)) RunTimeFailure(err, file.FullPath());
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 
     // The first line, up to 255 characters; Ctrl-Z ends a DOS text file.
     std::string line;
@@ -155,9 +155,10 @@ uint8_t ReadPageStatus() {
 void WritePageStatus(uint8_t status) {
     std::string line = IntToText(status) + "\r\n";
     DosFile file;
-    if (int err = file.Create(PageStatusPath(), Sharing::Compatibility)) RunTimeFailure(err);
-    if (int err = file.Write(line.data(), line.size())) RunTimeFailure(err);
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.Create(PageStatusPath(), Sharing::Compatibility))
+        RunTimeFailure(err, file.FullPath());
+    if (int err = file.Write(line.data(), line.size())) RunTimeFailure(err, file.FullPath());
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 }
 
 bool SysopPageable() {

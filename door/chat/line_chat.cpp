@@ -34,7 +34,7 @@ class Capture {
     // Opens the named file, appending or else creating it, with the sysop told which.
     void Open(const std::string& name) {
         if (file_.Open(name, Access::Write, Sharing::Compatibility) == 0) {
-            if (int err = file_.SeekEnd()) RunTimeFailure(err);
+            if (int err = file_.SeekEnd()) RunTimeFailure(err, file_.FullPath());
             WriteLocalOnly("\xFE Appending to existing logfile.\r\n");
         } else if (file_.Create(name, Sharing::Compatibility) == 0) {
             WriteLocalOnly("\xFE Logfile created.\r\n");
@@ -53,13 +53,13 @@ class Capture {
     void WriteLine(const std::string& text) {
         if (!IsOpen()) return;
         std::string line = text + "\r\n";
-        if (int err = file_.Write(line.data(), line.size())) RunTimeFailure(err);
+        if (int err = file_.Write(line.data(), line.size())) RunTimeFailure(err, file_.FullPath());
     }
 
     // Closes it after the unfinished line.
     void Close(const std::string& unfinished) {
         WriteLine(unfinished);
-        if (int err = file_.Close()) RunTimeFailure(err);
+        if (int err = file_.Close()) RunTimeFailure(err, file_.FullPath());
     }
 
   private:

@@ -55,13 +55,18 @@ __attribute__((noinline)) void RunTimeFailure(int number) {
     RunTimeFailureAt(number, __builtin_return_address(0));
 }
 
-void RunTimeFailureAt(int number, const void* address) {
+__attribute__((noinline)) void RunTimeFailure(int number, std::string_view file) {
+    RunTimeFailureAt(number, __builtin_return_address(0), file);
+}
+
+void RunTimeFailureAt(int number, const void* address, std::string_view file) {
     auto at =
         reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(&__executable_start);
     Failure.Failed = true;
     Failure.Number = number;
     Failure.Segment = static_cast<uint16_t>(at >> 16);
     Failure.Offset = static_cast<uint16_t>(at);
+    Failure.File = file;
     throw ProgramEnd{number, true};
 }
 

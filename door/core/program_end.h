@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -40,6 +41,9 @@ struct FailureState {
     // What an exception of the C++ library (or the door's own) said, for
     // the log; empty for the kit's own failures.
     std::string What;
+    // The full path of the file the failing operation worked on, for the
+    // log; empty when it worked on none.
+    std::string File;
 };
 extern FailureState Failure;
 
@@ -64,9 +68,11 @@ ExitProc FailureLogger();
 // Ends the program with a failure number as exit code, reported with a
 // location in the form SSSS:OOOO.
 [[noreturn]] void RunTimeFailure(int number);
+// The same for an operation on a file, named by its full path.
+[[noreturn]] void RunTimeFailure(int number, std::string_view file);
 // The same, reported at a given code address (the place in a door's code
 // that called the kit's function that failed).
-[[noreturn]] void RunTimeFailureAt(int number, const void* address);
+[[noreturn]] void RunTimeFailureAt(int number, const void* address, std::string_view file = {});
 
 // "SSSS:OOOO" of the current failure.
 std::string FailureLocationText();

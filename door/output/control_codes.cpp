@@ -191,7 +191,7 @@ bool OpenMessageBaseFile(const char* name, DosFile& file) {
 }
 
 void CloseChecked(DosFile& file) {
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 }
 
 // Word 0 (lowest message), 1 (highest) or 2 (count) of MsgInfo.Bbs.
@@ -199,7 +199,7 @@ std::string MessageInfoWord(int word) {
     DosFile file;
     if (!OpenMessageBaseFile("MsgInfo.Bbs", file)) return "0";
     uint8_t bytes[6];
-    if (int err = file.ReadExact(bytes, sizeof bytes)) RunTimeFailure(err);
+    if (int err = file.ReadExact(bytes, sizeof bytes)) RunTimeFailure(err, file.FullPath());
     CloseChecked(file);
     return IntToText(bytes[2 * word] | bytes[2 * word + 1] << 8);
 }
@@ -210,7 +210,7 @@ std::string UserCount() {
     DosFile file;
     if (!OpenMessageBaseFile("Users.Bbs", file)) return "0";
     uint64_t size = 0;
-    if (int err = file.Size(size)) RunTimeFailure(err);
+    if (int err = file.Size(size)) RunTimeFailure(err, file.FullPath());
     CloseChecked(file);
     uint64_t records = size / UserRecordSize;
     return IntToText(int32_t(std::min<uint64_t>(records, std::numeric_limits<int32_t>::max())));

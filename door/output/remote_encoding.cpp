@@ -279,8 +279,9 @@ void ShowNodeMessage() {
     {
         DosFile file;
         if (file.Open(path, Access::Read, Sharing::DenyNone) != 0) return;
-        if (int err = file.ReadAll(content, NodeMessageBytesRead)) RunTimeFailure(err);
-        if (int err = file.Close()) RunTimeFailure(err);
+        if (int err = file.ReadAll(content, NodeMessageBytesRead))
+            RunTimeFailure(err, file.FullPath());
+        if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
     }
     for (const std::string& line : TextLines(content)) {
         for (char c : line) {
@@ -291,7 +292,7 @@ void ShowNodeMessage() {
         }
         DoorWriteLine();
     }
-    if (int err = DosDeleteFile(path)) RunTimeFailure(err);
+    if (int err = DosDeleteFile(path)) RunTimeFailure(err, DosFullPath(path));
     DoorClrScr();
 }
 

@@ -405,7 +405,9 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
                         bool truncate, unsigned createMode) {
     Close();
     std::string path;
+    path_ = dosPath;
     if (!MapDosPath(dosPath, path)) return 3;
+    path_ = path;
     // Without blocking: a FIFO with no writer (or, for writing, no reader)
     // would otherwise hold open() for ever, past any signal.
     int fd = -1;
@@ -427,7 +429,6 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
     // O_NONBLOCK, which goes.
     fcntl(fd, F_SETFL, flags & O_APPEND);
     fd_ = fd;
-    path_ = path;
     access_ = access;
     if (int err = ApplySharing(sharing)) {
         Close();
@@ -504,7 +505,9 @@ int DosFile::OpenAppend(std::string_view dosPath, Sharing sharing) {
 int DosFile::OpenLog(std::string_view dosPath) {
     Close();
     std::string path;
+    path_ = dosPath;
     if (!MapDosPath(dosPath, path)) return 3;
+    path_ = path;
     int fd = -1;
     if (int err = OpenForWriting(path, O_WRONLY | O_APPEND, LogFileMode, fd)) return err;
     struct stat st {};
@@ -514,7 +517,6 @@ int DosFile::OpenLog(std::string_view dosPath) {
     }
     fcntl(fd, F_SETFL, O_APPEND);
     fd_ = fd;
-    path_ = path;
     access_ = Access::Write;
     return 0;
 }
@@ -659,7 +661,6 @@ int DosFile::Close() {
     int injected = StruckByFault(path_, StrikesClose);
     int result = close(fd_);
     fd_ = -1;
-    path_.clear();
     if (injected != 0) return WriteError(injected);
     // The descriptor is gone even when close reports EINTR; a deferred write
     // error of a network file system shows up here as EIO or ENOSPC.
@@ -738,6 +739,10 @@ int DosFile::CommitReplacement() {
     // The rename itself on the disk, so that a crash cannot bring back the old file.
     if (fsync(dirFd_) != 0 && errno != EINVAL && errno != EROFS) return WriteError(errno);
     return Close();
+}
+
+std::string DosFile::FullPath() const {
+    return path_.empty() ? std::string() : DosFullPath(path_);
 }
 
 bool DosFile::IsNamedBy(std::string_view dosPath) const {
@@ -847,10 +852,18 @@ std::string DosErrorText(int error) {
             return "file not found";
         case 3:
             return "path not found";
+        case 4:
+            return "too many open files";
         case 5:
             return "access denied";
+        case 30:
+            return "read fault";
+        case 100:
+            return "read past the end of the file";
         case 101:
             return "disk full or write failure";
+        case 103:
+            return "file not open";
         default:
             return "DOS error " + std::to_string(error);
     }

@@ -119,6 +119,9 @@ class DosFile {
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
+    // The full path of the file opened last, or tried (an open that failed
+    // names it too), kept after Close: the file a failure names.
+    std::string FullPath() const;
 
   private:
     int OpenMapped(std::string_view dosPath, int flags, Access access, Sharing sharing,
@@ -127,7 +130,7 @@ class DosFile {
     int WriteCounted(const void* data, size_t size, size_t& done);
 
     int fd_ = -1;
-    std::string path_;  // the Linux path, for the test seam's faults
+    std::string path_;  // the Linux path, for FullPath and the test seam's faults
     int lockFd_ = -1;   // a second description that holds the lock, when fd_ cannot
     Access access_ = Access::Read;
     bool sharingWaived_ = false;

@@ -19,7 +19,7 @@ namespace {
 // A failure without a place in the door's code (an exception of the C++
 // library or the door's): the location stays 0000:0000.
 ProgramEnd FailWithoutLocation(int number, const char* what = "") {
-    Failure = FailureState{true, number, 0, 0, what};
+    Failure = FailureState{true, number, 0, 0, what, {}};
     return ProgramEnd{number, true};
 }
 

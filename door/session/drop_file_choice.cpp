@@ -257,6 +257,7 @@ bool FindLogBeforeStart() {
     if (!found && !unknownNamed) return false;
     // Start-up sets every one of these afresh.
     Session.ProgramDir = ProgramDirectory();
+    Session.TodaysHost = !found || (!found->RaHost && !found->KeepsHistory);
     if (found && found->RaHost)
         Session.DoorLogPath = ConfiguredLogFile();
     else if (std::string path = DoorLogPath(found && found->KeepsHistory); !path.empty())

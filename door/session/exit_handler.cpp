@@ -27,11 +27,18 @@ namespace door {
 namespace {
 
 // An exception's own words follow the line, so the sysop learns what went
-// wrong and not only where.
+// wrong and not only where; on a DOOR.SYS or DOOR32.SYS host so do the file
+// a failing operation worked on and why ("Read fault on /srv/bbs/DOOR.SYS.").
+// The RA family's and DORINFO's log keeps the line as it always was.
 void LogRunTimeFailure() {
     std::string line = "Runtime error " + IntToText(Failure.Number) + " at " +
                        FailureLocationText() + " within door, back to the BBS.";
     if (!Failure.What.empty()) line += " " + Failure.What;
+    if (Session.TodaysHost && !Failure.File.empty()) {
+        std::string reason = DosErrorText(Failure.Number);
+        reason[0] = UpCaseChar(reason[0]);
+        line += " " + reason + " on " + Failure.File + ".";
+    }
     WriteLog(line);
 }
 

@@ -163,7 +163,7 @@ void RunExternal(std::string_view commandTemplate) {
     AccountTicks();
     Session.IdleTicks = 0;
     Session.IdleTicksReported = 0;
-    if (int error = DosChangeDirectory(directory)) RunTimeFailure(error);
+    if (int error = DosChangeDirectory(directory)) RunTimeFailure(error, DosFullPath(directory));
     // The caller comes back in EXITINFO.BBS only where it came from there.
     if (Session.ExitInfoRead) ReadExitInfo();
     Session.ClockFrozen = wasFrozen;

@@ -169,7 +169,7 @@ int AskMore(const MorePrompt& prompt, PageCount& page, bool& paging) {
 }
 
 void CloseDisplayFile(DosFile& file) {
-    if (int err = file.Close()) RunTimeFailure(err);
+    if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
 }
 
 // The caller's output leaves the line before the display returns, unless
@@ -210,7 +210,8 @@ uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool pagi
         if (chunk.empty()) {
             char buffer[ChunkSize];
             size_t got = 0;
-            if (int err = file.Read(buffer, sizeof buffer, got)) RunTimeFailure(err);
+            if (int err = file.Read(buffer, sizeof buffer, got))
+                RunTimeFailure(err, file.FullPath());
             atEnd = got < sizeof buffer;
             chunk.assign(buffer, got);
             if (chunk.empty()) continue;

@@ -99,14 +99,15 @@ constexpr int ErrRange = 201;
 
 // Adds a line to the BBS's log (CONFIG.RA's log file; for a host without
 // CONFIG.RA the file KivaLog names, else KIVA.LOG in the current directory
-// for a DOOR.SYS or DOOR32.SYS host and beside the program for a DORINFO one), stamped as the BBS
-// stamps its own:
-// "> 21-Dec 16:20:05 RA01 " and the text (code page 437, at most 255
-// characters as written). One call is one line: a byte below 0x20, and DEL,
-// is written in caret form ("^[" for ESC, "^M" for CR, "^?" for DEL, as
-// `cat -v` shows them), so no text can act on the terminal of a sysop who
-// reads the log or start a line of its own. A log that cannot be written is
-// passed over; the door goes on.
+// for a DOOR.SYS or DOOR32.SYS host, and beside the program for a DORINFO
+// one, in the current directory when the program's cannot be written),
+// stamped as the BBS stamps its own: "> 21-Dec 16:20:05 RA01 " and the text
+// (code page 437, at most 255 characters as written). One call is one line:
+// a byte below 0x20, and DEL, is written in caret form ("^[" for ESC, "^M"
+// for CR, "^?" for DEL, as `cat -v` shows them), so no text can act on the
+// terminal of a sysop who reads the log or start a line of its own. A log
+// that cannot be written is named once on the sysop's side, with the reason,
+// and passed over; the door goes on.
 void Log(std::string_view line);
 
 // A line for the sysop's side only, never the caller's: the local screen

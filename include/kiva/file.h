@@ -41,9 +41,11 @@
 // An open says what went wrong as a number (door.h's Err... numbers); after
 // a successful open every operation is checked, and a failure ends the door
 // as a run-time failure with its number (door.h: Fail), reported at the
-// place in the door's code that called it; so is any operation but Open,
-// Create, OpenAppend, IsOpen and Close on a File that is not open
-// (ErrFileNotOpen, 103). Nothing here waits for the caller.
+// place in the door's code that called it (on a host other than the RA
+// family and DORINFO the log line also names the file and why: "... Read
+// past the end of the file on /srv/door/votes.dat."); so is any operation
+// but Open, Create, OpenAppend, IsOpen and Close on a File that is not
+// open (ErrFileNotOpen, 103). Nothing here waits for the caller.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,14 @@
 // kiva/file.h: opens and their numbers, DOS names, the sharing between
 // opens, and the run-time failures of operations after an open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -356,6 +357,64 @@ TEST_F(FileApi, AFailingOperationEndsTheDoorWithItsNumber) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(c.Code != 0 ? RunEndingEarly(c.Body) : Run(c.Body), c.Code);
         EXPECT_EQ(SysopErrors().find("Runtime error ") != std::string::npos, c.Code != 0);
+    }
+}
+
+// A failing operation on an open file, after Start: a DOOR32.SYS host's log
+// line names the file and why; an RA host's is the line it always was.
+TEST_F(FileApi, AFailuresLogLineNamesTheFileWhereTheHostIsNotRa) {
+    WriteFile("SHORT.TXT", "abc");
+    char* real = realpath(Dir().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string path = std::string(real) + "/SHORT.TXT";
+    free(real);
+    const struct {
+        const char* Name;
+        void (*Body)();
+        int Code;
+        const char* Reason;
+    } cases[] = {
+        {"reading past the end",
+         [] {
+             File file;
+             file.Open("SHORT.TXT", Access::Read, Sharing::DenyNone);
+             char buffer[10];
+             file.ReadExact(buffer, sizeof buffer);
+         },
+         kiva::ErrReadPastEnd, "Read past the end of the file"},
+        {"writing a file opened for reading",
+         [] {
+             File file;
+             file.Open("short.txt", Access::Read, Sharing::DenyNone);
+             file.Write("x");
+         },
+         kiva::ErrAccessDenied, "Access denied"},
+    };
+    for (bool ra : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (ra ? " on RA" : " on DOOR32.SYS"));
+            unsetenv("DOOR32");
+            if (ra)
+                RaHost();
+            else
+                Door32Host();
+            std::string logName = ra ? "BBS.LOG" : "KIVA.LOG";
+            std::remove((Dir() + "/" + logName).c_str());
+            void (*body)() = c.Body;
+            EXPECT_EQ(RunEndingEarly([body] {
+                          kiva::Start();
+                          body();
+                      }),
+                      c.Code);
+            std::string log = ReadFile(logName);
+            std::string head = "Runtime error " + std::to_string(c.Code) + " at ";
+            size_t at = log.find(head);
+            ASSERT_NE(at, std::string::npos) << log;
+            std::string tail =
+                " within door, back to the BBS." +
+                (ra ? std::string() : " " + std::string(c.Reason) + " on " + path + ".") + "\r\n";
+            EXPECT_EQ(log.substr(at + head.size() + 9), tail) << log;
+        }
     }
 }
 

@@ -359,12 +359,8 @@ TEST_F(DoorHistoryRun, AReadOnlyHistoryServesTheCallerAndStaysAsItWas) {
     WriteFile(node_ + "/DOOR.SYS", DoorSys(CallerName(1), "Here", 5));
     std::string program = LastCallersPath();
     std::vector<std::string> args;
-    if (geteuid() == 0) {
-        if (RunCommand({"sh", "-c", "command -v setpriv >/dev/null"}) != 0)
-            GTEST_SKIP() << "setpriv is needed to run the door as another user";
-        args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-        program = "/usr/bin/setpriv";
-    }
+    if (!AsUnprivilegedUser(program, args))
+        GTEST_SKIP() << "setpriv is needed to run the door as another user";
     ProgramRun run(program, args, {"DOORSYS=DOOR.SYS", "KivaLocal=none"}, node_,
                    CallerLine::Socket);
     ASSERT_TRUE(run.ReadUntil("PRESS ENTER", 5000)) << run.Errors();

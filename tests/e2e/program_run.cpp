@@ -294,4 +294,12 @@ int RunCommand(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool AsUnprivilegedUser(std::string& program, std::vector<std::string>& args) {
+    if (geteuid() != 0) return true;
+    if (RunCommand({"sh", "-c", "command -v setpriv >/dev/null"}) != 0) return false;
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+    return true;
+}
+
 }  // namespace door::test

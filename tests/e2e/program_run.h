@@ -93,6 +93,12 @@ std::string SampleBbsPath();
 // Runs a command to completion and returns its exit code.
 int RunCommand(const std::vector<std::string>& argv);
 
+// Root may write any file: a test of what the door's user may not write
+// runs the program as nobody (uid and gid 65534, through setpriv) when the
+// tests run as root, and as the plain user otherwise. Turns program and
+// args into the command that does; false when root has no setpriv.
+bool AsUnprivilegedUser(std::string& program, std::vector<std::string>& args);
+
 // Reads fd into got until text has arrived, the far end has closed or five
 // seconds have passed; true when it arrived.
 bool ReadSocketUntil(int fd, std::string& got, const std::string& text);

@@ -121,5 +121,54 @@ TEST_F(SetUpMistakes, EachIsLoggedWithThePathAndTheFix) {
     }
 }
 
+// A drop file whose read fails (a link to /proc/self/mem, whose first bytes
+// the kernel cannot read: a read fault, 30) on each kind of host, and
+// LAST.CTL read so before start-up: the exit code and the sysop's report
+// are the failure's; the log line of a DOOR.SYS or DOOR32.SYS host names
+// the file and why, an RA host's (EXITINFO.BBS, or the DORINFO file DORINFO
+// names) is the line it always was.
+TEST_F(SetUpMistakes, ARunTimeFailureNamesItsFileWhereTheHostIsNotRa) {
+    const struct {
+        const char* Name;
+        Host Kind;
+        const char* File;
+        bool Named;  // the log line names the file
+        std::vector<std::string> Env;
+    } hosts[] = {
+        {"DOOR.SYS", Host::DoorSys, "DOOR.SYS", true, {}},
+        {"DOOR32.SYS", Host::Door32, "DOOR32.SYS", true, {}},
+        {"RA", Host::Ra, "EXITINFO.BBS", false, {}},
+        {"RA with DORINFO", Host::Ra, "DORINFO1.DEF", false, {"DORINFO=DORINFO1.DEF"}},
+        // The bulletin's own file, read before start-up.
+        {"LAST.CTL on DOOR.SYS", Host::DoorSys, "LAST.CTL", true, {}},
+        {"LAST.CTL on RA", Host::Ra, "LAST.CTL", false, {}},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.Name);
+        std::filesystem::remove_all(Dir.Path() + "/bbs");
+        MakeHost(h.Kind);
+        std::string file = dir_ + "/" + h.File;
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("/proc/self/mem", file);
+        std::vector<std::string> env = env_;
+        env.insert(env.end(), h.Env.begin(), h.Env.end());
+        env.push_back("KivaLocal=none");
+        ProgramRun run(LastCallersPath(), {}, env, dir_, CallerLine::Socket);
+        EXPECT_EQ(run.Wait(5000), 30) << run.Errors();
+        const std::string head = "Runtime error 30 at ";
+        size_t at = run.Errors().find(head);
+        ASSERT_NE(at, std::string::npos) << run.Errors();
+        std::string location = run.Errors().substr(at + head.size(), 9);
+        EXPECT_EQ(run.Errors().substr(at + head.size() + 9, 2), ".\n") << run.Errors();
+        std::string line = head + location + " within door, back to the BBS." +
+                           (h.Named ? " Read fault on " + file + "." : "") + "\r\n";
+        std::string log = ReadFile(log_);
+        at = log.find(head);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.substr(at), line) << log;
+        EXPECT_EQ(run.Received().find(h.File), std::string::npos) << run.Received();
+    }
+}
+
 }  // namespace
 }  // namespace door::test

@@ -601,6 +601,24 @@ TEST_F(DosFilesTest, CurrentDirectory) {
     EXPECT_EQ(DosCurrentDirectory(), start);
 }
 
+// The file a failure names: the one opened last, from the root, as found
+// without case; still after its close (a close can fail), and the one an
+// open tried when it failed.
+TEST_F(DosFilesTest, FullPathNamesTheFileOpenedLastOrTried) {
+    const std::string root = fs::canonical(Dir.Path()).string();
+    DosFile never;
+    EXPECT_EQ(never.FullPath(), "");
+    DosFile f;
+    ASSERT_EQ(f.Open("ra\\SUB\\file.txt", Access::Read, Sharing::DenyNone), 0);
+    EXPECT_EQ(f.FullPath(), root + "/RA/sub/File.TXT");
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(f.FullPath(), root + "/RA/sub/File.TXT");
+    EXPECT_EQ(f.Open("ra\\MISSING.TXT", Access::Read, Sharing::DenyNone), 2);
+    EXPECT_EQ(f.FullPath(), root + "/RA/MISSING.TXT");
+    ASSERT_EQ(f.OpenLog("RA/LOG.TXT"), 0);
+    EXPECT_EQ(f.FullPath(), root + "/RA/LOG.TXT");
+}
+
 // Whatever stands where a BBS file belongs, an open returns at once: a FIFO
 // without a writer (or reader), a device, a link to one, a directory are
 // all refused as unreadable, for every kind of open.
