@@ -179,11 +179,11 @@ void ReadDoor32(std::string_view path) {
     // caller keeps ANSI beside it, as a DORINFO one does.
     Session.AnsiMode = caller.Emulation != 0;
     Session.AvatarMode = caller.Emulation == 2;
-    if (Session.AnsiMode) info.Attribute |= 8;
-    if (Session.AvatarMode) info.Attribute2 |= 2;
-    info.Attribute |= 6;
+    if (Session.AnsiMode) info.Attribute |= AttrAnsi;
+    if (Session.AvatarMode) info.Attribute2 |= Attr2Avatar;
+    info.Attribute |= AttrClearScreen | AttrMorePrompt;
     info.ScreenLength = 23;
-    info.Attribute2 |= 1;
+    info.Attribute2 |= Attr2HotKeys;
     info.Language = 1;
     info.DateFormat = 1;
     Session.Node = caller.Node;

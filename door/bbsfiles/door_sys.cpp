@@ -213,10 +213,10 @@ void ReadDoorSys(std::string_view path) {
     info.TimeLimit = caller.MinutesLeft;
     Session.AnsiMode = caller.Ansi;
     Session.AvatarMode = false;
-    if (caller.Ansi) info.Attribute |= 8;
-    info.Attribute |= 6;
+    if (caller.Ansi) info.Attribute |= AttrAnsi;
+    info.Attribute |= AttrClearScreen | AttrMorePrompt;
     info.ScreenLength = caller.PageLength == 0 ? DefaultPageLength : caller.PageLength;
-    info.Attribute2 |= 1;
+    info.Attribute2 |= Attr2HotKeys;
     info.Language = 1;
     info.DateFormat = 1;
     Session.Node = caller.Node;

@@ -243,7 +243,7 @@ void StartChat() {
     // and redrawn from the top, as the snapshot's moves only go forward.
     if (Session.AnsiMode || Session.AvatarMode) {
         SendScreenSnapshot();
-    } else if (Session.ExitInfo.Attribute & 0x02) {
+    } else if (Session.ExitInfo.Attribute & AttrClearScreen) {
         SendScreenSnapshot();
         // Its colour codes act on neither side of a plain caller: the door
         // goes on in the attribute it had, not in the clear screen's.
