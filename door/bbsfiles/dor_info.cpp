@@ -65,11 +65,7 @@ void TakeCallerFromDorInfo(const std::vector<std::string>& lines) {
     }
     info.Security = static_cast<uint16_t>(TextToInt(Line(lines, 11)));
     info.TimeLimit = static_cast<uint16_t>(TextToInt(Line(lines, 12)));
-    info.Attribute |= AttrClearScreen | AttrMorePrompt;
-    info.ScreenLength = 23;
-    info.Attribute2 |= Attr2HotKeys;
-    info.Language = 1;
-    info.DateFormat = 1;
+    TakeDropFileDefaults(info);
 }
 
 // The line number of the caller's entry in USERON.BBS; the last match wins.
