@@ -13,8 +13,6 @@
 
 namespace kiva {
 
-static_assert(ErrFileNotOpen == 103);
-
 struct File::Handle {
     door::DosFile Dos;
 };
