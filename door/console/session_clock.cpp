@@ -35,15 +35,11 @@ constexpr uint16_t WrappedMinutes = 60000;
 
 // The page-1 minutes field (column 23 of row 25) and the wants-chat marker.
 void RefreshPageOneClock() {
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = StatusLineAttr();
     WriteStatusText(23, StatusRowBottom,
-                    PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10));
-    if (Session.ExitInfo.WantChat) {
-        Session.LocalAttr = WantsChatAttr();
-        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
-    }
-    Session.LocalAttr = saved;
+                    PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10),
+                    StatusLineAttr());
+    if (Session.ExitInfo.WantChat)
+        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]", WantsChatAttr());
     Session.ShownMinutes = Session.ExitInfo.TimeLimit;
     Session.ShownWantChat = Session.ExitInfo.WantChat != 0;
 }
@@ -51,10 +47,7 @@ void RefreshPageOneClock() {
 // The page-4 time of day (column 68 of row 24).
 void RefreshPageFourClock() {
     Session.ClockShownAt = BiosTicks();
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(68, StatusRowTop, "[Time:" + TimeText(false, false) + "]");
-    Session.LocalAttr = saved;
+    WriteStatusText(68, StatusRowTop, "[Time:" + TimeText(false, false) + "]", StatusLineAttr());
 }
 
 // The RA family's and DORINFO's log says "Carrier lost." for every end of
