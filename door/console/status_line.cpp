@@ -50,6 +50,10 @@ void WriteStatusText(int column, int row, std::string_view text, uint8_t attr) {
     }
 }
 
+void WriteWantsChatMark() {
+    WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]", WantsChatAttr());
+}
+
 void ShowStatusPage(int page) {
     // The same page again is nothing to do; 11 to 20 never match, so they redraw.
     if (page == Session.ExitInfo.StatusLine) return;
@@ -63,8 +67,7 @@ void ShowStatusPage(int page) {
         WriteStatusText(1, StatusRowTop, PadRight(text.Row24, ScreenColumns), attr);
         WriteStatusText(1, StatusRowBottom, PadRight(text.Row25, ScreenColumns), attr);
     }
-    if (p == 1 && Session.ExitInfo.WantChat)
-        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]", WantsChatAttr());
+    if (p == 1 && Session.ExitInfo.WantChat) WriteWantsChatMark();
 
     // The cursor is kept at its place on the screen while the window changes.
     int column = ConWhereX() + Session.WindowLeft - 1;

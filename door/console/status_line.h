@@ -19,6 +19,9 @@ int ComputeAge();
 // to the caller.
 void WriteStatusText(int column, int row, std::string_view text, uint8_t attr);
 
+// Page 1's blinking mark that the caller wants a chat, over row 25.
+void WriteWantsChatMark();
+
 // The status line's colours from CONFIG.RA, and the blinking wants-chat one.
 uint8_t StatusLineAttr();
 uint8_t WantsChatAttr();
