@@ -177,7 +177,7 @@ void LockOutKey() {
     DoorClrScr();
     // With no stop keys a key waiting at the end of the file becomes the
     // display's result: only a missing file calls for the text instead.
-    if (ShowTextFile("LockOut", "", false) == TextNotFound)
+    if (ShowTextFile("LockOut", "", false).Result == TextResult::NotFound)
         DoorWriteLine(GetLanguageText(LockOutText));
     WriteLog("User disconnected after lockout message.");
     FossilWaitDrained();
