@@ -145,6 +145,18 @@ __attribute__((noinline)) void File::Truncate(uint64_t size) {
     Check(handle_->Dos.Truncate(size), caller);
 }
 
+__attribute__((noinline)) std::vector<HistoryRecord> File::ReadHistoryRecords(size_t count) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    std::vector<door::HistoryRecordImage> images;
+    Check(door::ReadLastHistoryRecords(handle_->Dos, count, images), caller);
+    std::vector<HistoryRecord> records;
+    for (const door::HistoryRecordImage& image : images)
+        records.push_back({image.Line, image.Name, image.Handle, image.Location, image.Baud,
+                           image.TimesCalled, image.LogOn, image.LogOff});
+    return records;
+}
+
 __attribute__((noinline)) void File::Close() {
     const void* caller = __builtin_return_address(0);
     if (IsOpen()) Check(handle_->Dos.Close(), caller);
