@@ -6,8 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "kiva/door.h"
 #include "kiva/file.h"
 #include "kiva/output.h"
@@ -110,12 +108,6 @@ class ControlReader {
     bool ended_ = false;
 };
 
-// A length-prefixed text of a history record, cut to the row's field.
-std::string RecordText(std::string_view record, size_t offset, size_t capacity, size_t cut) {
-    size_t length = std::min<size_t>({static_cast<uint8_t>(record[offset]), capacity, cut});
-    return std::string(record.substr(offset + 1, length));
-}
-
 // A log-on or log-off time as the history keeps it, "HH:MM"; anything else
 // (a damaged or planted record) is taken as no time at all.
 std::string ClockTime(std::string text) {
@@ -134,13 +126,6 @@ void FillDefaults(size_t first = 0) {
         if (row.LogOn.empty()) row.LogOn = "00-00";
         if (row.LogOff.empty()) row.LogOff = "00-00";
     }
-}
-
-// A little-endian number of a history record.
-uint32_t RecordNumber(const char* bytes, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
-    return value;
 }
 
 // The message on both screens; the note, what was looked for, on the
@@ -186,23 +171,17 @@ void ReadControlColours(File& control, std::string_view path) {
 }
 
 void FillCallerTable(File& history) {
-    // Only whole records count: a partial record at the end (another line
-    // may be appending to the file right now) is never read. A history of
-    // fewer than eight records is read from its first.
-    uint64_t records = history.Size() / HistoryRecordSize;
-    uint64_t first = records > TableRows ? records - TableRows : 0;
-    history.Seek(first * HistoryRecordSize);
-    for (uint64_t i = 0; i < TableRows && first + i < records; ++i) {
-        char record[HistoryRecordSize];
-        history.ReadExact(record, sizeof record);
-        std::string_view view(record, sizeof record);
+    // A history of fewer than eight records is read from its first.
+    std::vector<kiva::HistoryRecord> records = history.ReadHistoryRecords(TableRows);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const kiva::HistoryRecord& record = records[i];
         CallerRow& row = Bulletin.CallerTable[i];
-        row.Name = RecordText(view, 1, 35, 28);
-        row.Location = RecordText(view, 73, 25, 25);
-        row.LogOn = ClockTime(RecordText(view, 105, 5, 5));
-        row.LogOff = ClockTime(RecordText(view, 111, 5, 5));
-        row.Baud = static_cast<uint16_t>(RecordNumber(record + 99, 2));
-        row.TimesCalled = static_cast<int32_t>(RecordNumber(record + 101, 4));
+        row.Name = record.Name.substr(0, 28);
+        row.Location = record.Location;
+        row.LogOn = ClockTime(record.LogOn);
+        row.LogOff = ClockTime(record.LogOff);
+        row.Baud = record.Baud;
+        row.TimesCalled = record.TimesCalled;
     }
     FillDefaults();
 }

@@ -12,7 +12,6 @@
 namespace lastcallers {
 
 constexpr int TableRows = 8;
-constexpr size_t HistoryRecordSize = 118;
 
 struct CallerRow {
     std::string Name;      // at most 28 characters

@@ -205,8 +205,9 @@ std::string ExitInfo(uint16_t baud, const std::string& graphics) {
     info.VoicePhone = "555-0199";
     info.LastTime = "21:40";
     info.LastDate = "12-20-26";
-    info.Attribute = 0x06 | (graphics == "plain" ? 0 : 0x08);
-    info.Attribute2 = 0x01 | (graphics == "avatar" ? 0x02 : 0);
+    info.Attribute =
+        door::AttrClearScreen | door::AttrMorePrompt | (graphics == "plain" ? 0 : door::AttrAnsi);
+    info.Attribute2 = door::Attr2HotKeys | (graphics == "avatar" ? door::Attr2Avatar : 0);
     info.Flags[0] = 0x81;
     info.Credit = 250;
     info.MsgsPosted = 311;

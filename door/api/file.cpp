@@ -13,8 +13,6 @@
 
 namespace kiva {
 
-static_assert(ErrFileNotOpen == 103);
-
 struct File::Handle {
     door::DosFile Dos;
 };
@@ -150,6 +148,18 @@ __attribute__((noinline)) void File::Truncate(uint64_t size) {
     const void* caller = __builtin_return_address(0);
     if (!IsOpen()) Check(ErrFileNotOpen, caller);
     Check(handle_->Dos.Truncate(size), caller, handle_->Dos);
+}
+
+__attribute__((noinline)) std::vector<HistoryRecord> File::ReadHistoryRecords(size_t count) {
+    const void* caller = __builtin_return_address(0);
+    if (!IsOpen()) Check(ErrFileNotOpen, caller);
+    std::vector<door::HistoryRecordImage> images;
+    Check(door::ReadLastHistoryRecords(handle_->Dos, count, images), caller);
+    std::vector<HistoryRecord> records;
+    for (const door::HistoryRecordImage& image : images)
+        records.push_back({image.Line, image.Name, image.Handle, image.Location, image.Baud,
+                           image.TimesCalled, image.LogOn, image.LogOff});
+    return records;
 }
 
 __attribute__((noinline)) void File::Close() {

@@ -75,22 +75,22 @@ void ClearToEndOfLine() {
 }
 
 ShowOutcome ShowFile(std::string_view name, bool paging, std::string_view stopKeys) {
-    // The display's results 1 and 2 share their numbers with ^A and ^B: only
-    // printable stop keys can be told from them.
+    // Only printable stop keys count.
     std::string stops;
     for (char c : stopKeys)
         if (static_cast<uint8_t>(c) >= ' ') stops += c;
-    uint8_t result = door::ShowTextFile(name, stops, paging);
-    switch (result) {
-        case door::TextShown:
+    door::TextOutcome outcome = door::ShowTextFile(name, stops, paging);
+    switch (outcome.Result) {
+        case door::TextResult::Shown:
             return {ShowResult::Shown, 0};
-        case door::TextNotFound:
+        case door::TextResult::NotFound:
             return {ShowResult::NotFound, 0};
-        case door::TextStoppedAtPrompt:
+        case door::TextResult::StoppedAtPrompt:
             return {ShowResult::StoppedAtPrompt, 0};
-        default:
-            return {ShowResult::StoppedByKey, static_cast<char>(result)};
+        case door::TextResult::StoppedByKey:
+            break;
     }
+    return {ShowResult::StoppedByKey, outcome.Key};
 }
 
 }  // namespace kiva

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "door/bbsfiles/log_records.h"
-#include "door/core/program_end.h"
 #include "door/console/session_clock.h"
+#include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
+#include "door/platform/dos_errors.h"
 #include "door/session/door_main.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/exit_handler.h"
@@ -22,12 +23,17 @@
 
 namespace kiva {
 
-static_assert(ErrFileNotFound == door::ErrFileNotFound &&
-              ErrPathNotFound == door::ErrPathNotFound &&
-              ErrTooManyFiles == door::ErrTooManyFiles &&
-              ErrAccessDenied == door::ErrAccessDenied && ErrReadPastEnd == door::ErrReadPastEnd &&
-              ErrWriteFailure == door::ErrWriteFailure && ErrBadNumber == door::ErrBadNumber &&
-              ErrRange == door::ErrRange);
+// The public header keeps its own copy of the failure numbers, so that it
+// stands alone; each must be the kit's.
+static_assert(ErrFileNotFound == door::ErrFileNotFound);
+static_assert(ErrPathNotFound == door::ErrPathNotFound);
+static_assert(ErrTooManyFiles == door::ErrTooManyFiles);
+static_assert(ErrAccessDenied == door::ErrAccessDenied);
+static_assert(ErrReadPastEnd == door::ErrReadPastEnd);
+static_assert(ErrWriteFailure == door::ErrWriteFailure);
+static_assert(ErrFileNotOpen == door::ErrFileNotOpen);
+static_assert(ErrBadNumber == door::ErrBadNumber);
+static_assert(ErrRange == door::ErrRange);
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "door/bbsfiles/drop_file_lines.h"
 #include "door/bbsfiles/drop_files.h"
-#include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -46,16 +45,6 @@ bool ParseEmulation(const std::string& text, uint64_t& emulation) {
     return ParseWholeNumber(text, emulation);
 }
 
-void Fail(std::string_view path, const std::string& problem) {
-    ShowLine("\xFE Error in DOOR32.SYS: " + problem + "!");
-    LogLine("Error in DOOR32.SYS: " + problem);
-    SysopNote(DropFileNote("DOOR32.SYS", path) +
-              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
-                  "over the caller) must be as the README says for that BBS");
-    ShowText("\a\a\a");
-    Halt(0);
-}
-
 }  // namespace
 
 std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& caller) {
@@ -85,14 +74,13 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Caller& cal
     if (emulation > 4) return LineProblem(10, "emulation", "must be 0 to 4");
     if (node > 255) return LineProblem(11, "node number", "must be 1 to 255");
     caller.CommType = uint8_t(comm);
-    caller.Handle =
-        noHandle ? NoHandle : int64_t(handle < uint64_t(INT64_MAX) ? handle : INT64_MAX);
-    caller.Baud = uint32_t(baud < UINT32_MAX ? baud : UINT32_MAX);
+    caller.Handle = noHandle ? NoHandle : AtMost(handle, int64_t(INT64_MAX));
+    caller.Baud = AtMost(baud, uint32_t(UINT32_MAX));
     caller.BbsName = Trim(lines[3]);
     caller.RealName = Trim(lines[5]);
     caller.Alias = Trim(lines[6]);
-    caller.Security = uint32_t(security < UINT16_MAX ? security : UINT16_MAX);
-    caller.MinutesLeft = uint32_t(minutes < UINT16_MAX ? minutes : UINT16_MAX);
+    caller.Security = AtMost(security, uint16_t(UINT16_MAX));
+    caller.MinutesLeft = AtMost(minutes, uint16_t(UINT16_MAX));
     caller.Emulation = uint8_t(emulation);
     caller.Node = node == 0 ? 1 : uint8_t(node);
     if (caller.RealName.empty() && caller.Alias.empty()) return "no caller's name on line 6 or 7";
@@ -139,18 +127,13 @@ std::string Door32LineFor(uint8_t commType, int64_t handle, bool hostDoesTelnet)
 void ReadDoor32(std::string_view path) {
     Session.ComPort = 0;
     DosFile file;
-    if (int error = file.Open(Trim(path), Access::Read, Sharing::DenyWrite)) {
-        ShowLine("\xFE Error opening DOOR32.SYS!");
-        SysopNote(DropFileNote("DOOR32.SYS", path) + ": " + DosErrorText(error) +
-                  "; the setting must name the file the BBS writes for this door");
-        ShowText("\a\a\a");
-        Halt(0);
-    }
+    OpenDropFile(file, "DOOR32.SYS", path);
     std::vector<std::string> lines = ReadDropFileLines(file, Door32Lines);
     if (int error = file.Close()) RunTimeFailure(error, file.FullPath());
 
     Door32Caller caller;
-    if (std::string problem = ParseDoor32(lines, caller); !problem.empty()) Fail(path, problem);
+    if (std::string problem = ParseDoor32(lines, caller); !problem.empty())
+        FailDropFile("DOOR32.SYS", path, problem);
     // KivaLine, when set, names the line instead of the file; with comm
     // type 0 it makes a caller on that line of what would be a local
     // session, as hosts that run their doors on standard I/O write comm
@@ -159,7 +142,7 @@ void ReadDoor32(std::string_view path) {
     bool remote = caller.CommType != 0 || named;
     if (caller.CommType != 0 && !named) {
         if (std::string problem = Door32HandleProblem(caller.Handle); !problem.empty())
-            Fail(path, problem);
+            FailDropFile("DOOR32.SYS", path, problem);
     }
     Session.DropFileLine =
         caller.CommType == 0 && named
@@ -170,7 +153,7 @@ void ReadDoor32(std::string_view path) {
     ExitInfoImage& info = Session.ExitInfo;
     // A local session has no speed; a remote caller keeps the rate given,
     // as far as the drop file's 16 bits go.
-    info.Baud = uint16_t(!remote ? 0 : caller.Baud < UINT16_MAX ? caller.Baud : UINT16_MAX);
+    info.Baud = uint16_t(!remote ? 0 : AtMost(caller.Baud, uint16_t(UINT16_MAX)));
     info.UserName = caller.RealName.empty() ? caller.Alias : caller.RealName;
     info.Handle = caller.Alias;
     info.Security = uint16_t(caller.Security);
@@ -179,13 +162,9 @@ void ReadDoor32(std::string_view path) {
     // caller keeps ANSI beside it, as a DORINFO one does.
     Session.AnsiMode = caller.Emulation != 0;
     Session.AvatarMode = caller.Emulation == 2;
-    if (Session.AnsiMode) info.Attribute |= 8;
-    if (Session.AvatarMode) info.Attribute2 |= 2;
-    info.Attribute |= 6;
-    info.ScreenLength = 23;
-    info.Attribute2 |= 1;
-    info.Language = 1;
-    info.DateFormat = 1;
+    if (Session.AnsiMode) info.Attribute |= AttrAnsi;
+    if (Session.AvatarMode) info.Attribute2 |= Attr2Avatar;
+    TakeDropFileDefaults(info);
     Session.Node = caller.Node;
 }
 

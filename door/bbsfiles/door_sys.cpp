@@ -13,7 +13,6 @@
 
 #include "door/bbsfiles/drop_file_lines.h"
 #include "door/bbsfiles/drop_files.h"
-#include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -35,18 +34,6 @@ constexpr size_t MinutesLine = 19;
 // door started, at most: fewer than twelve, so that a host writing the
 // afternoon on a 12-hour clock (14:30 as 02:30) is never believed.
 constexpr int CallHoursBeforeStart = 6;
-// A page length the door takes as not known, as a DORINFO caller's.
-constexpr uint16_t DefaultPageLength = 23;
-
-void Fail(std::string_view path, const std::string& problem) {
-    ShowLine("\xFE Error in DOOR.SYS: " + problem + "!");
-    LogLine("Error in DOOR.SYS: " + problem);
-    SysopNote(DropFileNote("DOOR.SYS", path) +
-              " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
-                  "over the caller) must be as the README says for that BBS");
-    ShowText("\a\a\a");
-    Halt(0);
-}
 
 // Line n (from 1), blanks around it removed; a line past the end is empty.
 std::string Field(const std::vector<std::string>& lines, size_t n) {
@@ -99,11 +86,6 @@ bool IsTimeOfThisCall(const std::string& text, const std::string& started) {
     if (!IsClockTime(started)) return true;
     int before = (ClockMinutes(started) - ClockMinutes(text) + 24 * 60) % (24 * 60);
     return before <= CallHoursBeforeStart * 60;
-}
-
-template <typename T>
-T AtMost(uint64_t value, T largest) {
-    return value < uint64_t(largest) ? T(value) : largest;
 }
 
 }  // namespace
@@ -174,13 +156,7 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, const std::strin
 void ReadDoorSys(std::string_view path) {
     Session.ComPort = 0;
     DosFile file;
-    if (int error = file.Open(Trim(path), Access::Read, Sharing::DenyWrite)) {
-        ShowLine("\xFE Error opening DOOR.SYS!");
-        SysopNote(DropFileNote("DOOR.SYS", path) + ": " + DosErrorText(error) +
-                  "; the setting must name the file the BBS writes for this door");
-        ShowText("\a\a\a");
-        Halt(0);
-    }
+    OpenDropFile(file, "DOOR.SYS", path);
     std::vector<std::string> lines = ReadDropFileLines(file, LongFormLines);
     // The lines are the only copy of the password: wiped before anything
     // else can end the door.
@@ -195,7 +171,7 @@ void ReadDoorSys(std::string_view path) {
     // ReadDropFiles has set the log-on time to the door's start.
     if (std::string problem = ParseDoorSys(lines, Session.CallTimeOn.Str(), caller);
         !problem.empty())
-        Fail(path, problem);
+        FailDropFile("DOOR.SYS", path, problem);
     bool remote = caller.Port != 0;
     Session.ComPort = caller.Port;
     Session.DropFileLine = remote ? "stdio" : "";
@@ -213,12 +189,9 @@ void ReadDoorSys(std::string_view path) {
     info.TimeLimit = caller.MinutesLeft;
     Session.AnsiMode = caller.Ansi;
     Session.AvatarMode = false;
-    if (caller.Ansi) info.Attribute |= 8;
-    info.Attribute |= 6;
-    info.ScreenLength = caller.PageLength == 0 ? DefaultPageLength : caller.PageLength;
-    info.Attribute2 |= 1;
-    info.Language = 1;
-    info.DateFormat = 1;
+    if (caller.Ansi) info.Attribute |= AttrAnsi;
+    TakeDropFileDefaults(info);
+    if (caller.PageLength != 0) info.ScreenLength = caller.PageLength;
     Session.Node = caller.Node;
     if (!caller.TimeOn.empty()) Session.CallTimeOn = caller.TimeOn;
 }

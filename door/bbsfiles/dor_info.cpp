@@ -57,19 +57,15 @@ void TakeCallerFromDorInfo(const std::vector<std::string>& lines) {
     char kind = graphics.empty() ? '\0' : graphics[0];
     if (kind == '1' || kind == '3') {
         Session.AnsiMode = true;
-        info.Attribute |= 8;
+        info.Attribute |= AttrAnsi;
     }
     if (kind == '2' || kind == '3') {
         Session.AvatarMode = true;
-        info.Attribute2 |= 2;
+        info.Attribute2 |= Attr2Avatar;
     }
     info.Security = static_cast<uint16_t>(TextToInt(Line(lines, 11)));
     info.TimeLimit = static_cast<uint16_t>(TextToInt(Line(lines, 12)));
-    info.Attribute |= 6;
-    info.ScreenLength = 23;
-    info.Attribute2 |= 1;
-    info.Language = 1;
-    info.DateFormat = 1;
+    TakeDropFileDefaults(info);
 }
 
 // The line number of the caller's entry in USERON.BBS; the last match wins.

@@ -1,12 +1,14 @@
-// Text drop files: the first lines of a DOS text file, and the strict reader
-// of their number fields (whole decimal numbers between blanks), which names
-// the line and the field it cannot take.
+// Text drop files: the first lines of a DOS text file, the strict reader of
+// their number fields (whole decimal numbers between blanks), which names
+// the line and the field it cannot take, and the opening, the failure and
+// the caller's defaults that every reader of one shares.
 #include "door/bbsfiles/drop_file_lines.h"
 
 #include <string.h>
 
 #include <exception>
 
+#include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -142,6 +144,36 @@ std::string DropFileNote(std::string_view kind, std::string_view path) {
 
 std::string LineProblem(size_t line, std::string_view name, std::string_view what) {
     return "line " + std::to_string(line) + " (" + std::string(name) + ") " + std::string(what);
+}
+
+void OpenDropFile(DosFile& file, std::string_view kind, std::string_view path) {
+    int error = file.Open(Trim(path), Access::Read, Sharing::DenyWrite);
+    if (error == 0) return;
+    ShowLine("\xFE Error opening " + std::string(kind) + "!");
+    SysopNote(DropFileNote(kind, path) + ": " + DosErrorText(error) +
+              "; the setting must name the file the BBS writes for this door");
+    ShowText("\a\a\a");
+    Halt(0);
+}
+
+void FailDropFile(std::string_view kind, std::string_view path, const std::string& problem) {
+    std::string error = "Error in " + std::string(kind) + ": " + problem;
+    ShowLine("\xFE " + error + "!");
+    LogLine(error);
+    SysopNote(
+        DropFileNote(kind, path) +
+        " was not taken: the BBS's set-up for this door (the drop file it writes, how it hands "
+        "over the caller) must be as the README says for that BBS");
+    ShowText("\a\a\a");
+    Halt(0);
+}
+
+void TakeDropFileDefaults(ExitInfoImage& info) {
+    info.Attribute |= AttrClearScreen | AttrMorePrompt;
+    info.ScreenLength = 23;
+    info.Attribute2 |= Attr2HotKeys;
+    info.Language = 1;
+    info.DateFormat = 1;
 }
 
 std::string ReadNumberFields(const std::vector<std::string>& lines,

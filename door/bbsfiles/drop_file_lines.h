@@ -1,4 +1,5 @@
-// Text drop files: their lines, and the strict reader of their numbers.
+// Text drop files: their lines, the strict reader of their numbers, and
+// what every reader of one does alike (the caller's defaults, the ends).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/core/record_images.h"
 #include "door/platform/dos_files.h"
 
 namespace door {
@@ -42,5 +44,28 @@ struct NumberField {
 // the file holds none.
 std::string ReadNumberFields(const std::vector<std::string>& lines,
                              std::initializer_list<NumberField> fields);
+
+// A number in the width of a field: the largest value the field holds
+// stands for any larger one.
+template <typename T>
+T AtMost(uint64_t value, T largest) {
+    return value < uint64_t(largest) ? T(value) : largest;
+}
+
+// A drop file of a kind ("DOOR.SYS") at path, opened for reading; one that
+// cannot be opened ends the door (exit code 0), saying so on both screens
+// and, for the sysop, which file was looked for and why it could not be.
+void OpenDropFile(DosFile& file, std::string_view kind, std::string_view path);
+
+// Ends the door (exit code 0) over a drop file that cannot be taken: the
+// problem on both screens and in the log, and for the sysop the file and
+// where its set-up is told.
+[[noreturn]] void FailDropFile(std::string_view kind, std::string_view path,
+                               const std::string& problem);
+
+// What a caller from a text drop file has that the file does not say, as
+// a DORINFO caller: clear-screen codes, the more prompt and hot keys, a
+// page of 23 lines, the first language and date format.
+void TakeDropFileDefaults(ExitInfoImage& info);
 
 }  // namespace door

@@ -45,8 +45,8 @@ void ReadExitInfo() {
     Check(file.Close(), file);
     ExitInfoImage& info = Session.ExitInfo;
     if (info.TimeLimit == 0) info.TimeLimit = 1;
-    Session.AnsiMode = (info.Attribute & 8) != 0;
-    Session.AvatarMode = (info.Attribute2 & 2) != 0;
+    Session.AnsiMode = (info.Attribute & AttrAnsi) != 0;
+    Session.AvatarMode = (info.Attribute2 & Attr2Avatar) != 0;
     Session.ExitInfoRead = true;
 }
 

@@ -222,6 +222,22 @@ int OpenHistoryForReading(DosFile& file, std::string_view path) {
     }
 }
 
+int ReadLastHistoryRecords(DosFile& file, uint64_t count,
+                           std::vector<HistoryRecordImage>& records) {
+    records.clear();
+    uint64_t size = 0;
+    if (int error = file.Size(size)) return error;
+    uint64_t whole = size / RecordSize;
+    uint64_t first = whole > count ? whole - count : 0;
+    if (int error = file.Seek(first * RecordSize)) return error;
+    for (uint64_t n = first; n < whole; ++n) {
+        HistoryRecordImage record;
+        if (int error = file.ReadExact(&record, RecordSize)) return error;
+        records.push_back(record);
+    }
+    return 0;
+}
+
 std::string RecordCallerInHistory() {
     if (!Session.DoorKeepsHistory || !Session.CallerTaken || !Session.CallerReached ||
         Session.ExitInfo.UserName.Empty())

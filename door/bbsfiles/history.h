@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/core/record_images.h"
 #include "door/platform/dos_files.h"
@@ -36,6 +37,11 @@ std::string AppendHistoryRecord(std::string_view path, const HistoryRecordImage&
 // Opens the history for reading as the door keeps it, waiting while an
 // append holds it; 0 or the DOS error of the open (2: there is none yet).
 int OpenHistoryForReading(DosFile& file, std::string_view path);
+
+// The last count whole records of the history open in file, oldest first
+// (fewer when it holds fewer): a torn record at the end, which another line
+// may be appending right now, is never read. 0 or the DOS error of a read.
+int ReadLastHistoryRecords(DosFile& file, uint64_t count, std::vector<HistoryRecordImage>& records);
 
 // The exit handler's step: when the door keeps the history and a caller
 // was taken and reached the door, appends their record. "" when recorded

@@ -20,6 +20,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
@@ -243,7 +244,7 @@ void StartChat() {
     // and redrawn from the top, as the snapshot's moves only go forward.
     if (Session.AnsiMode || Session.AvatarMode) {
         SendScreenSnapshot();
-    } else if (Session.ExitInfo.Attribute & 0x02) {
+    } else if (Session.ExitInfo.Attribute & AttrClearScreen) {
         SendScreenSnapshot();
         // Its colour codes act on neither side of a plain caller: the door
         // goes on in the attribute it had, not in the clear screen's.

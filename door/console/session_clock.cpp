@@ -12,13 +12,14 @@
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
+#include "door/console/status_pages.h"
 #include "door/core/pc_console.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
-#include "door/line/local_console.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/output_shared.h"
 #include "door/output/remote_encoding.h"
@@ -35,15 +36,10 @@ constexpr uint16_t WrappedMinutes = 60000;
 
 // The page-1 minutes field (column 23 of row 25) and the wants-chat marker.
 void RefreshPageOneClock() {
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = StatusLineAttr();
     WriteStatusText(23, StatusRowBottom,
-                    PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10));
-    if (Session.ExitInfo.WantChat) {
-        Session.LocalAttr = WantsChatAttr();
-        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
-    }
-    Session.LocalAttr = saved;
+                    PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10),
+                    StatusLineAttr());
+    if (Session.ExitInfo.WantChat) WriteWantsChatMark();
     Session.ShownMinutes = Session.ExitInfo.TimeLimit;
     Session.ShownWantChat = Session.ExitInfo.WantChat != 0;
 }
@@ -51,10 +47,7 @@ void RefreshPageOneClock() {
 // The page-4 time of day (column 68 of row 24).
 void RefreshPageFourClock() {
     Session.ClockShownAt = BiosTicks();
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(68, StatusRowTop, "[Time:" + TimeText(false, false) + "]");
-    Session.LocalAttr = saved;
+    WriteStatusText(ClockMarkColumn, StatusRowTop, ClockMark(), StatusLineAttr());
 }
 
 // The RA family's and DORINFO's log says "Carrier lost." for every end of

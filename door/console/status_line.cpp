@@ -35,9 +35,9 @@ uint8_t WantsChatAttr() {
         (Session.ConfigRa.StatusAlertBack * 16 + Session.ConfigRa.StatusAlertFore) | BlinkBit);
 }
 
-// Straight into screen memory, in the current attribute; the cursor and
-// the window stay, and nothing goes to the caller.
-void WriteStatusText(int column, int row, std::string_view text) {
+// Straight into screen memory; the cursor and the window stay, and nothing
+// goes to the caller.
+void WriteStatusText(int column, int row, std::string_view text, uint8_t attr) {
     if (text.size() > static_cast<size_t>(ScreenColumns)) text = text.substr(0, ScreenColumns);
     // Callers use rows 24 and 25; anything off the screen is a programming error.
     if (row > ScreenRows || row < 1 || column < 1) RunTimeFailure(ErrProgramming);
@@ -46,8 +46,12 @@ void WriteStatusText(int column, int row, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t* cell = ScreenCell(column + static_cast<int>(i), row);
         cell[0] = static_cast<uint8_t>(text[i]);
-        cell[1] = Session.LocalAttr;
+        cell[1] = attr;
     }
+}
+
+void WriteWantsChatMark() {
+    WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]", WantsChatAttr());
 }
 
 void ShowStatusPage(int page) {
@@ -58,17 +62,12 @@ void ShowStatusPage(int page) {
     int shown = Session.ExitInfo.StatusLine;
 
     StatusPageText text = BuildStatusPage(p);
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = p == PageOff ? PlainAttr : StatusLineAttr();
+    uint8_t attr = p == PageOff ? PlainAttr : StatusLineAttr();
     if (!(p == PageOff && shown == PageOff)) {
-        WriteStatusText(1, StatusRowTop, PadRight(text.Row24, ScreenColumns));
-        WriteStatusText(1, StatusRowBottom, PadRight(text.Row25, ScreenColumns));
+        WriteStatusText(1, StatusRowTop, PadRight(text.Row24, ScreenColumns), attr);
+        WriteStatusText(1, StatusRowBottom, PadRight(text.Row25, ScreenColumns), attr);
     }
-    if (p == 1 && Session.ExitInfo.WantChat) {
-        Session.LocalAttr = WantsChatAttr();
-        WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
-    }
-    Session.LocalAttr = saved;
+    if (p == 1 && Session.ExitInfo.WantChat) WriteWantsChatMark();
 
     // The cursor is kept at its place on the screen while the window changes.
     int column = ConWhereX() + Session.WindowLeft - 1;

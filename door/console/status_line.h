@@ -14,9 +14,13 @@ int ComputeAge(const std::string& birthDate);
 // The caller's age from ExitInfo.BirthDate.
 int ComputeAge();
 
-// Text straight into screen memory at (column, row), in the current
-// attribute; the cursor and the window stay, and nothing goes to the caller.
-void WriteStatusText(int column, int row, std::string_view text);
+// Text straight into screen memory at (column, row), in the attribute attr;
+// the cursor, the window and the current attribute stay, and nothing goes
+// to the caller.
+void WriteStatusText(int column, int row, std::string_view text, uint8_t attr);
+
+// Page 1's blinking mark that the caller wants a chat, over row 25.
+void WriteWantsChatMark();
 
 // The status line's colours from CONFIG.RA, and the blinking wants-chat one.
 uint8_t StatusLineAttr();

@@ -108,7 +108,7 @@ StatusPageText SystemAndEvent() {
     const auto& x = Caller();
     std::string l1 =
         Fit("Last Caller: " + x.LastCaller.Str() + "    Total System Calls : " + Str(x.TotalCalls));
-    l1 = At(l1, 67, "[Time:" + TimeText(false, false) + "]");
+    l1 = At(l1, ClockMarkColumn - 1, ClockMark());
 
     std::string l2 = x.EventStatus == 1 ? Fit("Next Event: " + x.EventStartTime.Str() + ", " +
                                               "errlvl: " + Str(x.EventErrorLevel))
@@ -198,6 +198,10 @@ const PageBuilder Pages[10] = {CallerAndLine,
 StatusPageText BuildStatusPage(int page) {
     if (page < 1 || page > 10) return Off();
     return Pages[page - 1]();
+}
+
+std::string ClockMark() {
+    return "[Time:" + TimeText(false, false) + "]";
 }
 
 }  // namespace door

@@ -1,5 +1,6 @@
 // The texts of the ten status-line pages (rows 24 and 25), built from the
-// session record. Used by the status line only.
+// session record. Used by the status line, and by the clock for page 4's
+// time of day.
 #pragma once
 
 #include <string>
@@ -17,5 +18,10 @@ struct StatusPageText {
 
 // The two rows of page 1..10, each at most 80 characters (not padded).
 StatusPageText BuildStatusPage(int page);
+
+// Page 4's time of day, "[Time:HH:MM]", and its column on row 24, where
+// the clock writes it again each minute.
+constexpr int ClockMarkColumn = 68;
+std::string ClockMark();
 
 }  // namespace door

@@ -8,23 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+#include "door/platform/dos_errors.h"  // the failure numbers
 
-// DOS-style failure numbers.
-enum : int {
-    ErrFileNotFound = 2,
-    ErrPathNotFound = 3,
-    ErrTooManyFiles = 4,
-    ErrAccessDenied = 5,
-    ErrReadPastEnd = 100,
-    ErrWriteFailure = 101,
-    ErrNotOpenForInput = 104,
-    ErrBadNumber = 106,
-    ErrRange = 201,
-    ErrHeapOverflow = 203,  // memory exhausted
-    ErrOverflow = 215,
-    ErrProgramming = 255,
-};
+namespace door {
 
 // What unwinds the stack when the program ends. Only RunProgram catches it.
 struct ProgramEnd {

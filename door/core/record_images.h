@@ -31,8 +31,8 @@ struct ExitInfoImage {
     ShortText<15> VoicePhone;
     ShortText<5> LastTime;
     ShortText<8> LastDate;
-    uint8_t Attribute;   // bit 3: ANSI
-    uint8_t Attribute2;  // bit 1: AVATAR
+    uint8_t Attribute;   // the Attr... bits below
+    uint8_t Attribute2;  // the Attr2... bits below
     uint8_t Flags[4];    // flag sets A, B, C, D
     LeI32 Credit;
     uint8_t Unused685[4];
@@ -141,6 +141,15 @@ struct HistoryRecordImage {
 };
 
 #pragma pack(pop)
+
+// The bits of ExitInfoImage::Attribute that the door reads or sets, as the
+// BBS's user record keeps them.
+constexpr uint8_t AttrClearScreen = 0x02;  // the caller's terminal takes clear-screen codes
+constexpr uint8_t AttrMorePrompt = 0x04;   // pause at the end of each page
+constexpr uint8_t AttrAnsi = 0x08;
+// The bits of ExitInfoImage::Attribute2.
+constexpr uint8_t Attr2HotKeys = 0x01;  // menus take a key without Enter
+constexpr uint8_t Attr2Avatar = 0x02;
 
 static_assert(sizeof(ExitInfoImage) == 2363);
 static_assert(offsetof(ExitInfoImage, Baud) == 0);

@@ -12,6 +12,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/cp437.h"
 #include "door/line/fossil.h"
+#include "door/line/line_signals.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 

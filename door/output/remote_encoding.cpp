@@ -217,7 +217,7 @@ void DoorClrScr() {
     }
     // Lets pending output and the session checks run before the screen goes.
     DoorWrite("");
-    if (!CallerHasCodes() && !(Session.ExitInfo.Attribute & 0x02)) {
+    if (!CallerHasCodes() && !(Session.ExitInfo.Attribute & AttrClearScreen)) {
         ShowNodeMessage();
         return;
     }

@@ -23,13 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "door/platform/dos_errors.h"
 #include "door/platform/environment.h"
 
 namespace door {
 
 namespace {
-
-constexpr int ErrNotOpen = 103;
 
 FileFault fault;
 bool faultArmed = false;
@@ -177,7 +176,7 @@ std::string ParentOf(const std::string& path) {
 
 // The error for a name that does not exist: 3 when its directory is missing.
 int MissingEntryError(const std::string& path) {
-    return IsDirectory(ParentOf(path)) ? 2 : 3;
+    return IsDirectory(ParentOf(path)) ? ErrFileNotFound : ErrPathNotFound;
 }
 
 int ErrorForPath(int err, const std::string& path) {
@@ -191,7 +190,7 @@ int WriteError(int err) {
         case EFBIG:
         case EIO:
         case EPIPE:
-            return 101;
+            return ErrWriteFailure;
         default:
             return DosErrorFromErrno(err);
     }
@@ -317,11 +316,12 @@ bool MapPath(std::string_view dosPath, std::string& linuxPath, bool& exists) {
 int OpenForWriting(const std::string& path, int flags, unsigned createMode, int& fd) {
     std::string dir = ParentOf(path);
     std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.empty()) return 5;
+    if (name.empty()) return ErrAccessDenied;
     int dirFd;
     do dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (dirFd < 0 && errno == EINTR);
-    if (dirFd < 0) return errno == ENOENT || errno == ENOTDIR ? 3 : DosErrorFromErrno(errno);
+    if (dirFd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : DosErrorFromErrno(errno);
     constexpr int Common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int err = 0;
     // An entry that comes or goes between two looks is looked at again.
@@ -336,7 +336,7 @@ int OpenForWriting(const std::string& path, int flags, unsigned createMode, int&
             if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid()) break;
             if (fd >= 0) close(fd);
             fd = -1;
-            err = 5;  // a link to another user's file, or to nothing
+            err = ErrAccessDenied;  // a link to another user's file, or to nothing
             break;
         }
         if (errno != ENOENT || createMode == 0) {
@@ -351,10 +351,10 @@ int OpenForWriting(const std::string& path, int flags, unsigned createMode, int&
             err = ErrorForPath(errno, path);
             break;
         }
-        err = 5;
+        err = ErrAccessDenied;
     }
     close(dirFd);
-    if (fd < 0 && err == 0) err = 5;
+    if (fd < 0 && err == 0) err = ErrAccessDenied;
     return fd >= 0 ? 0 : err;
 }
 
@@ -406,7 +406,7 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
     Close();
     std::string path;
     path_ = dosPath;
-    if (!MapDosPath(dosPath, path)) return 3;
+    if (!MapDosPath(dosPath, path)) return ErrPathNotFound;
     path_ = path;
     // Without blocking: a FIFO with no writer (or, for writing, no reader)
     // would otherwise hold open() for ever, past any signal.
@@ -423,7 +423,7 @@ int DosFile::OpenMapped(std::string_view dosPath, int flags, Access access, Shar
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return 5;
+        return ErrAccessDenied;
     }
     // Of the flags F_SETFL sets, the open gave O_APPEND, which stays, and
     // O_NONBLOCK, which goes.
@@ -468,7 +468,8 @@ int DosFile::ApplySharing(Sharing sharing) {
         sharingWaived_ = writes && !LockedByOther(fd_, F_RDLCK) && OpenToOthers(fd_);
         return sharingWaived_;
     };
-    if (!lockChecks && LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK) && !waived()) return 5;
+    if (!lockChecks && LockedByOther(fd_, writes ? F_WRLCK : F_RDLCK) && !waived())
+        return ErrAccessDenied;
     if (type == F_UNLCK) return 0;
 
     int lockFd = fd_;
@@ -486,7 +487,7 @@ int DosFile::ApplySharing(Sharing sharing) {
         else
             type = F_RDLCK;
     }
-    return TakeLock(lockFd, type) == LockResult::Conflict && !waived() ? 5 : 0;
+    return TakeLock(lockFd, type) == LockResult::Conflict && !waived() ? ErrAccessDenied : 0;
 }
 
 int DosFile::Open(std::string_view dosPath, Access access, Sharing sharing) {
@@ -506,14 +507,14 @@ int DosFile::OpenLog(std::string_view dosPath) {
     Close();
     std::string path;
     path_ = dosPath;
-    if (!MapDosPath(dosPath, path)) return 3;
+    if (!MapDosPath(dosPath, path)) return ErrPathNotFound;
     path_ = path;
     int fd = -1;
     if (int err = OpenForWriting(path, O_WRONLY | O_APPEND, LogFileMode, fd)) return err;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return 5;
+        return ErrAccessDenied;
     }
     fcntl(fd, F_SETFL, O_APPEND);
     fd_ = fd;
@@ -527,8 +528,8 @@ int DosFile::OpenOrCreate(std::string_view dosPath, Sharing sharing) {
 
 int DosFile::Read(void* buffer, size_t size, size_t& got) {
     got = 0;
-    if (fd_ < 0) return ErrNotOpen;
-    if (access_ == Access::Write) return 5;
+    if (fd_ < 0) return ErrFileNotOpen;
+    if (access_ == Access::Write) return ErrAccessDenied;
     auto* out = static_cast<char*>(buffer);
     while (got < size) {
         ssize_t n = read(fd_, out + got, size - got);
@@ -545,7 +546,7 @@ int DosFile::Read(void* buffer, size_t size, size_t& got) {
 int DosFile::ReadExact(void* buffer, size_t size) {
     size_t got = 0;
     if (int err = Read(buffer, size, got)) return err;
-    return got < size ? 100 : 0;
+    return got < size ? ErrReadPastEnd : 0;
 }
 
 int DosFile::ReadAll(std::string& content, size_t limit) {
@@ -567,8 +568,8 @@ int DosFile::Write(const void* data, size_t size) {
 }
 
 int DosFile::WriteCounted(const void* data, size_t size, size_t& done) {
-    if (fd_ < 0) return ErrNotOpen;
-    if (access_ == Access::Read) return 5;
+    if (fd_ < 0) return ErrFileNotOpen;
+    if (access_ == Access::Read) return ErrAccessDenied;
     auto* in = static_cast<const char*>(data);
     done = 0;
     // An injected fault: what it lets through is written, then the write fails.
@@ -587,7 +588,7 @@ int DosFile::WriteCounted(const void* data, size_t size, size_t& done) {
             if (errno == EINTR) continue;
             return WriteError(errno);
         }
-        if (n == 0) return 101;
+        if (n == 0) return ErrWriteFailure;
         done += static_cast<size_t>(n);
     }
     return faultErrno != 0 ? WriteError(faultErrno) : 0;
@@ -607,21 +608,21 @@ int DosFile::AppendWhole(const void* data, size_t size) {
 }
 
 int DosFile::Seek(uint64_t position) {
-    if (fd_ < 0) return ErrNotOpen;
-    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
+    if (fd_ < 0) return ErrFileNotOpen;
+    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return ErrSeek;
     if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorFromErrno(errno);
     return 0;
 }
 
 int DosFile::SeekEnd() {
-    if (fd_ < 0) return ErrNotOpen;
+    if (fd_ < 0) return ErrFileNotOpen;
     if (lseek(fd_, 0, SEEK_END) < 0) return DosErrorFromErrno(errno);
     return 0;
 }
 
 int DosFile::Size(uint64_t& size) {
     size = 0;
-    if (fd_ < 0) return ErrNotOpen;
+    if (fd_ < 0) return ErrFileNotOpen;
     struct stat st;
     if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
     size = static_cast<uint64_t>(st.st_size);
@@ -629,16 +630,16 @@ int DosFile::Size(uint64_t& size) {
 }
 
 int DosFile::Truncate(uint64_t size) {
-    if (fd_ < 0) return ErrNotOpen;
-    if (access_ == Access::Read) return 5;
-    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
+    if (fd_ < 0) return ErrFileNotOpen;
+    if (access_ == Access::Read) return ErrAccessDenied;
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return ErrSeek;
     if (int injected = StruckByFault(path_, StrikesTruncate)) return WriteError(injected);
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return WriteError(errno);
     return 0;
 }
 
 int DosFile::Flush() {
-    if (fd_ < 0) return ErrNotOpen;
+    if (fd_ < 0) return ErrFileNotOpen;
     if (int injected = StruckByFault(path_, StrikesFlush)) return WriteError(injected);
     // Pipes and devices have nothing to force to a disk.
     if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return WriteError(errno);
@@ -673,7 +674,8 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
     Close();
     std::string path;
     struct stat old {};
-    if (!MapDosPath(dosPath, path) || replaced.fd_ < 0 || fstat(replaced.fd_, &old) != 0) return 3;
+    if (!MapDosPath(dosPath, path) || replaced.fd_ < 0 || fstat(replaced.fd_, &old) != 0)
+        return ErrPathNotFound;
     // Through the links that name the file to the file itself: the new file
     // takes its place there, so every link to it names the new one too.
     char* real = realpath(path.c_str(), nullptr);
@@ -682,7 +684,7 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
     std::free(real);
     struct stat now {};
     if (lstat(target.c_str(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
-        return 5;  // renamed or replaced meanwhile
+        return ErrAccessDenied;  // renamed or replaced meanwhile
     size_t slash = target.find_last_of('/');
     std::string dir = slash == 0 ? "/" : target.substr(0, slash);
     int dirFd;
@@ -706,7 +708,7 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
         int err = DosErrorFromErrno(errno);
         close(dirFd);
         name.clear();
-        return err == 0 ? 5 : err;
+        return err == 0 ? ErrAccessDenied : err;
     }
     // The owner, group and mode of the file it replaces, so that every user
     // and line that could write the old file can write the new one; where
@@ -717,7 +719,7 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
         unlinkat(dirFd, name.c_str(), 0);
         close(fd);
         close(dirFd);
-        return 5;
+        return ErrAccessDenied;
     }
     fd_ = fd;
     path_ = dir + "/" + name;
@@ -729,7 +731,7 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
 }
 
 int DosFile::CommitReplacement() {
-    if (fd_ < 0 || dirFd_ < 0) return ErrNotOpen;
+    if (fd_ < 0 || dirFd_ < 0) return ErrFileNotOpen;
     if (int err = Flush()) return err;
     if (renameat(dirFd_, tempName_.c_str(), dirFd_, targetName_.c_str()) != 0) {
         int err = DosErrorFromErrno(errno);
@@ -772,14 +774,14 @@ bool DosDirectoryWritable(std::string_view dosPath) {
 // deleted (5), as DOS file sharing refuses it.
 int DosDeleteFile(std::string_view dosPath) {
     std::string path;
-    if (!MapDosPath(dosPath, path)) return 3;
+    if (!MapDosPath(dosPath, path)) return ErrPathNotFound;
     int fd;
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         bool locked = LockedByOther(fd, F_WRLCK);
         close(fd);
-        if (locked) return 5;
+        if (locked) return ErrAccessDenied;
     }
     if (unlink(path.c_str()) != 0) return ErrorForPath(errno, path);
     return 0;
@@ -787,7 +789,7 @@ int DosDeleteFile(std::string_view dosPath) {
 
 int DosRenameFile(std::string_view from, std::string_view to) {
     std::string source, target;
-    if (!MapDosPath(from, source) || !MapDosPath(to, target)) return 3;
+    if (!MapDosPath(from, source) || !MapDosPath(to, target)) return ErrPathNotFound;
     int injected = StruckByFault(source, StrikesRename);
     if (injected == 0) injected = StruckByFault(target, StrikesRename);
     if (injected != 0) return WriteError(injected);
@@ -848,21 +850,21 @@ std::string DosCurrentDirectory() {
 
 std::string DosErrorText(int error) {
     switch (error) {
-        case 2:
+        case ErrFileNotFound:
             return "file not found";
-        case 3:
+        case ErrPathNotFound:
             return "path not found";
-        case 4:
+        case ErrTooManyFiles:
             return "too many open files";
-        case 5:
+        case ErrAccessDenied:
             return "access denied";
-        case 30:
+        case ErrReadFault:
             return "read fault";
-        case 100:
+        case ErrReadPastEnd:
             return "read past the end of the file";
-        case 101:
+        case ErrWriteFailure:
             return "disk full or write failure";
-        case 103:
+        case ErrFileNotOpen:
             return "file not open";
         default:
             return "DOS error " + std::to_string(error);
@@ -879,8 +881,9 @@ std::string DosFullPath(std::string_view dosPath) {
 
 int DosChangeDirectory(std::string_view path) {
     std::string linuxPath;
-    if (!MapDosPath(path, linuxPath) || linuxPath.empty()) return 3;
-    if (chdir(linuxPath.c_str()) != 0) return errno == ENOENT ? 3 : DosErrorFromErrno(errno);
+    if (!MapDosPath(path, linuxPath) || linuxPath.empty()) return ErrPathNotFound;
+    if (chdir(linuxPath.c_str()) != 0)
+        return errno == ENOENT ? ErrPathNotFound : DosErrorFromErrno(errno);
     return 0;
 }
 
@@ -889,32 +892,32 @@ int DosErrorFromErrno(int err) {
         case 0:
             return 0;
         case ENOENT:
-            return 2;
+            return ErrFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            return ErrPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return ErrTooManyFiles;
         case EBADF:
-            return 6;
+            return ErrInvalidHandle;
         case ENOMEM:
-            return 8;
+            return ErrNotEnoughMemory;
         case EXDEV:
-            return 17;
+            return ErrNotSameDevice;
         case ESPIPE:
-            return 25;
+            return ErrSeek;
         case EIO:
-            return 30;  // read fault
+            return ErrReadFault;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return 101;
+            return ErrWriteFailure;
         default:
             // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY, EAGAIN and every
             // other refusal of the system: access denied.
-            return 5;
+            return ErrAccessDenied;
     }
 }
 

@@ -33,7 +33,8 @@ bool MapDosPath(std::string_view dosPath, std::string& linuxPath);
 inline constexpr unsigned NewFileMode = 0660;
 inline constexpr unsigned LogFileMode = 0640;
 
-// An open file. Every operation returns 0 or a DOS error number.
+// An open file. Every operation returns 0 or a DOS error number
+// (dos_errors.h).
 // Only regular files are opened: a FIFO, a device or a directory where a
 // BBS file belongs fails as unreadable (5), so that no such thing can hold
 // the door in open() or feed it bytes without end.

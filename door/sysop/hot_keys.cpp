@@ -60,11 +60,8 @@ char ReadSysopKey() {
 
 // Both status rows in the status-line colours; the text attribute stays.
 void WriteStatusRows(const std::string& row24, const std::string& row25) {
-    uint8_t saved = Session.LocalAttr;
-    Session.LocalAttr = StatusLineAttr();
-    WriteStatusText(1, StatusRowTop, PadRight(row24, ScreenColumns));
-    WriteStatusText(1, StatusRowBottom, PadRight(row25, ScreenColumns));
-    Session.LocalAttr = saved;
+    WriteStatusText(1, StatusRowTop, PadRight(row24, ScreenColumns), StatusLineAttr());
+    WriteStatusText(1, StatusRowBottom, PadRight(row25, ScreenColumns), StatusLineAttr());
     ConRefresh();
 }
 
@@ -180,7 +177,7 @@ void LockOutKey() {
     DoorClrScr();
     // With no stop keys a key waiting at the end of the file becomes the
     // display's result: only a missing file calls for the text instead.
-    if (ShowTextFile("LockOut", "", false) == TextNotFound)
+    if (ShowTextFile("LockOut", "", false).Result == TextResult::NotFound)
         DoorWriteLine(GetLanguageText(LockOutText));
     WriteLog("User disconnected after lockout message.");
     FossilWaitDrained();
@@ -215,7 +212,6 @@ void QuitKey() {
 // The first digit typed replaces the level shown; BS takes the last digit
 // off; a digit that would pass 65000 is not taken. CR applies, ESC cancels.
 void SecurityKey() {
-    uint8_t saved = Session.LocalAttr;
     uint32_t value = Session.ExitInfo.Security;
     bool first = true;
     PromptRows covered = RowsUnderPrompt();
@@ -235,7 +231,6 @@ void SecurityKey() {
     } while (key != Cr && key != Esc);
     if (key == Cr) ApplySecurityLimits(uint16_t(value));
     RedrawStatusPage(covered);
-    Session.LocalAttr = saved;
 }
 
 void MoreTimeKey() {

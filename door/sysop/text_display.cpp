@@ -189,9 +189,9 @@ void WaitOutputSent(bool stopKeysGiven) {
 
 }  // namespace
 
-uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool paging) {
+TextOutcome ShowTextFile(std::string_view name, std::string_view stopKeys, bool paging) {
     DosFile file;
-    if (!FindDisplayFile(file, name)) return TextNotFound;
+    if (!FindDisplayFile(file, name)) return {TextResult::NotFound};
 
     bool stopKeysGiven = !stopKeys.empty();
     MorePrompt prompt = LoadMorePrompt();
@@ -232,16 +232,16 @@ uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool pagi
             // The stop keys end with the display, so that a later key cannot
             // cut the door's next output short.
             Session.StopKeys.Length = 0;
-            return TextStoppedAtPrompt;
+            return {TextResult::StoppedAtPrompt};
         }
     }
     CloseDisplayFile(file);
 
-    uint8_t result = TextShown;
-    if (stopKeysGiven && StopKeyPressed()) result = uint8_t(WaitStopKey());
+    TextOutcome result;
+    if (stopKeysGiven && StopKeyPressed()) result = {TextResult::StoppedByKey, WaitStopKey()};
     WaitOutputSent(stopKeysGiven);
     // With no stop keys armed any waiting key counts here.
-    if (StopKeyPressed()) result = uint8_t(WaitStopKey());
+    if (StopKeyPressed()) result = {TextResult::StoppedByKey, WaitStopKey()};
     SetStopKeys("");
     FlushKeys();
     return result;

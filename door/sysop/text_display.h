@@ -7,15 +7,19 @@
 
 namespace door {
 
-// Results of ShowTextFile besides the stop key that broke the display off.
-constexpr uint8_t TextShown = 0;
-constexpr uint8_t TextNotFound = 1;
-constexpr uint8_t TextStoppedAtPrompt = 2;
+// How a display ended: shown to its end, no such file, stopped at the more
+// prompt, or ended by a key (a stop key, or without stop keys any key that
+// waited at the end), which comes with it.
+enum class TextResult : uint8_t { Shown, NotFound, StoppedAtPrompt, StoppedByKey };
+struct TextOutcome {
+    TextResult Result = TextResult::Shown;
+    char Key = 0;  // for StoppedByKey
+    bool operator==(const TextOutcome&) const = default;
+};
 
 // Shows the file: a bare name is looked for as name.AVT, .ANS and .ASC in
 // the language's text directory, the program's, the current one and the
-// BBS's text directory; a name with "\", "/" or "." only as given. Returns
-// one of the results above, or the stop key that ended the display.
-uint8_t ShowTextFile(std::string_view name, std::string_view stopKeys, bool paging);
+// BBS's text directory; a name with "\", "/" or "." only as given.
+TextOutcome ShowTextFile(std::string_view name, std::string_view stopKeys, bool paging);
 
 }  // namespace door

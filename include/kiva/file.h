@@ -53,6 +53,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiva {
 
@@ -65,6 +66,20 @@ std::string FullPath(std::string_view path);
 // or "a write lock", with "of process N" where the system names the
 // holder's process; "" when no lock holds it. For a message to the sysop.
 std::string LockHolder(std::string_view path);
+
+// One caller of a history of callers as RA's tools and the door keep it
+// (LASTCALL.BBS): the texts as the record holds them, each at most its
+// field's length (Name and Handle 35, Location 25, the times 5).
+struct HistoryRecord {
+    int Line = 0;
+    std::string Name;
+    std::string Handle;  // the caller's alias
+    std::string Location;
+    uint16_t Baud = 0;
+    int32_t TimesCalled = 0;
+    std::string LogOn;   // HH:MM, as written
+    std::string LogOff;  // HH:MM, as written
+};
 
 enum class Access { Read, Write, ReadWrite };
 enum class Sharing { Compatibility, DenyNone, DenyWrite, Exclusive };
@@ -124,6 +139,12 @@ class File {
     // position stays where it was. ErrAccessDenied (5) for a file opened for
     // reading.
     void Truncate(uint64_t size);
+    // The last count whole records of a history of callers open in this
+    // file (OpenHistory, or LASTCALL.BBS opened as any file), oldest first,
+    // read from the first of them on; fewer when it holds fewer. A torn
+    // record at the end, which another line may be appending right now, is
+    // never read.
+    std::vector<HistoryRecord> ReadHistoryRecords(size_t count);
     // Closes the file, which gives up its sharing; a closed File may open
     // again. Closing a file that is not open does nothing.
     void Close();

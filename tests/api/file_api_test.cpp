@@ -418,5 +418,63 @@ TEST_F(FileApi, AFailuresLogLineNamesTheFileWhereTheHostIsNotRa) {
     }
 }
 
+// One 118-byte LASTCALL.BBS record, built from the record's offsets: the
+// line at 0, the name at 1, the alias at 37, the location at 73 (length
+// bytes first), the speed at 99 (16 bits), the calls at 101 (32 bits), the
+// times at 105 and 111.
+std::string HistoryBytes(int line, std::string_view name, std::string_view handle,
+                         std::string_view location, uint16_t baud, int32_t calls,
+                         std::string_view on, std::string_view off) {
+    std::string r(118, '\xEE');  // bytes past each length are noise
+    auto text = [&](size_t offset, std::string_view t) {
+        r[offset] = char(t.size());
+        r.replace(offset + 1, t.size(), t);
+    };
+    r[0] = char(line);
+    text(1, name);
+    text(37, handle);
+    text(73, location);
+    r[99] = char(baud & 0xFF);
+    r[100] = char(baud >> 8);
+    for (int i = 0; i < 4; ++i) r[101 + i] = char(uint32_t(calls) >> (8 * i));
+    text(105, on);
+    text(111, off);
+    return r;
+}
+
+// The last whole records, field by field; a torn record at the end is not
+// one, and a length byte past its field gives the whole field.
+TEST_F(FileApi, ReadHistoryRecordsGivesTheLastWholeRecords) {
+    std::string third = HistoryBytes(9, "", "", "", 0, 0, "", "");
+    third[1] = '\xFF';  // a name's length past its 35 characters
+    third.replace(2, 35, std::string(35, 'N'));
+    WriteFile("LASTCALL.BBS", HistoryBytes(1, "Old Caller", "", "Far", 300, 1, "01:00", "01:05") +
+                                  HistoryBytes(2, "Ann Example", "Annie", "Harbour City", 33600,
+                                               70000, "10:00", "10:30") +
+                                  third + std::string(50, 'T'));
+    std::vector<kiva::HistoryRecord> last, all;
+    EXPECT_EQ(Run([&] {
+                  File history;
+                  ASSERT_EQ(history.OpenHistory(), 0);
+                  last = history.ReadHistoryRecords(2);
+                  all = history.ReadHistoryRecords(8);
+              }),
+              0);
+    ASSERT_EQ(last.size(), 2u);
+    const kiva::HistoryRecord& ann = last[0];
+    EXPECT_EQ(ann.Line, 2);
+    EXPECT_EQ(ann.Name, "Ann Example");
+    EXPECT_EQ(ann.Handle, "Annie");
+    EXPECT_EQ(ann.Location, "Harbour City");
+    EXPECT_EQ(ann.Baud, 33600);
+    EXPECT_EQ(ann.TimesCalled, 70000);
+    EXPECT_EQ(ann.LogOn, "10:00");
+    EXPECT_EQ(ann.LogOff, "10:30");
+    EXPECT_EQ(last[1].Line, 9);
+    EXPECT_EQ(last[1].Name, std::string(35, 'N'));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].Name, "Old Caller");
+}
+
 }  // namespace
 }  // namespace kiva_test

@@ -185,6 +185,20 @@ TEST_F(ShowFileApi, AKeyTypedAheadEndsADisplayWithoutStopKeys) {
     EXPECT_EQ(outcome.Key, 'z');
 }
 
+// A control key typed ahead is a key like any other: ^B is not taken for
+// the caller's answer at a more prompt that never came.
+TEST_F(ShowFileApi, AControlKeyTypedAheadIsGivenBackAsTheKey) {
+    WriteFile("SHORT.ASC", "short\r\n");
+    kiva::ShowOutcome outcome;
+    std::string sent = ReceivedFor(Plain, [&] {
+        TypeAhead("\x02");
+        outcome = kiva::ShowFile("SHORT", false);
+    });
+    EXPECT_EQ(sent, "short\r\n");
+    EXPECT_EQ(outcome.Result, kiva::ShowResult::StoppedByKey);
+    EXPECT_EQ(outcome.Key, '\x02');
+}
+
 TEST_F(ShowFileApi, PagingWaitsAtEachPageForTheMorePrompt) {
     std::string file;
     for (int n = 1; n <= 40; ++n) file += "line " + std::to_string(n) + "\r\n";

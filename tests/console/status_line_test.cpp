@@ -486,26 +486,27 @@ class StatusTextTest : public test::DoorTest {};
 
 TEST_F(StatusTextTest, WriteStatusTextGoesStraightToScreenMemory) {
     ConGotoXY(5, 3);
-    Session.LocalAttr = 0x70;
-    WriteStatusText(70, 24, std::string(20, 'S'));
+    Session.LocalAttr = 0x07;
+    WriteStatusText(70, 24, std::string(20, 'S'), 0x70);
     EXPECT_EQ(ScreenRow(24).substr(69), std::string(11, 'S'));  // columns 70 to 80
     EXPECT_EQ(ScreenRow(24)[68], '\0');
     EXPECT_EQ(ScreenRow(25)[0], '\0');  // no wrap onto the next row
     EXPECT_EQ(ScreenAttr(70, 24), 0x70);
     EXPECT_EQ(ScreenAttr(80, 24), 0x70);
-    EXPECT_EQ(ConWhereX(), 5);  // the cursor does not move
+    EXPECT_EQ(Session.LocalAttr, 0x07);  // the current attribute stays
+    EXPECT_EQ(ConWhereX(), 5);           // the cursor does not move
     EXPECT_EQ(ConWhereY(), 3);
     EXPECT_EQ(CursorColumn(), 5);
     EXPECT_EQ(CursorRow(), 3);
 
-    WriteStatusText(1, 25, std::string(90, 'T'));  // cut at 80
+    WriteStatusText(1, 25, std::string(90, 'T'), 0x70);  // cut at 80
     EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
-    WriteStatusText(81, 25, "x");  // nothing fits
+    WriteStatusText(81, 25, "x", 0x70);  // nothing fits
     EXPECT_EQ(ScreenRow(25), std::string(80, 'T'));
 }
 
 TEST_F(StatusTextTest, WriteStatusTextBeyondRow25IsAProgrammingError) {
-    int code = test::RunDoorEndingEarly([] { WriteStatusText(1, 26, "x"); });
+    int code = test::RunDoorEndingEarly([] { WriteStatusText(1, 26, "x", 0x07); });
     EXPECT_EQ(code, 255);
     EXPECT_TRUE(Failure.Failed);
     EXPECT_EQ(Failure.Number, 255);

@@ -31,6 +31,14 @@ namespace {
 using namespace std::string_literals;
 
 const std::string Prompt = "Continue? [Yes/no/=]";
+
+// The display's ends, as ShowTextFile gives them.
+const TextOutcome ShownToTheEnd{TextResult::Shown};
+const TextOutcome NotFound{TextResult::NotFound};
+const TextOutcome StoppedAtPrompt{TextResult::StoppedAtPrompt};
+TextOutcome StoppedBy(char key) {
+    return {TextResult::StoppedByKey, key};
+}
 std::string Erase() {
     std::string e;
     for (int i = 0; i < 20; ++i) e += "\b \b";
@@ -68,8 +76,9 @@ class TextDisplayTest : public OutputTest {
     // Shows the file to a caller who reads along and, at each more prompt
     // that arrives, types the next of the answers. What the caller received
     // comes in Received.
-    uint8_t Show(std::string_view name, std::string_view stopKeys, bool paging,
-                 const std::vector<std::string>& answers = {}, const std::string& prompt = Prompt) {
+    TextOutcome Show(std::string_view name, std::string_view stopKeys, bool paging,
+                     const std::vector<std::string>& answers = {},
+                     const std::string& prompt = Prompt) {
         std::atomic<bool> done{false};
         std::string got;
         std::thread caller([&] {
@@ -89,7 +98,7 @@ class TextDisplayTest : public OutputTest {
                     SendFromCaller(answers[answered]);
             }
         });
-        uint8_t result = ShowTextFile(name, stopKeys, paging);
+        TextOutcome result = ShowTextFile(name, stopKeys, paging);
         done = true;
         caller.join();
         Received = got + ReadCaller();
@@ -160,7 +169,7 @@ TEST_F(TextDisplayTest, PicksTheVersionForTheTerminalAndTheFirstDirectoryThatHas
         for (const char* file : c.Files) Dir.Write(file, std::string("bytes of ") + file + "\r\n");
         Session.AvatarMode = c.Avatar;
         Session.AnsiMode = c.Ansi;
-        EXPECT_EQ(Show("LockOut", "", false), TextShown);
+        EXPECT_EQ(Show("LockOut", "", false), ShownToTheEnd);
         EXPECT_EQ(Received, std::string("bytes of ") + c.Shown + "\r\n");
         for (const char* file : c.Files) std::filesystem::remove(Dir.Path() + "/" + file);
     }
@@ -170,20 +179,20 @@ TEST_F(TextDisplayTest, NameWithExtensionOrPathIsTriedOnlyAsGiven) {
     Session.AnsiMode = true;
     Dir.Write("LockOut.ANS", "the ANSI file");
     Dir.Write("lang/LOCKOUT.TXT.ANS", "a candidate");
-    EXPECT_EQ(Show("LOCKOUT.TXT", "", false), TextNotFound);
+    EXPECT_EQ(Show("LOCKOUT.TXT", "", false), NotFound);
     EXPECT_EQ(Received, "");
     Dir.Write("lockout.txt", "the text file");
-    EXPECT_EQ(Show("LOCKOUT.TXT", "", false), TextShown);
+    EXPECT_EQ(Show("LOCKOUT.TXT", "", false), ShownToTheEnd);
     EXPECT_EQ(Received, "the text file");
-    EXPECT_EQ(Show(Dir.Path() + "/LockOut.ANS", "", false), TextShown);
+    EXPECT_EQ(Show(Dir.Path() + "/LockOut.ANS", "", false), ShownToTheEnd);
     EXPECT_EQ(Received, "the ANSI file");
-    EXPECT_EQ(Show("lang\\lockout.txt.ans", "", false), TextShown);  // a DOS path
+    EXPECT_EQ(Show("lang\\lockout.txt.ans", "", false), ShownToTheEnd);  // a DOS path
     EXPECT_EQ(Received, "a candidate");
 }
 
 TEST_F(TextDisplayTest, NoFileShowsNothing) {
     Session.AvatarMode = Session.AnsiMode = true;
-    EXPECT_EQ(Show("LockOut", "S", true), TextNotFound);
+    EXPECT_EQ(Show("LockOut", "S", true), NotFound);
     EXPECT_EQ(Received, "");
     EXPECT_TRUE(Session.StopKeys.Empty());
 }
@@ -194,16 +203,16 @@ TEST_F(TextDisplayTest, DirectoryOrFifoInPlaceOfTheFileIsPassedOver) {
     Session.AnsiMode = true;
     Dir.Write("lang/LockOut.ASC", "plain");
     std::filesystem::create_directories(Dir.Path() + "/lang/LockOut.ANS");
-    EXPECT_EQ(Show("LockOut", "", false), TextShown);
+    EXPECT_EQ(Show("LockOut", "", false), ShownToTheEnd);
     EXPECT_EQ(Received, "plain");
     std::filesystem::remove(Dir.Path() + "/lang/LockOut.ANS");
 
     ASSERT_EQ(mkfifo((Dir.Path() + "/lang/LockOut.ANS").c_str(), 0600), 0);
-    EXPECT_EQ(Show("LockOut", "", false), TextShown);
+    EXPECT_EQ(Show("LockOut", "", false), ShownToTheEnd);
     EXPECT_EQ(Received, "plain");
     std::filesystem::remove(Dir.Path() + "/lang/LockOut.ASC");
-    EXPECT_EQ(Show("LockOut", "", false), TextNotFound);
-    EXPECT_EQ(Show(Dir.Path() + "/lang", "", false), TextNotFound);
+    EXPECT_EQ(Show("LockOut", "", false), NotFound);
+    EXPECT_EQ(Show(Dir.Path() + "/lang", "", false), NotFound);
 }
 
 // Where the prompt falls: the bytes before it are the page the counting
@@ -238,7 +247,7 @@ TEST_F(TextDisplayTest, PromptFallsWhereTheRowCountReachesThePageLength) {
         SCOPED_TRACE(c.What);
         Dir.Write("PAGE.TXT", c.Page + c.Rest);
         Session.ExitInfo.ScreenLength = c.PageLength;
-        EXPECT_EQ(Show("PAGE.TXT", "", true, {"="}), TextShown);
+        EXPECT_EQ(Show("PAGE.TXT", "", true, {"="}), ShownToTheEnd);
         size_t at = Received.find(Prompt);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(Received.substr(at), Prompt + Erase() + c.Rest);
@@ -254,29 +263,29 @@ TEST_F(TextDisplayTest, PromptAnswers) {
     struct Case {
         const char* What;
         std::vector<std::string> Answers;  // one entry for each prompt
-        uint8_t Result;
+        TextOutcome Result;
         std::string Shown;
     };
     const std::string prompt = Prompt + Erase();
     const Case cases[] = {
         {"Enter goes on a page at a time",
          {"\r", "\r"},
-         TextShown,
+         ShownToTheEnd,
          Lines(1, 23) + prompt + Lines(24, 46) + prompt + Lines(47, 60)},
         {"Y and y go on",
          {"Y", "y"},
-         TextShown,
+         ShownToTheEnd,
          Lines(1, 23) + prompt + Lines(24, 46) + prompt + Lines(47, 60)},
         {"= shows the rest without pauses",
          {"="},
-         TextShown,
+         ShownToTheEnd,
          Lines(1, 23) + prompt + Lines(24, 60)},
-        {"N stops", {"N"}, TextStoppedAtPrompt, Lines(1, 23) + prompt},
-        {"n stops too", {"n"}, TextStoppedAtPrompt, Lines(1, 23) + prompt},
-        {"other keys wait", {"x \x1B[A!n"}, TextStoppedAtPrompt, Lines(1, 23) + prompt},
+        {"N stops", {"N"}, StoppedAtPrompt, Lines(1, 23) + prompt},
+        {"n stops too", {"n"}, StoppedAtPrompt, Lines(1, 23) + prompt},
+        {"other keys wait", {"x \x1B[A!n"}, StoppedAtPrompt, Lines(1, 23) + prompt},
         {"an extended key's code is no answer",
          {"\0N\0Y="s},
-         TextShown,
+         ShownToTheEnd,
          Lines(1, 23) + prompt + Lines(24, 60)},
     };
     for (const Case& c : cases) {
@@ -295,7 +304,7 @@ TEST_F(TextDisplayTest, PromptKeysAndTextComeFromLanguageText68) {
     struct Case {
         const char* Text68;
         std::vector<std::string> Answers;
-        uint8_t Result;
+        TextOutcome Result;
         std::string Shown;  // the bytes the caller receives
     };
     const std::string german = "Weiter? [Ja/nein/=]";
@@ -304,13 +313,13 @@ TEST_F(TextDisplayTest, PromptKeysAndTextComeFromLanguageText68) {
     const Case cases[] = {
         {"JN= Weiter? [Ja/nein/=]",
          {"yj", "\r"},
-         TextShown,
+         ShownToTheEnd,
          Lines(1, 23) + german + erase + Lines(24, 46) + german + erase + Lines(47, 50)},
-        {"JN= Weiter? [Ja/nein/=]", {"n"}, TextStoppedAtPrompt, Lines(1, 23) + german + erase},
+        {"JN= Weiter? [Ja/nein/=]", {"n"}, StoppedAtPrompt, Lines(1, 23) + german + erase},
         // Keys only: nothing is shown or erased, so the caller types ahead.
-        {"JN=", {"\r="}, TextShown, Lines(1, 50)},
-        {"J", {"x\rj"}, TextShown, Lines(1, 50)},
-        {"J", {"x\r\0jj"s}, TextShown, Lines(1, 50)},  // an extended key is no answer
+        {"JN=", {"\r="}, ShownToTheEnd, Lines(1, 50)},
+        {"J", {"x\rj"}, ShownToTheEnd, Lines(1, 50)},
+        {"J", {"x\r\0jj"s}, ShownToTheEnd, Lines(1, 50)},  // an extended key is no answer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text68);
@@ -339,11 +348,11 @@ TEST_F(TextDisplayTest, PageLengthBelowTwoMeansNoPauses) {
     Dir.Write("PAGES.TXT", Lines(1, 60));
     for (uint16_t length : {0, 1}) {
         Session.ExitInfo.ScreenLength = length;
-        EXPECT_EQ(Show("PAGES.TXT", "", true), TextShown);
+        EXPECT_EQ(Show("PAGES.TXT", "", true), ShownToTheEnd);
         EXPECT_EQ(Received, Lines(1, 60));
     }
     Session.ExitInfo.ScreenLength = 2;
-    EXPECT_EQ(Show("PAGES.TXT", "", true, {"="}), TextShown);
+    EXPECT_EQ(Show("PAGES.TXT", "", true, {"="}), ShownToTheEnd);
     EXPECT_EQ(Received, Lines(1, 1) + Prompt + Erase() + Lines(2, 60));
 }
 
@@ -351,7 +360,7 @@ TEST_F(TextDisplayTest, PagingOffSendsTheWholeFileWithoutPrompt) {
     std::string file;
     for (int i = 0; i < 1000; ++i) file += char(32 + i % 90);  // no line ends at all
     Dir.Write("LONG.TXT", file);
-    EXPECT_EQ(Show("LONG.TXT", "", false), TextShown);
+    EXPECT_EQ(Show("LONG.TXT", "", false), ShownToTheEnd);
     EXPECT_EQ(Received, file);
 }
 
@@ -360,16 +369,16 @@ TEST_F(TextDisplayTest, PagingOffSendsTheWholeFileWithoutPrompt) {
 TEST_F(TextDisplayTest, StopKeyWaitingEndsTheDisplayWithItsKey) {
     Dir.Write("PAGES.TXT", Lines(1, 60));
     SendFromCaller("s");
-    EXPECT_EQ(Show("PAGES.TXT", "sS", false), 's');
+    EXPECT_EQ(Show("PAGES.TXT", "sS", false), StoppedBy('s'));
     EXPECT_EQ(Received, "");
     EXPECT_TRUE(Session.StopKeys.Empty());
 
     ConPushTestKeys("S");  // the sysop's keyboard stops it as well
-    EXPECT_EQ(Show("PAGES.TXT", "sS", true), 'S');
+    EXPECT_EQ(Show("PAGES.TXT", "sS", true), StoppedBy('S'));
     EXPECT_EQ(Received, "");
 
     SendFromCaller("x");
-    EXPECT_EQ(Show("PAGES.TXT", "sS", false), TextShown);
+    EXPECT_EQ(Show("PAGES.TXT", "sS", false), ShownToTheEnd);
     EXPECT_EQ(Received, Lines(1, 60));
 }
 
@@ -384,7 +393,7 @@ TEST_F(TextDisplayTest, StopKeyStopsThePageAndThePromptWhereverItFalls) {
         SCOPED_TRACE(before);
         SendFromCaller(std::string(before, 'x') + "S");
         FossilLookAgain();  // the keys are on the line as the display starts
-        EXPECT_EQ(Show("PAGES.TXT", "S", true), 'S');
+        EXPECT_EQ(Show("PAGES.TXT", "S", true), StoppedBy('S'));
         EXPECT_EQ(Received.find(Prompt + Erase()), std::string::npos);
         EXPECT_LT(Received.size(), (Lines(1, 2) + Prompt).size());
         EXPECT_TRUE(Session.StopKeys.Empty());
@@ -396,7 +405,7 @@ TEST_F(TextDisplayTest, StopKeyStopsThePageAndThePromptWhereverItFalls) {
 TEST_F(TextDisplayTest, KeyWaitingAtTheEndIsTheResultWithoutStopKeys) {
     Dir.Write("SHORT.TXT", "short");
     SendFromCaller("q");
-    EXPECT_EQ(Show("SHORT.TXT", "", false), 'q');
+    EXPECT_EQ(Show("SHORT.TXT", "", false), StoppedBy('q'));
     EXPECT_EQ(Received, "short");
     EXPECT_FALSE(KeyAvailable());  // and the keys are flushed
 }
@@ -420,10 +429,10 @@ TEST_F(TextDisplayTest, StopKeyStopsALongFileWhileItRuns) {
             }
         }
     });
-    uint8_t result = ShowTextFile("ENDLESS.TXT", "S", false);
+    TextOutcome result = ShowTextFile("ENDLESS.TXT", "S", false);
     done = true;
     caller.join();
-    EXPECT_EQ(result, 'S');
+    EXPECT_EQ(result, StoppedBy('S'));
     EXPECT_GT(got.load(), 10000u);
     EXPECT_LT(got.load(), size);
 }
