@@ -296,18 +296,7 @@ struct SessionRecord {
     // -- Chat (door/chat) --
     // A chat is running: a second chat key inside it does nothing.
     bool InChat = false;
-    // The codes written before the sysop's and the caller's typing in the
-    // line chat, and whose colour is in force (true: the sysop's).
-    ShortText<255> ChatSysopColour = [] {
-        ShortText<255> code{};
-        code = "`a12:";
-        return code;
-    }();
-    ShortText<255> ChatUserColour = [] {
-        ShortText<255> code{};
-        code = "`a3:";
-        return code;
-    }();
+    // Whose colour is in force in the line chat (true: the sysop's).
     bool LastChatSide = true;
 };
 

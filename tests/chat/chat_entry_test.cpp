@@ -343,8 +343,8 @@ TEST_F(ChatEntryTest, AFullScreenLayoutComesBackColourForColour) {
         std::vector<uint8_t> caller(Session.Screen, Session.Screen + 23 * 160 - 2);
         std::copy(local.begin(), local.end(), Session.Screen);
         for (size_t i = 0; i < before.size(); i += 2)
-            ASSERT_TRUE(caller[i] == before[i] && Shown(caller[i], caller[i + 1]) ==
-                                                      Shown(before[i], before[i + 1]))
+            ASSERT_TRUE(caller[i] == before[i] &&
+                        Shown(caller[i], caller[i + 1]) == Shown(before[i], before[i + 1]))
                 << "column " << i / 2 % 80 + 1 << ", row " << i / 2 / 80 + 1;
         TearDown();
         SetUp();
@@ -494,7 +494,7 @@ TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {
           }),
           Sysop("\x1B")},
          false);
-    EXPECT_EQ(EmsiChat(), 0);
+    EXPECT_EQ(EmsiChat(), ChatResult::Ended);
     std::string got = program.Finish();
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 10), "THE SYSOP ");
@@ -514,9 +514,51 @@ TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {
     EXPECT_EQ(between.find("next"), std::string::npos);
 }
 
-TEST_F(EmsiTest, ChatNotTakenReturnsTwo) {
+// The sysop's side on the local screen wraps as the other chats do: a full
+// line's last word (after a blank) starts the next row; one without a blank
+// simply ends.
+struct EmsiWrapCase {
+    const char* name;
+    std::string typed;
+    std::string firstRow, secondRow;
+};
+
+void PrintTo(const EmsiWrapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EmsiWrap : public EmsiTest, public ::testing::WithParamInterface<EmsiWrapCase> {};
+
+TEST_P(EmsiWrap, FullLineOfTheSysopWraps) {
+    const EmsiWrapCase& c = GetParam();
+    StartChatSession(Terminal::Ansi);
+    RealClock();
+    CallerProgram program(CallerFd, {{Cht, Ack}, {Tch, Ack}});
+    std::vector<std::string> rows;
+    Play({Sysop(c.typed), Look([&] {
+              rows = {ScreenRow(2), ScreenRow(3)};
+          }),
+          Sysop("\x1B")},
+         false);
+    EXPECT_EQ(EmsiChat(), ChatResult::Ended);
+    auto padded = [](std::string text) {
+        text.resize(80, ' ');
+        return text;
+    };
+    EXPECT_EQ(rows, (std::vector<std::string>{padded(c.firstRow), padded(c.secondRow)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmsiWrap,
+    ::testing::Values(
+        EmsiWrapCase{"LastWord", std::string(75, 'a') + " bcde", std::string(75, 'a'), "bcde"},
+        EmsiWrapCase{"EndsInABlank", std::string(78, 'a') + " e", std::string(78, 'a'), "e"},
+        EmsiWrapCase{"NoBlank", std::string(79, 'a') + "e", std::string(79, 'a'), "e"}),
+    [](const ::testing::TestParamInfo<EmsiWrapCase>& c) { return std::string(c.param.name); });
+
+TEST_F(EmsiTest, ChatNotTakenIsReported) {
     StartChatSession(Terminal::Plain);
-    EXPECT_EQ(EmsiChat(), 2);
+    EXPECT_EQ(EmsiChat(), ChatResult::NotTaken);
 }
 
 }  // namespace
