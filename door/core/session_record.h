@@ -210,6 +210,8 @@ struct SessionRecord {
     // GetKey has returned the NUL of a remote extended key whose key code is
     // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
     bool RemoteExtendedPending = false;
+    // The same for a local extended key and LocalKeyBuffer.
+    bool LocalExtendedPending = false;
 
     // session clock and status line
     uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
@@ -221,6 +222,47 @@ TEST_F(ChatEntryTest, OtherHotKeysWorkInsideAChat) {
     StartChat();
     EXPECT_EQ(served, 1);
 }
+
+// The chat key typed right behind an extended key whose NUL the door has
+// read and whose code it reads next: the door gets the code, and the chat
+// that runs after it never sees it.
+struct HalfReadCase {
+    const char* name;
+    bool fromCaller;  // the caller's ^G (the Del key), else the sysop's key
+    uint8_t code;
+};
+
+void PrintTo(const HalfReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChatKeyAfterExtendedKey : public ChatEntryTest,
+                                public ::testing::WithParamInterface<HalfReadCase> {};
+
+TEST_P(ChatKeyAfterExtendedKey, TheDoorGetsTheCodeAndTheChatNothing) {
+    const HalfReadCase& c = GetParam();
+    StartChatSession(Terminal::Plain);
+    InstallChatKey();
+    if (c.fromCaller)
+        ASSERT_EQ(write(CallerFd, "\a", 1), 1);
+    else
+        ConPushTestKeys(ExtendedKey(c.code));
+    ASSERT_EQ(GetKey(), '\0');
+    ConPushTestKeys(ExtendedKey(scan::AltC));
+    Play({Sysop("\x1Bk")});
+    EXPECT_EQ(uint8_t(GetKey()), c.code);
+    EXPECT_EQ(GetKey(), 'k');
+    std::string sent = ReadCaller();
+    EXPECT_EQ(Count(sent, "Chat started"), 1u);
+    EXPECT_EQ(sent.find(char(c.code)), std::string::npos) << sent;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChatKeyAfterExtendedKey,
+                         ::testing::Values(HalfReadCase{"SysopsHome", false, scan::Home},
+                                           HalfReadCase{"CallersDel", true, scan::Del}),
+                         [](const ::testing::TestParamInfo<HalfReadCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 // -- Both screens given back --
 
