@@ -4,11 +4,11 @@
 // keys before it: the caller sends bytes, the sysop types keys (capture
 // toggles and file names, ^S, ESC, other hot keys), time passes, the caller
 // hangs up. Once the input is used up the caller sends nothing more and the
-// line drops. Each chat must end in order, give the screen rows it took
-// back as they looked (re-sent by the snapshot, which also draws the
-// sysop's screen), leave the caller's line up unless the caller hung up
-// or the sysop dropped it with Alt+H, and a capture file must hold only the
-// text shown.
+// line drops. Each chat must end in order, on an ESC the sysop typed in it,
+// give the screen rows it took back as they looked (re-sent by the
+// snapshot, which also draws the sysop's screen), leave the caller's line up
+// unless the caller hung up or the sysop dropped it with Alt+H, and a
+// capture file must hold only the text shown.
 #include <dirent.h>
 
 #include <cstdio>
@@ -189,6 +189,9 @@ void ChatKey() {
     bool connected = caller->Connected();
     sysopHungUp = false;
     door::StartChat();
+    // Only the sysop's ESC typed in the chat ends it; the steps wait for
+    // that ESC to know the screen is being redrawn.
+    if (!chatEnding) Fail("the chat ended on no ESC the sysop typed in it");
     chatEnding = false;
     if (Session.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");

@@ -66,16 +66,16 @@ bool SplitScreenChosen(ChatKind kind) {
 
 void RunChats(ChatKind kind, bool split) {
     for (;;) {
-        uint8_t result;
+        ChatResult result;
         if (!split || kind == ChatKind::None)
             result = LineChat();
         else if (kind == ChatKind::Emsi)
             result = EmsiChat();
         else
             result = SplitChat();
-        if (result == 0) return;
-        if (result == 1) split = !split;
-        if (result == 2)
+        if (result == ChatResult::Ended) return;
+        if (result == ChatResult::Switch) split = !split;
+        if (result == ChatResult::NotTaken)
             kind = Session.AnsiMode || Session.AvatarMode ? ChatKind::Screen : ChatKind::None;
     }
 }
@@ -112,14 +112,7 @@ void EmsiKey(EmsiSide& side, bool local, uint8_t key) {
         side.Row = ConWhereY() - 1;
     } else if (key >= 32 && key != '`') {
         if (side.Line.size() >= 79) {
-            std::string carry;
-            if (side.Line.find(' ') != std::string::npos && side.Line.back() != ' ') {
-                while (side.Line.back() != ' ') {
-                    carry.insert(carry.begin(), side.Line.back());
-                    side.Line.pop_back();
-                    ConWrite("\b \b");
-                }
-            }
+            std::string carry = TakeLastWord(side.Line, " ", ConWrite).value_or("");
             ConWrite("\r\n");
             ConWrite(carry);
             side.Line = carry;
@@ -171,8 +164,8 @@ bool EmsiChatHandshake(bool start) {
     return received == EmsiAck;
 }
 
-uint8_t EmsiChat() {
-    if (!EmsiChatHandshake(true)) return 2;
+ChatResult EmsiChat() {
+    if (!EmsiChatHandshake(true)) return ChatResult::NotTaken;
     EmsiSide sysop{2, 11, {}}, caller{13, 23, {}};
     int left = Session.WindowLeft, top = Session.WindowTop;
     int right = Session.WindowRight, bottom = Session.WindowBottom;
@@ -205,7 +198,7 @@ uint8_t EmsiChat() {
     ConClrScr();
     EmsiChatHandshake(false);
     DoorClrScr();
-    return key == CtrlS ? 1 : 0;
+    return key == CtrlS ? ChatResult::Switch : ChatResult::Ended;
 }
 
 void StartChat() {

@@ -4,7 +4,7 @@
 // gives both screens back as they were.
 #pragma once
 
-#include <cstdint>
+#include "door/chat/chat_shared.h"
 
 namespace door {
 
@@ -14,9 +14,9 @@ void StartChat();
 // Puts StartChat in the hot-key table as Alt+C (after InstallHotKeys).
 void InstallChatKey();
 
-// The chat in the caller's own program: 0 after ESC, 1 after ^S (line chat
-// wanted), 2 when the program did not take the chat.
-uint8_t EmsiChat();
+// The chat in the caller's own program: Ended after ESC, Switch after ^S
+// (line chat wanted), NotTaken when the program did not take the chat.
+ChatResult EmsiChat();
 
 // Asks the caller's program to start (true) or end its chat mode; true when
 // it answered with the acknowledgement.

@@ -1,5 +1,5 @@
 // The chats' shared helpers: the caller's chat abilities from the session
-// record, local-only text, and names written as they are.
+// record, local-only text, names written as they are, and word wrap.
 #include "door/chat/chat_shared.h"
 
 #include <string>
@@ -29,6 +29,19 @@ void WriteLocalOnly(std::string_view text) {
 
 void WriteAsTyped(std::string_view text) {
     DoorWriteTyped(text);
+}
+
+std::optional<std::string> TakeLastWord(std::string& line, std::string_view breaks,
+                                        void (*write)(std::string_view)) {
+    size_t lastBreak = line.find_last_of(breaks);
+    if (lastBreak == std::string::npos) return std::nullopt;
+    std::string word;
+    while (line.size() > lastBreak + 1) {
+        write("\b \b");
+        word.insert(word.begin(), line.back());
+        line.pop_back();
+    }
+    return word;
 }
 
 }  // namespace door

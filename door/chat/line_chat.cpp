@@ -6,7 +6,9 @@
 // The capture prompts and messages are for the sysop's screen only.
 #include "door/chat/line_chat.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "door/bbsfiles/date_format.h"
 #include "door/chat/chat_shared.h"
@@ -25,6 +27,8 @@ namespace {
 
 constexpr uint8_t CtrlA = 1, Bel = 7, Bs = 8, Cr = 13, CtrlS = 19, Esc = 27;
 constexpr size_t WrapLength = 79;
+// The codes written before the sysop's and the caller's typing.
+constexpr std::string_view SysopColour = "`a12:", CallerColour = "`a3:";
 
 // The capture file: plain text, CR LF lines, appended to.
 class Capture {
@@ -86,25 +90,21 @@ void ToggleCapture(Capture& capture, const std::string& line) {
     capture.Open(name);
 }
 
-// The line has reached 79 characters: its last word moves to the next line,
-// or, with no place to break it, the line simply ends.
+// The line has reached 79 characters: its last word (after a blank or a
+// hyphen) moves to the next line, or, with no place to break it, the line
+// simply ends.
 void Wrap(std::string& line, Capture& capture) {
-    if (line.find_first_of(" -") == std::string::npos) {
+    std::optional<std::string> word = TakeLastWord(line, " -", DoorWrite);
+    if (!word) {
         capture.WriteLine(line);
         line.clear();
         DoorWriteLine();
         return;
     }
-    std::string carry;
-    while (line.back() != ' ' && line.back() != '-') {
-        DoorWrite("\b \b");
-        carry.insert(carry.begin(), line.back());
-        line.pop_back();
-    }
     DoorWriteLine();
     capture.WriteLine(line);
-    DoorWrite(carry);
-    line = carry;
+    DoorWrite(*word);
+    line = *word;
 }
 
 bool Shown(uint8_t key) {
@@ -113,22 +113,21 @@ bool Shown(uint8_t key) {
 
 }  // namespace
 
-uint8_t LineChat() {
+ChatResult LineChat() {
     DoorWriteLine();
     DoorWriteLine();
     DoorWriteLine(Session.ChatStartText.Str());
     WriteLocalOnly("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
     Session.LastChatSide = true;
-    DoorWrite(Session.ChatSysopColour.Str());
+    DoorWrite(SysopColour);
     std::string line;
     Capture capture;
 
-    uint8_t result = 0;
+    ChatResult result = ChatResult::Ended;
     for (;;) {
         auto key = uint8_t(GetKey());
         if (Session.LastKeyLocal != Session.LastChatSide) {
-            DoorWrite(Session.LastKeyLocal ? Session.ChatSysopColour.Str()
-                                           : Session.ChatUserColour.Str());
+            DoorWrite(Session.LastKeyLocal ? SysopColour : CallerColour);
             Session.LastChatSide = Session.LastKeyLocal;
         }
         if (key == 0) {
@@ -156,7 +155,7 @@ uint8_t LineChat() {
         if (!Session.LastKeyLocal) continue;
         if (key == Esc) break;
         if (key == CtrlS && CallerCanSplitScreen()) {
-            result = 1;
+            result = ChatResult::Switch;
             break;
         }
     }

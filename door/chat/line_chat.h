@@ -3,12 +3,13 @@
 // capture file. Works with every terminal.
 #pragma once
 
-#include <cstdint>
+#include "door/chat/chat_shared.h"
 
 namespace door {
 
-// Runs until the sysop ends it: 0 after ESC, 1 after ^S (the split-screen
-// chat wanted; honoured only when the caller's terminal can have it).
-uint8_t LineChat();
+// Runs until the sysop ends it: Ended after ESC, Switch after ^S (the
+// split-screen chat wanted; honoured only when the caller's terminal can
+// have it).
+ChatResult LineChat();
 
 }  // namespace door

@@ -7,6 +7,7 @@
 #include "door/chat/split_chat.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,13 +118,9 @@ void ToggleInsert(Pane& pane) {
 // the next line.
 void WrapLine(Pane& pane, std::string& carry) {
     std::string& text = pane.Current();
-    if (text.find(' ') != std::string::npos) {
-        if (Session.AvatarMode) DoorWrite("\x16\x0E");
-        while (text.back() != ' ') {
-            DoorWrite("\b \b");
-            carry.insert(carry.begin(), text.back());
-            text.pop_back();
-        }
+    if (Session.AvatarMode && text.find(' ') != std::string::npos) DoorWrite("\x16\x0E");
+    if (std::optional<std::string> word = TakeLastWord(text, " ", DoorWrite)) {
+        carry = *word;
         text.resize(Width, ' ');
     }
     ++pane.Line;
@@ -219,7 +216,7 @@ void DrawBars(int half) {
 
 }  // namespace
 
-uint8_t SplitChat() {
+ChatResult SplitChat() {
     ArrowKeysTaken arrows;
     int rows = ChatRows();
     int half = rows / 2;
@@ -254,7 +251,7 @@ uint8_t SplitChat() {
         }
         if (Session.LastKeyLocal && (key == CtrlS || key == Esc)) {
             DoorClrScr();
-            return key == CtrlS ? 1 : 0;
+            return key == CtrlS ? ChatResult::Switch : ChatResult::Ended;
         }
     }
 }

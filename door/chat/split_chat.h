@@ -3,11 +3,12 @@
 // with its own cursor, insert mode, cursor keys, word wrap and scrolling.
 #pragma once
 
-#include <cstdint>
+#include "door/chat/chat_shared.h"
 
 namespace door {
 
-// Runs until the sysop ends it: 0 after ESC, 1 after ^S (back to the line chat).
-uint8_t SplitChat();
+// Runs until the sysop ends it: Ended after ESC, Switch after ^S (back to
+// the line chat).
+ChatResult SplitChat();
 
 }  // namespace door

@@ -210,6 +210,8 @@ struct SessionRecord {
     // GetKey has returned the NUL of a remote extended key whose key code is
     // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
     bool RemoteExtendedPending = false;
+    // The same for a local extended key and LocalKeyBuffer.
+    bool LocalExtendedPending = false;
 
     // session clock and status line
     uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
@@ -296,18 +298,7 @@ struct SessionRecord {
     // -- Chat (door/chat) --
     // A chat is running: a second chat key inside it does nothing.
     bool InChat = false;
-    // The codes written before the sysop's and the caller's typing in the
-    // line chat, and whose colour is in force (true: the sysop's).
-    ShortText<255> ChatSysopColour = [] {
-        ShortText<255> code{};
-        code = "`a12:";
-        return code;
-    }();
-    ShortText<255> ChatUserColour = [] {
-        ShortText<255> code{};
-        code = "`a3:";
-        return code;
-    }();
+    // Whose colour is in force in the line chat (true: the sysop's).
     bool LastChatSide = true;
 };
 

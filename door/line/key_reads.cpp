@@ -58,9 +58,16 @@ bool KeyAvailable() {
 
 char GetKey() {
     if (!Session.KitStarted) return static_cast<char>(ConReadKey());
-    while (!KeyAvailable()) ReleaseTimeSlice();
     KeyBuffer& local = Session.LocalKeyBuffer;
     KeyBuffer& remote = Session.RemoteKeyBuffer;
+    // The code of an extended key whose NUL was just read comes without a
+    // poll first: a hot key the poll ran (the chat) would read keys itself
+    // and take the code for a key of its own.
+    bool codeWaits = (Session.RemoteExtendedPending && !remote.Empty()) ||
+                     (Session.LocalExtendedPending && !local.Empty());
+    if (!codeWaits)
+        while (!KeyAvailable()) ReleaseTimeSlice();
+    Session.LocalExtendedPending = false;
     // Local keys go first, but never between the two halves of a remote
     // extended key.
     if ((Session.RemoteExtendedPending && !remote.Empty()) || local.Empty()) {
@@ -71,7 +78,9 @@ char GetKey() {
         return c;
     }
     Session.LastKeyLocal = true;
-    return TakeFirst(local);
+    char c = TakeFirst(local);
+    if (c == Nul && !local.Empty()) Session.LocalExtendedPending = true;
+    return c;
 }
 
 char GetKeyFrom(std::string_view accepted) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
@@ -222,6 +223,47 @@ TEST_F(ChatEntryTest, OtherHotKeysWorkInsideAChat) {
     EXPECT_EQ(served, 1);
 }
 
+// The chat key typed right behind an extended key whose NUL the door has
+// read and whose code it reads next: the door gets the code, and the chat
+// that runs after it never sees it.
+struct HalfReadCase {
+    const char* name;
+    bool fromCaller;  // the caller's ^G (the Del key), else the sysop's key
+    uint8_t code;
+};
+
+void PrintTo(const HalfReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChatKeyAfterExtendedKey : public ChatEntryTest,
+                                public ::testing::WithParamInterface<HalfReadCase> {};
+
+TEST_P(ChatKeyAfterExtendedKey, TheDoorGetsTheCodeAndTheChatNothing) {
+    const HalfReadCase& c = GetParam();
+    StartChatSession(Terminal::Plain);
+    InstallChatKey();
+    if (c.fromCaller)
+        ASSERT_EQ(write(CallerFd, "\a", 1), 1);
+    else
+        ConPushTestKeys(ExtendedKey(c.code));
+    ASSERT_EQ(GetKey(), '\0');
+    ConPushTestKeys(ExtendedKey(scan::AltC));
+    Play({Sysop("\x1Bk")});
+    EXPECT_EQ(uint8_t(GetKey()), c.code);
+    EXPECT_EQ(GetKey(), 'k');
+    std::string sent = ReadCaller();
+    EXPECT_EQ(Count(sent, "Chat started"), 1u);
+    EXPECT_EQ(sent.find(char(c.code)), std::string::npos) << sent;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChatKeyAfterExtendedKey,
+                         ::testing::Values(HalfReadCase{"SysopsHome", false, scan::Home},
+                                           HalfReadCase{"CallersDel", true, scan::Del}),
+                         [](const ::testing::TestParamInfo<HalfReadCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
 // -- Both screens given back --
 
 // A screen with colours, line art and a backquote and ^K in its cells.
@@ -343,8 +385,8 @@ TEST_F(ChatEntryTest, AFullScreenLayoutComesBackColourForColour) {
         std::vector<uint8_t> caller(Session.Screen, Session.Screen + 23 * 160 - 2);
         std::copy(local.begin(), local.end(), Session.Screen);
         for (size_t i = 0; i < before.size(); i += 2)
-            ASSERT_TRUE(caller[i] == before[i] && Shown(caller[i], caller[i + 1]) ==
-                                                      Shown(before[i], before[i + 1]))
+            ASSERT_TRUE(caller[i] == before[i] &&
+                        Shown(caller[i], caller[i + 1]) == Shown(before[i], before[i + 1]))
                 << "column " << i / 2 % 80 + 1 << ", row " << i / 2 / 80 + 1;
         TearDown();
         SetUp();
@@ -494,7 +536,7 @@ TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {
           }),
           Sysop("\x1B")},
          false);
-    EXPECT_EQ(EmsiChat(), 0);
+    EXPECT_EQ(EmsiChat(), ChatResult::Ended);
     std::string got = program.Finish();
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 10), "THE SYSOP ");
@@ -514,9 +556,51 @@ TEST_F(EmsiTest, ChatPassesOnlyTheSysopsTypingToTheCallersProgram) {
     EXPECT_EQ(between.find("next"), std::string::npos);
 }
 
-TEST_F(EmsiTest, ChatNotTakenReturnsTwo) {
+// The sysop's side on the local screen wraps as the other chats do: a full
+// line's last word (after a blank) starts the next row; one without a blank
+// simply ends.
+struct EmsiWrapCase {
+    const char* name;
+    std::string typed;
+    std::string firstRow, secondRow;
+};
+
+void PrintTo(const EmsiWrapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EmsiWrap : public EmsiTest, public ::testing::WithParamInterface<EmsiWrapCase> {};
+
+TEST_P(EmsiWrap, FullLineOfTheSysopWraps) {
+    const EmsiWrapCase& c = GetParam();
+    StartChatSession(Terminal::Ansi);
+    RealClock();
+    CallerProgram program(CallerFd, {{Cht, Ack}, {Tch, Ack}});
+    std::vector<std::string> rows;
+    Play({Sysop(c.typed), Look([&] {
+              rows = {ScreenRow(2), ScreenRow(3)};
+          }),
+          Sysop("\x1B")},
+         false);
+    EXPECT_EQ(EmsiChat(), ChatResult::Ended);
+    auto padded = [](std::string text) {
+        text.resize(80, ' ');
+        return text;
+    };
+    EXPECT_EQ(rows, (std::vector<std::string>{padded(c.firstRow), padded(c.secondRow)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmsiWrap,
+    ::testing::Values(
+        EmsiWrapCase{"LastWord", std::string(75, 'a') + " bcde", std::string(75, 'a'), "bcde"},
+        EmsiWrapCase{"EndsInABlank", std::string(78, 'a') + " e", std::string(78, 'a'), "e"},
+        EmsiWrapCase{"NoBlank", std::string(79, 'a') + "e", std::string(79, 'a'), "e"}),
+    [](const ::testing::TestParamInfo<EmsiWrapCase>& c) { return std::string(c.param.name); });
+
+TEST_F(EmsiTest, ChatNotTakenIsReported) {
     StartChatSession(Terminal::Plain);
-    EXPECT_EQ(EmsiChat(), 2);
+    EXPECT_EQ(EmsiChat(), ChatResult::NotTaken);
 }
 
 }  // namespace

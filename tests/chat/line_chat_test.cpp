@@ -30,7 +30,7 @@ class LineChatTest : public ChatTest {};
 TEST_F(LineChatTest, EachSideTypesInItsOwnColour) {
     StartChatSession(Terminal::Ansi);
     Play({Sysop("Hi"), Caller("yo!"), Sysop("\r\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_EQ(ReadCaller(), std::string(Opened) + AnsiSysop + "Hi" + AnsiCaller + "yo!" +
                                 AnsiSysop + "\r\n" + End);
     // The sysop's own screen also has the help line the caller never sees.
@@ -45,7 +45,7 @@ TEST_F(LineChatTest, PlainCallerGetsNoColoursAndNoSplitScreen) {
     StartChatSession(Terminal::Plain);
     // ^S cannot switch a plain caller to the split screen: it is dropped.
     Play({Sysop("a\x13"), Caller("b"), Sysop("c\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_EQ(ReadCaller(), std::string(Opened) + "abc" + End);
 }
 
@@ -54,7 +54,7 @@ struct EndCase {
     Terminal terminal;
     bool emsiChat;
     std::string keys;  // the sysop's, after "x"
-    uint8_t result;
+    ChatResult result;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -79,21 +79,22 @@ TEST_P(LineChatEnd, SysopEndsTheChat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineChatEnd,
-    ::testing::Values(EndCase{"Escape", Terminal::Ansi, false, "\x1B", 0},
-                      EndCase{"CtrlSForAnsi", Terminal::Ansi, false, "\x13", 1},
-                      EndCase{"CtrlSForAvatar", Terminal::Avatar, false, "\x13", 1},
-                      EndCase{"CtrlSForEmsiChat", Terminal::Plain, true, "\x13", 1},
-                      EndCase{"CtrlSIgnoredForPlain", Terminal::Plain, false, "\x13\x1B", 0},
-                      // An extended key's code is what the end test sees.
-                      EndCase{"AltR", Terminal::Ansi, false, ExtendedKey(scan::AltR), 1},
-                      EndCase{"AltBracket", Terminal::Ansi, false, std::string("\0\x1B", 2), 0}),
+    ::testing::Values(
+        EndCase{"Escape", Terminal::Ansi, false, "\x1B", ChatResult::Ended},
+        EndCase{"CtrlSForAnsi", Terminal::Ansi, false, "\x13", ChatResult::Switch},
+        EndCase{"CtrlSForAvatar", Terminal::Avatar, false, "\x13", ChatResult::Switch},
+        EndCase{"CtrlSForEmsiChat", Terminal::Plain, true, "\x13", ChatResult::Switch},
+        EndCase{"CtrlSIgnoredForPlain", Terminal::Plain, false, "\x13\x1B", ChatResult::Ended},
+        // An extended key's code is what the end test sees.
+        EndCase{"AltR", Terminal::Ansi, false, ExtendedKey(scan::AltR), ChatResult::Switch},
+        EndCase{"AltBracket", Terminal::Ansi, false, std::string("\0\x1B", 2), ChatResult::Ended}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.name); });
 
 TEST_F(LineChatTest, CallersEndKeysAndControlBytesDoNothing) {
     StartChatSession(Terminal::Ansi);
     // ^S, ^A, ^K, ^V, a backquote, DEL and an Up key from the caller.
     Play({Caller(std::string("\x13\x01\x0B\x16`\x7F\x1B[A", 9) + "ok"), Sysop("\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_EQ(ReadCaller(), std::string(Opened) + AnsiSysop + AnsiCaller + "ok" + AnsiSysop + End);
     EXPECT_FALSE(Dir.Exists("ok"));
 }
@@ -227,7 +228,7 @@ TEST_F(LineChatTest, CaptureHoldsOnlyWhatWasShown) {
     for (int i = 0; i < 4; ++i) turns.push_back(Caller(EveryByte(4)));
     turns.push_back(Sysop("\x1B"));
     Play(turns);
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     std::string capture = Dir.Read("noise.log");
     ASSERT_GT(capture.size(), 200u);
     std::string lines = capture.substr(capture.find(Rule()) + Rule().size());
@@ -267,7 +268,7 @@ TEST_P(CaptureName, GivesItsMessageAndTheChatGoesOn) {
     StartChatSession(Terminal::Plain);
     ASSERT_EQ(mkdir((Dir.Path() + "/adir").c_str(), 0755), 0);
     Play({Sysop("\x01" + c.typed + "\r"), Sysop("still here\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_NE(Screen().find(c.message), std::string::npos) << Screen();
     EXPECT_EQ(ReadCaller(), std::string(Opened) + "still here" + End);
 }
@@ -288,7 +289,7 @@ TEST_F(LineChatTest, UnwritableCaptureFileGivesTheErrorMessage) {
     if (probe >= 0 || access(path.c_str(), F_OK) != 0) GTEST_SKIP() << path << " is writable here";
     StartChatSession(Terminal::Plain);
     Play({Sysop("\x01" + path + "\r"), Sysop("x\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_NE(Screen().find("\xFE Error creating file."), std::string::npos);
 }
 
@@ -296,7 +297,7 @@ TEST_F(LineChatTest, LongCaptureNameIsTakenWhole) {
     StartChatSession(Terminal::Plain);
     std::string name(252, 'n');
     Play({Sysop("\x01" + name + "\r"), Sysop("x\x1B")});
-    EXPECT_EQ(LineChat(), 0);
+    EXPECT_EQ(LineChat(), ChatResult::Ended);
     EXPECT_TRUE(Dir.Exists(name));
     EXPECT_NE(Screen().find("\xFE Logfile created."), std::string::npos);
 }

@@ -89,7 +89,7 @@ TEST_P(SplitLayout, BarsAndWindowsFollowTheScreenLength) {
     Session.ExitInfo.ScreenLength = uint16_t(c.screenLength);
     Picture picture;
     Play({Sysop("sysop"), Caller("caller"), Snap(picture), Sysop("\x1B")});
-    EXPECT_EQ(SplitChat(), 0);
+    EXPECT_EQ(SplitChat(), ChatResult::Ended);
     ASSERT_EQ(picture.Rows.size(), 25u);
     EXPECT_EQ(picture.Rows[0], Padded("THE SYSOP"));
     EXPECT_EQ(picture.Rows[size_t(c.callerBar - 1)], Padded("JOHN SMITH"));
@@ -391,7 +391,7 @@ TEST_F(SplitChatTest, BellGoesToTheCallerAlone) {
 struct ResultCase {
     const char* name;
     std::vector<Turn> turns;
-    uint8_t result;
+    ChatResult result;
 };
 
 void PrintTo(const ResultCase& c, std::ostream* os) {
@@ -410,11 +410,12 @@ TEST_P(SplitResult, SysopAloneEndsTheChat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitResult,
-    ::testing::Values(ResultCase{"Escape", {Sysop("\x1B")}, 0},
-                      ResultCase{"CtrlS", {Sysop("\x13")}, 1},
-                      ResultCase{"AltR", {Sysop(ExtendedKey(scan::AltR))}, 1},
-                      ResultCase{"AltBracket", {Sysop(std::string("\0\x1B", 2))}, 0},
-                      ResultCase{"CallersKeysDoNot", {Caller("\x13"), Sysop("\x1B")}, 0}),
+    ::testing::Values(
+        ResultCase{"Escape", {Sysop("\x1B")}, ChatResult::Ended},
+        ResultCase{"CtrlS", {Sysop("\x13")}, ChatResult::Switch},
+        ResultCase{"AltR", {Sysop(ExtendedKey(scan::AltR))}, ChatResult::Switch},
+        ResultCase{"AltBracket", {Sysop(std::string("\0\x1B", 2))}, ChatResult::Ended},
+        ResultCase{"CallersKeysDoNot", {Caller("\x13"), Sysop("\x1B")}, ChatResult::Ended}),
     [](const ::testing::TestParamInfo<ResultCase>& r) { return std::string(r.param.name); });
 
 // Bytes a caller's line noise or a runaway program might send: anything,
@@ -448,7 +449,7 @@ TEST_P(SplitNoise, CallerTypingWithoutEndKeepsTheLayout) {
     turns.push_back(Snap(picture));
     turns.push_back(Sysop("\x1B"));
     Play(turns);
-    EXPECT_EQ(SplitChat(), 0);
+    EXPECT_EQ(SplitChat(), ChatResult::Ended);
     ASSERT_EQ(picture.Rows.size(), 25u);
     EXPECT_EQ(picture.Rows[0], Padded("THE SYSOP"));
     EXPECT_EQ(picture.Rows[11].substr(0, 11), "JOHN SMITH ");
