@@ -308,103 +308,82 @@ std::string FirstName(const std::string& name) {
     return name.substr(0, name.find(' '));
 }
 
+// A ^F or ^K letter and the text it stands for. A letter without a row
+// stands for nothing.
+template <typename Text>
+struct Letter {
+    char Code;
+    Text Of;
+};
+
+// Whether every letter of a table has one row only, so that none is hidden.
+template <typename Row, size_t N>
+constexpr bool LettersDistinct(const Row (&rows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (rows[i].Code == rows[j].Code) return false;
+    return true;
+}
+
 // Texts the caller typed are shown inert, as the caller typed them.
+using FieldText = std::string (*)(const ExitInfoImage& e);
+constexpr Letter<FieldText> CallerFields[] = {
+    {'A', [](auto& e) { return InertText(e.UserName.Str()); }},
+    {'B', [](auto& e) { return InertText(e.Location.Str()); }},
+    {'D', [](auto& e) { return InertText(e.DataPhone.Str()); }},
+    {'E', [](auto& e) { return InertText(e.VoicePhone.Str()); }},
+    {'F', [](auto& e) { return FormatDate(e.LastDate.Str(), 0); }},
+    {'G', [](auto& e) { return e.LastTime.Str(); }},
+    {'H', [](auto& e) { return FlagsText(e.Flags[0]); }},
+    {'I', [](auto& e) { return FlagsText(e.Flags[1]); }},
+    {'J', [](auto& e) { return FlagsText(e.Flags[2]); }},
+    {'K', [](auto& e) { return FlagsText(e.Flags[3]); }},
+    {'L', [](auto& e) { return IntToText(e.Credit); }},
+    {'M', [](auto& e) { return IntToText(e.MsgsPosted); }},
+    {'N', [](auto& e) { return IntToText(e.LastRead); }},
+    {'O', [](auto& e) { return IntToText(e.Security); }},
+    {'P', [](auto& e) { return IntToText(e.TimesCalled); }},
+    {'Q', [](auto& e) { return IntToText(e.Uploads); }},
+    {'R', [](auto& e) { return IntToText(e.UploadsK); }},
+    {'S', [](auto& e) { return IntToText(e.Downloads); }},
+    {'T', [](auto& e) { return IntToText(e.DownloadsK); }},
+    {'U', [](auto& e) { return IntToText(e.Elapsed); }},
+    {'V', [](auto& e) { return IntToText(e.ScreenLength); }},
+    {'W', [](auto& e) { return InertText(FirstName(e.UserName.Str())); }},
+    {'X', [](auto& e) { return YesNo(Bit(e.Attribute, 3)); }},
+    {'Y', [](auto& e) { return YesNo(Bit(e.Attribute, 2)); }},
+    {'Z', [](auto& e) { return YesNo(Bit(e.Attribute, 1)); }},
+    {'0', [](auto& e) { return YesNo(Bit(e.Attribute, 6)); }},
+    {'1', [](auto& e) { return YesNo(Bit(e.Attribute, 7)); }},
+    {'2', [](auto& e) { return YesNo(Bit(e.Attribute2, 0)); }},
+    {'3', [](auto& e) { return InertText(e.Handle.Str()); }},
+    {'4', [](auto& e) { return FormatDate(e.FirstDate.Str(), 0); }},
+    {'5', [](auto& e) { return FormatDate(e.BirthDate.Str(), 0); }},
+    {'6', [](auto& e) { return FormatDate(e.SubDate.Str(), 0); }},
+    {'8', [](auto& e) { return YesNo(Bit(e.Attribute2, 1)); }},
+    {';', [](auto& e) { return YesNo(Bit(e.Attribute2, 2)); }},
+    {'<', [](auto& e) { return GetLanguageText(476 + e.DateFormat); }},
+    {'=', [](auto& e) { return YesNo(!e.ForwardTo.Empty()); }},
+    {'>',
+     [](auto& e) {
+         return e.ForwardTo.Empty() ? GetLanguageText(489) : InertText(e.ForwardTo.Str());
+     }},
+    {'?', [](auto& e) { return Ratio(e.Downloads, e.Uploads); }},
+    {'@', [](auto& e) { return Ratio(e.DownloadsK, e.UploadsK); }},
+    {'[', [](auto& e) { return IntToText(e.DownloadLimit); }},
+    {'\\', [](auto&) { return Session.LanguageName.Str(); }},
+    {']', [](auto& e) { return e.Comment.Str(); }},
+    {'$', [](auto& e) { return InertText(e.Address1.Str()); }},
+    {'%', [](auto& e) { return InertText(e.Address2.Str()); }},
+    {'&', [](auto& e) { return InertText(e.Address3.Str()); }},
+    {'\'', [](auto& e) { return e.Sex <= 2 ? GetLanguageText(651 + e.Sex) : std::string(); }},
+};
+static_assert(LettersDistinct(CallerFields));
+
 std::string CallerField(char u) {
-    const ExitInfoImage& e = Session.ExitInfo;
-    switch (u) {
-        case 'A':
-            return InertText(e.UserName.Str());
-        case 'B':
-            return InertText(e.Location.Str());
-        case 'D':
-            return InertText(e.DataPhone.Str());
-        case 'E':
-            return InertText(e.VoicePhone.Str());
-        case 'F':
-            return FormatDate(e.LastDate.Str(), 0);
-        case 'G':
-            return e.LastTime.Str();
-        case 'H':
-        case 'I':
-        case 'J':
-        case 'K':
-            return FlagsText(e.Flags[u - 'H']);
-        case 'L':
-            return IntToText(e.Credit);
-        case 'M':
-            return IntToText(e.MsgsPosted);
-        case 'N':
-            return IntToText(e.LastRead);
-        case 'O':
-            return IntToText(e.Security);
-        case 'P':
-            return IntToText(e.TimesCalled);
-        case 'Q':
-            return IntToText(e.Uploads);
-        case 'R':
-            return IntToText(e.UploadsK);
-        case 'S':
-            return IntToText(e.Downloads);
-        case 'T':
-            return IntToText(e.DownloadsK);
-        case 'U':
-            return IntToText(e.Elapsed);
-        case 'V':
-            return IntToText(e.ScreenLength);
-        case 'W':
-            return InertText(FirstName(e.UserName.Str()));
-        case 'X':
-            return YesNo(Bit(e.Attribute, 3));
-        case 'Y':
-            return YesNo(Bit(e.Attribute, 2));
-        case 'Z':
-            return YesNo(Bit(e.Attribute, 1));
-        case '0':
-            return YesNo(Bit(e.Attribute, 6));
-        case '1':
-            return YesNo(Bit(e.Attribute, 7));
-        case '2':
-            return YesNo(Bit(e.Attribute2, 0));
-        case '3':
-            return InertText(e.Handle.Str());
-        case '4':
-            return FormatDate(e.FirstDate.Str(), 0);
-        case '5':
-            return FormatDate(e.BirthDate.Str(), 0);
-        case '6':
-            return FormatDate(e.SubDate.Str(), 0);
-        case '8':
-            return YesNo(Bit(e.Attribute2, 1));
-        case ';':
-            return YesNo(Bit(e.Attribute2, 2));
-        case '<':
-            return GetLanguageText(476 + e.DateFormat);
-        case '=':
-            return YesNo(!e.ForwardTo.Empty());
-        case '>':
-            return e.ForwardTo.Empty() ? GetLanguageText(489) : InertText(e.ForwardTo.Str());
-        case '?':
-            return Ratio(e.Downloads, e.Uploads);
-        case '@':
-            return Ratio(e.DownloadsK, e.UploadsK);
-        case '[':
-            return IntToText(e.DownloadLimit);
-        case '\\':
-            return Session.LanguageName.Str();
-        case ']':
-            return e.Comment.Str();
-        case '$':
-            return InertText(e.Address1.Str());
-        case '%':
-            return InertText(e.Address2.Str());
-        case '&':
-            return InertText(e.Address3.Str());
-        case '\'':
-            if (e.Sex <= 2) return GetLanguageText(651 + e.Sex);
-            return {};
-        default:
-            return {};
-    }
+    for (const auto& field : CallerFields)
+        if (field.Code == u) return field.Of(Session.ExitInfo);
+    return {};
 }
 
 // -- The ^K collectors --
