@@ -182,6 +182,36 @@ std::string BackquoteCode(char c) {
     return {};
 }
 
+// A ^K or ^F letter: the text it stands for and, for some ^K letters, what
+// it does on its own while the output acts. A letter without a row stands
+// for nothing.
+struct Letter {
+    char Code;
+    std::string (*Text)(const ExitInfoImage& e) = nullptr;
+    void (*Act)() = nullptr;
+};
+
+// Whether every letter of a table has one row only, so that none is hidden.
+template <size_t N>
+constexpr bool LettersDistinct(const Letter (&rows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (rows[i].Code == rows[j].Code) return false;
+    return true;
+}
+
+// The text of letter u of a table; act is false when the centring only
+// measures the text.
+template <size_t N>
+std::string LetterText(const Letter (&rows)[N], char u, bool act) {
+    for (const Letter& row : rows) {
+        if (row.Code != u) continue;
+        if (act && row.Act) row.Act();
+        return row.Text ? row.Text(Session.ExitInfo) : std::string();
+    }
+    return {};
+}
+
 // -- ^K: system information --
 
 // A file of the message base, read only and shared with other readers.
@@ -221,68 +251,39 @@ std::string WeekdayName() {
     return GetLanguageText(251 + GetLocalDateTime().Weekday);
 }
 
-// act is false when the centring only measures the text: then the codes
-// that act by themselves do nothing.
-std::string SystemInfo(char u, bool act) {
-    const ExitInfoImage& e = Session.ExitInfo;
-    switch (u) {
-        case '1':
-            return IntToText(e.MsgArea);
-        case '2':
-            return IntToText(e.FileArea);
-        case 'A':
-            return IntToText(e.TotalCalls);
-        case 'B':
-            // Another caller's name, as that caller typed it.
-            return InertText(e.LastCaller.Str());
-        case 'C':
-            return MessageInfoWord(2);
-        case 'D':
-            return MessageInfoWord(0);
-        case 'E':
-            return MessageInfoWord(1);
-        case 'F':
-            return IntToText(e.NumberPages);
-        case 'G':
-            return WeekdayName();
-        case 'H':
-            return UserCount();
-        case 'I':
-            return TimeText(false, false);
-        case 'J':
-            return FormatDate(DateText(), 0);
-        case 'M':
-            return IntToText(e.Elapsed);
-        case 'N':
-        case 'P':
-            return "00";
-        case 'O':
-            return IntToText(e.TimeLimit);
-        case 'R':
-            return IntToText(e.Baud);
-        case 'S':
-            return WeekdayName().substr(0, 3);
-        case 'V':
-            return e.EventStartTime.Str();
-        case 'W':
-            return IntToText(Session.Node);
-        case 'X':
-            // The modem hangs up when DTR drops; the carrier watch ends the door.
-            if (act && !Session.LocalMode) FossilSetDtr(false);
-            return {};
-        case '[':
-            if (act) Session.ColourDigits = "x";
-            return {};
-        case '\\':
-            if (act) DoorClrEol();
-            return {};
-        case ']':
-            if (act) Session.TextNumberDigits = "x";
-            return {};
-        default:
-            return {};
-    }
+// The modem hangs up when DTR drops; the carrier watch ends the door.
+void HangUpLine() {
+    if (!Session.LocalMode) FossilSetDtr(false);
 }
+
+constexpr Letter SystemInfos[] = {
+    {'1', [](auto& e) { return IntToText(e.MsgArea); }},
+    {'2', [](auto& e) { return IntToText(e.FileArea); }},
+    {'A', [](auto& e) { return IntToText(e.TotalCalls); }},
+    // Another caller's name, as that caller typed it.
+    {'B', [](auto& e) { return InertText(e.LastCaller.Str()); }},
+    {'C', [](auto&) { return MessageInfoWord(2); }},
+    {'D', [](auto&) { return MessageInfoWord(0); }},
+    {'E', [](auto&) { return MessageInfoWord(1); }},
+    {'F', [](auto& e) { return IntToText(e.NumberPages); }},
+    {'G', [](auto&) { return WeekdayName(); }},
+    {'H', [](auto&) { return UserCount(); }},
+    {'I', [](auto&) { return TimeText(false, false); }},
+    {'J', [](auto&) { return FormatDate(DateText(), 0); }},
+    {'M', [](auto& e) { return IntToText(e.Elapsed); }},
+    {'N', [](auto&) { return std::string("00"); }},
+    {'O', [](auto& e) { return IntToText(e.TimeLimit); }},
+    {'P', [](auto&) { return std::string("00"); }},
+    {'R', [](auto& e) { return IntToText(e.Baud); }},
+    {'S', [](auto&) { return WeekdayName().substr(0, 3); }},
+    {'V', [](auto& e) { return e.EventStartTime.Str(); }},
+    {'W', [](auto&) { return IntToText(Session.Node); }},
+    {'X', nullptr, HangUpLine},
+    {'[', nullptr, [] { Session.ColourDigits = "x"; }},
+    {'\\', nullptr, DoorClrEol},
+    {']', nullptr, [] { Session.TextNumberDigits = "x"; }},
+};
+static_assert(LettersDistinct(SystemInfos));
 
 // -- ^F: the caller's record --
 
@@ -308,26 +309,8 @@ std::string FirstName(const std::string& name) {
     return name.substr(0, name.find(' '));
 }
 
-// A ^F or ^K letter and the text it stands for. A letter without a row
-// stands for nothing.
-template <typename Text>
-struct Letter {
-    char Code;
-    Text Of;
-};
-
-// Whether every letter of a table has one row only, so that none is hidden.
-template <typename Row, size_t N>
-constexpr bool LettersDistinct(const Row (&rows)[N]) {
-    for (size_t i = 0; i < N; ++i)
-        for (size_t j = i + 1; j < N; ++j)
-            if (rows[i].Code == rows[j].Code) return false;
-    return true;
-}
-
 // Texts the caller typed are shown inert, as the caller typed them.
-using FieldText = std::string (*)(const ExitInfoImage& e);
-constexpr Letter<FieldText> CallerFields[] = {
+constexpr Letter CallerFields[] = {
     {'A', [](auto& e) { return InertText(e.UserName.Str()); }},
     {'B', [](auto& e) { return InertText(e.Location.Str()); }},
     {'D', [](auto& e) { return InertText(e.DataPhone.Str()); }},
@@ -380,12 +363,6 @@ constexpr Letter<FieldText> CallerFields[] = {
 };
 static_assert(LettersDistinct(CallerFields));
 
-std::string CallerField(char u) {
-    for (const auto& field : CallerFields)
-        if (field.Code == u) return field.Of(Session.ExitInfo);
-    return {};
-}
-
 // -- The ^K collectors --
 
 std::string TakeColourDigit(char c) {
@@ -416,11 +393,11 @@ std::string ExpandOutputChar(uint8_t ch) {
     if (!Session.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
     if (Session.AfterCtrlK) {
         Session.AfterCtrlK = false;
-        return SystemInfo(UpCaseChar(c), true);
+        return LetterText(SystemInfos, UpCaseChar(c), true);
     }
     if (Session.AfterCtrlF) {
         Session.AfterCtrlF = false;
-        return CallerField(AsciiUpper(c));
+        return LetterText(CallerFields, AsciiUpper(c), true);
     }
     if (CodesEnabled && (c == Backquote || !Session.PendingCode.Empty())) return BackquoteCode(c);
     switch (ch) {
@@ -481,8 +458,8 @@ bool IsBackquoteParameter(char c) {
 }
 
 std::string InfoCodeText(uint8_t code, uint8_t ch) {
-    if (code == CtrlK) return SystemInfo(UpCaseChar(char(ch)), false);
-    if (code == CtrlF) return CallerField(AsciiUpper(char(ch)));
+    if (code == CtrlK) return LetterText(SystemInfos, UpCaseChar(char(ch)), false);
+    if (code == CtrlF) return LetterText(CallerFields, AsciiUpper(char(ch)), false);
     return {};
 }
 
