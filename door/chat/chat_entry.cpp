@@ -254,8 +254,4 @@ void StartChat() {
     Session.ClockFrozen = clockFrozen;
 }
 
-void InstallChatKey() {
-    Session.HotKeyTable[scan::AltC] = StartChat;
-}
-
 }  // namespace door

@@ -423,6 +423,10 @@ std::string ExpandOutputChar(uint8_t ch) {
     }
 }
 
+bool IsOutputCode(uint8_t b) {
+    return !StandsForItself[b];
+}
+
 size_t ExpandPlainRun(const uint8_t* bytes, size_t count) {
     if (!ExpanderIdle()) return 0;
     size_t i = 0;

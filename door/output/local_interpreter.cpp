@@ -197,17 +197,20 @@ std::string TakeSequence() {
 
 }  // namespace
 
+bool StartsAvatarCommand(uint8_t b) {
+    return b == CtrlL || b == CtrlV || b == CtrlY;
+}
+
 size_t AvatarPlainRun(const uint8_t* bytes, size_t count) {
     if (Session.AvatarSeq.Length != 0) return 0;
     size_t i = 0;
-    while (i < count && bytes[i] != CtrlL && bytes[i] != CtrlV && bytes[i] != CtrlY) ++i;
+    while (i < count && !StartsAvatarCommand(bytes[i])) ++i;
     return i;
 }
 
 std::string AvatarFilter(uint8_t ch) {
     ShortText<255>& seq = Session.AvatarSeq;
-    if (seq.Length == 0 && ch != CtrlL && ch != CtrlV && ch != CtrlY)
-        return std::string(1, char(ch));
+    if (seq.Length == 0 && !StartsAvatarCommand(ch)) return std::string(1, char(ch));
     seq.Chars[seq.Length++] = char(ch);
     const auto* s = reinterpret_cast<const uint8_t*>(seq.Chars);
     int length = seq.Length;
