@@ -107,53 +107,63 @@ std::pair<std::string_view, std::string_view> SplitAtComma(std::string_view p) {
     return {p.substr(0, comma), p.substr(comma + 1)};
 }
 
-// Values reach the operations as bytes (modulo 256), as the codes always had them.
-void CarryOutCode(char letter, std::string_view p) {
-    switch (letter) {
-        case 'A':
-            // A plain-text caller has no colours, so neither side changes.
-            if (Session.AnsiMode || Session.AvatarMode) {
-                Session.LocalAttr = uint8_t(Number(p));
-                SyncRemoteAttr();
-            }
-            break;
-        case 'B':
-            DoorTextBackground(uint8_t(Number(p)));
-            break;
-        case 'F':
-            DoorTextColor(uint8_t(Number(p)));
-            break;
-        case 'H':
-            DoorHighVideo();
-            break;
-        case 'L':
-            DoorLowVideo();
-            break;
-        case 'X': {
-            int x = Relative(p) ? std::max(CursorColumn() + Number(p), 1) : Number(p);
-            DoorGotoXY(uint8_t(x), CursorRow());
-            break;
-        }
-        case 'Y': {
-            int y = Relative(p) ? std::max(CursorRow() + Number(p), 1) : Number(p);
-            DoorGotoXY(CursorColumn(), uint8_t(y));
-            break;
-        }
-        case 'G': {
-            auto [px, py] = SplitAtComma(p);
-            int x = Position(px, CursorColumn());
-            int y = Position(py, CursorRow());
-            DoorGotoXY(uint8_t(x), uint8_t(y));
-            break;
-        }
-        case 'D': {
-            auto [pc, pn] = SplitAtComma(p);
-            DoorRepeatChar(char(uint8_t(Number(pc))), uint8_t(Number(pn)));
-            break;
-        }
-        default:  // C: centring happens in the output pass, at the start of a chunk
-            break;
+// What the codes with more than one step do; values reach the operations
+// as bytes (modulo 256), as the codes always had them.
+
+// A plain-text caller has no colours, so neither side changes.
+void SetAttribute(std::string_view p) {
+    if (Session.AnsiMode || Session.AvatarMode) {
+        Session.LocalAttr = uint8_t(Number(p));
+        SyncRemoteAttr();
     }
+}
+
+void GotoColumn(std::string_view p) {
+    int x = Relative(p) ? std::max(CursorColumn() + Number(p), 1) : Number(p);
+    DoorGotoXY(uint8_t(x), CursorRow());
+}
+
+void GotoRow(std::string_view p) {
+    int y = Relative(p) ? std::max(CursorRow() + Number(p), 1) : Number(p);
+    DoorGotoXY(CursorColumn(), uint8_t(y));
+}
+
+void GotoPosition(std::string_view p) {
+    auto [px, py] = SplitAtComma(p);
+    int x = Position(px, CursorColumn());
+    int y = Position(py, CursorRow());
+    DoorGotoXY(uint8_t(x), uint8_t(y));
+}
+
+void RepeatCharacter(std::string_view p) {
+    auto [pc, pn] = SplitAtComma(p);
+    DoorRepeatChar(char(uint8_t(Number(pc))), uint8_t(Number(pn)));
+}
+
+// A backquote code: its letter (upper case) and what it does with its
+// parameter text.
+struct CodeLetter {
+    char Letter;
+    void (*CarryOut)(std::string_view p);
+};
+
+constexpr CodeLetter BackquoteCodes[] = {
+    {'A', SetAttribute},
+    {'B', [](std::string_view p) { DoorTextBackground(uint8_t(Number(p))); }},
+    // Centring happens in the output pass, at the start of a chunk.
+    {'C', [](std::string_view) {}},
+    {'D', RepeatCharacter},
+    {'F', [](std::string_view p) { DoorTextColor(uint8_t(Number(p))); }},
+    {'G', GotoPosition},
+    {'H', [](std::string_view) { DoorHighVideo(); }},
+    {'L', [](std::string_view) { DoorLowVideo(); }},
+    {'X', GotoColumn},
+    {'Y', GotoRow},
+};
+
+void CarryOutCode(char letter, std::string_view p) {
+    for (const CodeLetter& code : BackquoteCodes)
+        if (code.Letter == letter) code.CarryOut(p);
 }
 
 // A code that breaks the rules is no error: it is shown as typed.
@@ -453,8 +463,9 @@ size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
 }
 
 bool IsBackquoteLetter(char upper) {
-    char u = upper;
-    return (u >= 'A' && u <= 'D') || (u >= 'F' && u <= 'H') || u == 'L' || u == 'X' || u == 'Y';
+    for (const CodeLetter& code : BackquoteCodes)
+        if (code.Letter == upper) return true;
+    return false;
 }
 
 bool IsBackquoteParameter(char c) {
