@@ -5,6 +5,9 @@
 // split-screen chat takes aside for Up and Down while it runs.
 #include "door/session/hot_key_table.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "door/chat/chat_entry.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
@@ -16,7 +19,7 @@ namespace {
 
 // Hang-up and lock-out end the session: they act even while the door waits
 // for room on a line the caller no longer reads.
-const HotKey Keys[] = {
+constexpr HotKey Keys[] = {
     {.Scan = scan::AltC, .Run = StartChat, .Label = "[C]hat"},
     {.Scan = scan::AltG, .Run = GarbageKey, .Label = "[G]arbage"},
     {.Scan = scan::AltH, .Run = HangUpKey, .EndsSession = true, .Label = "[H]angup"},
@@ -28,6 +31,17 @@ const HotKey Keys[] = {
     {.Scan = scan::Up, .Run = MoreTimeKey, .Label = "\x18-Inc Time", .HelpRow = 2},
     {.Scan = scan::Down, .Run = LessTimeKey, .Label = "\x19-Dec Time", .HelpRow = 2},
 };
+
+// Each key has one row, whose slot exists, on one of the help page's rows.
+constexpr bool RowsFit() {
+    for (size_t i = 0; i < std::size(Keys); ++i) {
+        if (Keys[i].Scan >= HotKeyCount || Keys[i].HelpRow < 1 || Keys[i].HelpRow > 2) return false;
+        for (size_t j = i + 1; j < std::size(Keys); ++j)
+            if (Keys[i].Scan == Keys[j].Scan) return false;
+    }
+    return true;
+}
+static_assert(RowsFit());
 
 }  // namespace
 
