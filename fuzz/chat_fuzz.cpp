@@ -26,6 +26,7 @@
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
+#include "door/session/hot_key_table.h"
 #include "door/sysop/hot_keys.h"
 #include "fuzz/fuzz_support.h"
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,21 +27,15 @@ namespace {
 // console has no monochrome mode.
 constexpr uint16_t ColourVideoSegment = 0xB800;
 
+// The line speeds that have a download limit of their own in LIMITS.RA.
+constexpr uint16_t LimitSpeeds[] = {300, 1200, 2400, 4800, 7200, 9600, 12000, 14400, 16800, 19200};
+
 #pragma pack(push, 1)
 // One record of LIMITS.RA: a security level and what it allows.
 struct LimitsRecord {
     LeU16 Security;
     LeU16 DailyTime;
-    LeU16 Speed300;
-    LeU16 Speed1200;
-    LeU16 Speed2400;
-    LeU16 Speed4800;
-    LeU16 Speed7200;
-    LeU16 Speed9600;
-    LeU16 Speed12000;
-    LeU16 Speed14400;
-    LeU16 Speed16800;
-    LeU16 Speed19200;
+    LeU16 DownloadsAt[std::size(LimitSpeeds)];  // the download limit at each speed
     LeU16 OtherSpeed;
     LeU16 Local;
     uint8_t Unused28[52];
@@ -48,8 +43,7 @@ struct LimitsRecord {
 #pragma pack(pop)
 static_assert(sizeof(LimitsRecord) == 80);
 static_assert(offsetof(LimitsRecord, DailyTime) == 2);
-static_assert(offsetof(LimitsRecord, Speed300) == 4);
-static_assert(offsetof(LimitsRecord, Speed19200) == 22);
+static_assert(offsetof(LimitsRecord, DownloadsAt) == 4);
 static_assert(offsetof(LimitsRecord, OtherSpeed) == 24);
 static_assert(offsetof(LimitsRecord, Local) == 26);
 
@@ -69,32 +63,10 @@ void ReadImage(DosFile& file, void* image, size_t size) {
 }
 
 uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baud) {
-    switch (baud) {
-        case 0:
-            return limits.Local;
-        case 300:
-            return limits.Speed300;
-        case 1200:
-            return limits.Speed1200;
-        case 2400:
-            return limits.Speed2400;
-        case 4800:
-            return limits.Speed4800;
-        case 7200:
-            return limits.Speed7200;
-        case 9600:
-            return limits.Speed9600;
-        case 12000:
-            return limits.Speed12000;
-        case 14400:
-            return limits.Speed14400;
-        case 16800:
-            return limits.Speed16800;
-        case 19200:
-            return limits.Speed19200;
-        default:
-            return limits.OtherSpeed;
-    }
+    if (baud == 0) return limits.Local;
+    for (size_t i = 0; i < std::size(LimitSpeeds); ++i)
+        if (LimitSpeeds[i] == baud) return limits.DownloadsAt[i];
+    return limits.OtherSpeed;
 }
 
 }  // namespace

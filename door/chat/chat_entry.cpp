@@ -248,8 +248,4 @@ void StartChat() {
     Session.ClockFrozen = clockFrozen;
 }
 
-void InstallChatKey() {
-    Session.HotKeyTable[scan::AltC] = StartChat;
-}
-
 }  // namespace door

@@ -8,11 +8,9 @@
 
 namespace door {
 
-// Does nothing while a chat runs.
+// Alt+C (a row of door/session/hot_key_table.cpp). Does nothing while a
+// chat runs.
 void StartChat();
-
-// Puts StartChat in the hot-key table as Alt+C (after InstallHotKeys).
-void InstallChatKey();
 
 // The chat in the caller's own program: Ended after ESC, Switch after ^S
 // (line chat wanted), NotTaken when the program did not take the chat.

@@ -9,6 +9,8 @@
 #include "door/bbsfiles/date_format.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/console/status_line.h"
+#include "door/core/hooks.h"
+#include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/caller_charset.h"
@@ -16,10 +18,6 @@
 #include "door/platform/environment.h"
 
 namespace door {
-
-const char StatusHelpLine1[] = "ALT: [C]hat [G]arbage [H]angup [L]ockOut [N]extOn [Q]uit to BBS";
-const char StatusHelpLine2[] =
-    "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats";
 
 namespace {
 
@@ -174,8 +172,25 @@ StatusPageText RemoteSoftware() {
 StatusPageText Blank() {
     return {"   ", "   "};
 }
+// Alt with a key of the keyboard's letter rows (Q to P, A to L, Z to M).
+bool AltLetter(uint8_t scan) {
+    return scan >= scan::AltQ && scan <= scan::AltM;
+}
+
+// The door's hot keys on their rows: the Alt keys after "ALT: " (on the
+// second row under the first), then the other keys, each group two blanks
+// from the next; the function keys' pages close the second row.
 StatusPageText Help() {
-    return {StatusHelpLine1, StatusHelpLine2};
+    std::string rows[2] = {"ALT:", "    "};
+    bool afterAltKey[2] = {false, false};
+    for (const HotKey& key : Hooks.HotKeys) {
+        int r = key.HelpRow == 2 ? 1 : 0;
+        bool alt = AltLetter(key.Scan);
+        rows[r] += afterAltKey[r] && !alt ? "  " : " ";
+        rows[r] += key.Label;
+        afterAltKey[r] = alt;
+    }
+    return {Fit(rows[0]), Fit(rows[1] + "  [F1]-[F7]=Extra Stats")};
 }
 StatusPageText Off() {
     return {"", ""};

@@ -7,16 +7,13 @@
 
 namespace door {
 
-// Page 9's help texts: the hot keys and the function keys.
-extern const char StatusHelpLine1[];
-extern const char StatusHelpLine2[];
-
 struct StatusPageText {
     std::string Row24;
     std::string Row25;
 };
 
 // The two rows of page 1..10, each at most 80 characters (not padded).
+// Page 9 lists the door's hot keys (Hooks.HotKeys) and the function keys.
 StatusPageText BuildStatusPage(int page);
 
 // Page 4's time of day, "[Time:HH:MM]", and its column on row 24, where

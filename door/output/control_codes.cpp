@@ -107,53 +107,63 @@ std::pair<std::string_view, std::string_view> SplitAtComma(std::string_view p) {
     return {p.substr(0, comma), p.substr(comma + 1)};
 }
 
-// Values reach the operations as bytes (modulo 256), as the codes always had them.
-void CarryOutCode(char letter, std::string_view p) {
-    switch (letter) {
-        case 'A':
-            // A plain-text caller has no colours, so neither side changes.
-            if (Session.AnsiMode || Session.AvatarMode) {
-                Session.LocalAttr = uint8_t(Number(p));
-                SyncRemoteAttr();
-            }
-            break;
-        case 'B':
-            DoorTextBackground(uint8_t(Number(p)));
-            break;
-        case 'F':
-            DoorTextColor(uint8_t(Number(p)));
-            break;
-        case 'H':
-            DoorHighVideo();
-            break;
-        case 'L':
-            DoorLowVideo();
-            break;
-        case 'X': {
-            int x = Relative(p) ? std::max(CursorColumn() + Number(p), 1) : Number(p);
-            DoorGotoXY(uint8_t(x), CursorRow());
-            break;
-        }
-        case 'Y': {
-            int y = Relative(p) ? std::max(CursorRow() + Number(p), 1) : Number(p);
-            DoorGotoXY(CursorColumn(), uint8_t(y));
-            break;
-        }
-        case 'G': {
-            auto [px, py] = SplitAtComma(p);
-            int x = Position(px, CursorColumn());
-            int y = Position(py, CursorRow());
-            DoorGotoXY(uint8_t(x), uint8_t(y));
-            break;
-        }
-        case 'D': {
-            auto [pc, pn] = SplitAtComma(p);
-            DoorRepeatChar(char(uint8_t(Number(pc))), uint8_t(Number(pn)));
-            break;
-        }
-        default:  // C: centring happens in the output pass, at the start of a chunk
-            break;
+// What the codes with more than one step do; values reach the operations
+// as bytes (modulo 256), as the codes always had them.
+
+// A plain-text caller has no colours, so neither side changes.
+void SetAttribute(std::string_view p) {
+    if (Session.AnsiMode || Session.AvatarMode) {
+        Session.LocalAttr = uint8_t(Number(p));
+        SyncRemoteAttr();
     }
+}
+
+void GotoColumn(std::string_view p) {
+    int x = Relative(p) ? std::max(CursorColumn() + Number(p), 1) : Number(p);
+    DoorGotoXY(uint8_t(x), CursorRow());
+}
+
+void GotoRow(std::string_view p) {
+    int y = Relative(p) ? std::max(CursorRow() + Number(p), 1) : Number(p);
+    DoorGotoXY(CursorColumn(), uint8_t(y));
+}
+
+void GotoPosition(std::string_view p) {
+    auto [px, py] = SplitAtComma(p);
+    int x = Position(px, CursorColumn());
+    int y = Position(py, CursorRow());
+    DoorGotoXY(uint8_t(x), uint8_t(y));
+}
+
+void RepeatCharacter(std::string_view p) {
+    auto [pc, pn] = SplitAtComma(p);
+    DoorRepeatChar(char(uint8_t(Number(pc))), uint8_t(Number(pn)));
+}
+
+// A backquote code: its letter (upper case) and what it does with its
+// parameter text.
+struct CodeLetter {
+    char Letter;
+    void (*CarryOut)(std::string_view p);
+};
+
+constexpr CodeLetter BackquoteCodes[] = {
+    {'A', SetAttribute},
+    {'B', [](std::string_view p) { DoorTextBackground(uint8_t(Number(p))); }},
+    // Centring happens in the output pass, at the start of a chunk.
+    {'C', [](std::string_view) {}},
+    {'D', RepeatCharacter},
+    {'F', [](std::string_view p) { DoorTextColor(uint8_t(Number(p))); }},
+    {'G', GotoPosition},
+    {'H', [](std::string_view) { DoorHighVideo(); }},
+    {'L', [](std::string_view) { DoorLowVideo(); }},
+    {'X', GotoColumn},
+    {'Y', GotoRow},
+};
+
+void CarryOutCode(char letter, std::string_view p) {
+    for (const CodeLetter& code : BackquoteCodes)
+        if (code.Letter == letter) code.CarryOut(p);
 }
 
 // A code that breaks the rules is no error: it is shown as typed.
@@ -179,6 +189,36 @@ std::string BackquoteCode(char c) {
     // Emptied first: what the code writes is plain text to a nested pass.
     code.Length = 0;
     CarryOutCode(AsciiUpper(body[0]), std::string_view(body).substr(1));
+    return {};
+}
+
+// A ^K or ^F letter: the text it stands for and, for some ^K letters, what
+// it does on its own while the output acts. A letter without a row stands
+// for nothing.
+struct Letter {
+    char Code;
+    std::string (*Text)(const ExitInfoImage& e) = nullptr;
+    void (*Act)() = nullptr;
+};
+
+// Whether every letter of a table has one row only, so that none is hidden.
+template <size_t N>
+constexpr bool LettersDistinct(const Letter (&rows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (rows[i].Code == rows[j].Code) return false;
+    return true;
+}
+
+// The text of letter u of a table; act is false when the centring only
+// measures the text.
+template <size_t N>
+std::string LetterText(const Letter (&rows)[N], char u, bool act) {
+    for (const Letter& row : rows) {
+        if (row.Code != u) continue;
+        if (act && row.Act) row.Act();
+        return row.Text ? row.Text(Session.ExitInfo) : std::string();
+    }
     return {};
 }
 
@@ -221,68 +261,39 @@ std::string WeekdayName() {
     return GetLanguageText(251 + GetLocalDateTime().Weekday);
 }
 
-// act is false when the centring only measures the text: then the codes
-// that act by themselves do nothing.
-std::string SystemInfo(char u, bool act) {
-    const ExitInfoImage& e = Session.ExitInfo;
-    switch (u) {
-        case '1':
-            return IntToText(e.MsgArea);
-        case '2':
-            return IntToText(e.FileArea);
-        case 'A':
-            return IntToText(e.TotalCalls);
-        case 'B':
-            // Another caller's name, as that caller typed it.
-            return InertText(e.LastCaller.Str());
-        case 'C':
-            return MessageInfoWord(2);
-        case 'D':
-            return MessageInfoWord(0);
-        case 'E':
-            return MessageInfoWord(1);
-        case 'F':
-            return IntToText(e.NumberPages);
-        case 'G':
-            return WeekdayName();
-        case 'H':
-            return UserCount();
-        case 'I':
-            return TimeText(false, false);
-        case 'J':
-            return FormatDate(DateText(), 0);
-        case 'M':
-            return IntToText(e.Elapsed);
-        case 'N':
-        case 'P':
-            return "00";
-        case 'O':
-            return IntToText(e.TimeLimit);
-        case 'R':
-            return IntToText(e.Baud);
-        case 'S':
-            return WeekdayName().substr(0, 3);
-        case 'V':
-            return e.EventStartTime.Str();
-        case 'W':
-            return IntToText(Session.Node);
-        case 'X':
-            // The modem hangs up when DTR drops; the carrier watch ends the door.
-            if (act && !Session.LocalMode) FossilSetDtr(false);
-            return {};
-        case '[':
-            if (act) Session.ColourDigits = "x";
-            return {};
-        case '\\':
-            if (act) DoorClrEol();
-            return {};
-        case ']':
-            if (act) Session.TextNumberDigits = "x";
-            return {};
-        default:
-            return {};
-    }
+// The modem hangs up when DTR drops; the carrier watch ends the door.
+void HangUpLine() {
+    if (!Session.LocalMode) FossilSetDtr(false);
 }
+
+constexpr Letter SystemInfos[] = {
+    {'1', [](auto& e) { return IntToText(e.MsgArea); }},
+    {'2', [](auto& e) { return IntToText(e.FileArea); }},
+    {'A', [](auto& e) { return IntToText(e.TotalCalls); }},
+    // Another caller's name, as that caller typed it.
+    {'B', [](auto& e) { return InertText(e.LastCaller.Str()); }},
+    {'C', [](auto&) { return MessageInfoWord(2); }},
+    {'D', [](auto&) { return MessageInfoWord(0); }},
+    {'E', [](auto&) { return MessageInfoWord(1); }},
+    {'F', [](auto& e) { return IntToText(e.NumberPages); }},
+    {'G', [](auto&) { return WeekdayName(); }},
+    {'H', [](auto&) { return UserCount(); }},
+    {'I', [](auto&) { return TimeText(false, false); }},
+    {'J', [](auto&) { return FormatDate(DateText(), 0); }},
+    {'M', [](auto& e) { return IntToText(e.Elapsed); }},
+    {'N', [](auto&) { return std::string("00"); }},
+    {'O', [](auto& e) { return IntToText(e.TimeLimit); }},
+    {'P', [](auto&) { return std::string("00"); }},
+    {'R', [](auto& e) { return IntToText(e.Baud); }},
+    {'S', [](auto&) { return WeekdayName().substr(0, 3); }},
+    {'V', [](auto& e) { return e.EventStartTime.Str(); }},
+    {'W', [](auto&) { return IntToText(Session.Node); }},
+    {'X', nullptr, HangUpLine},
+    {'[', nullptr, [] { Session.ColourDigits = "x"; }},
+    {'\\', nullptr, DoorClrEol},
+    {']', nullptr, [] { Session.TextNumberDigits = "x"; }},
+};
+static_assert(LettersDistinct(SystemInfos));
 
 // -- ^F: the caller's record --
 
@@ -309,103 +320,58 @@ std::string FirstName(const std::string& name) {
 }
 
 // Texts the caller typed are shown inert, as the caller typed them.
-std::string CallerField(char u) {
-    const ExitInfoImage& e = Session.ExitInfo;
-    switch (u) {
-        case 'A':
-            return InertText(e.UserName.Str());
-        case 'B':
-            return InertText(e.Location.Str());
-        case 'D':
-            return InertText(e.DataPhone.Str());
-        case 'E':
-            return InertText(e.VoicePhone.Str());
-        case 'F':
-            return FormatDate(e.LastDate.Str(), 0);
-        case 'G':
-            return e.LastTime.Str();
-        case 'H':
-        case 'I':
-        case 'J':
-        case 'K':
-            return FlagsText(e.Flags[u - 'H']);
-        case 'L':
-            return IntToText(e.Credit);
-        case 'M':
-            return IntToText(e.MsgsPosted);
-        case 'N':
-            return IntToText(e.LastRead);
-        case 'O':
-            return IntToText(e.Security);
-        case 'P':
-            return IntToText(e.TimesCalled);
-        case 'Q':
-            return IntToText(e.Uploads);
-        case 'R':
-            return IntToText(e.UploadsK);
-        case 'S':
-            return IntToText(e.Downloads);
-        case 'T':
-            return IntToText(e.DownloadsK);
-        case 'U':
-            return IntToText(e.Elapsed);
-        case 'V':
-            return IntToText(e.ScreenLength);
-        case 'W':
-            return InertText(FirstName(e.UserName.Str()));
-        case 'X':
-            return YesNo(Bit(e.Attribute, 3));
-        case 'Y':
-            return YesNo(Bit(e.Attribute, 2));
-        case 'Z':
-            return YesNo(Bit(e.Attribute, 1));
-        case '0':
-            return YesNo(Bit(e.Attribute, 6));
-        case '1':
-            return YesNo(Bit(e.Attribute, 7));
-        case '2':
-            return YesNo(Bit(e.Attribute2, 0));
-        case '3':
-            return InertText(e.Handle.Str());
-        case '4':
-            return FormatDate(e.FirstDate.Str(), 0);
-        case '5':
-            return FormatDate(e.BirthDate.Str(), 0);
-        case '6':
-            return FormatDate(e.SubDate.Str(), 0);
-        case '8':
-            return YesNo(Bit(e.Attribute2, 1));
-        case ';':
-            return YesNo(Bit(e.Attribute2, 2));
-        case '<':
-            return GetLanguageText(476 + e.DateFormat);
-        case '=':
-            return YesNo(!e.ForwardTo.Empty());
-        case '>':
-            return e.ForwardTo.Empty() ? GetLanguageText(489) : InertText(e.ForwardTo.Str());
-        case '?':
-            return Ratio(e.Downloads, e.Uploads);
-        case '@':
-            return Ratio(e.DownloadsK, e.UploadsK);
-        case '[':
-            return IntToText(e.DownloadLimit);
-        case '\\':
-            return Session.LanguageName.Str();
-        case ']':
-            return e.Comment.Str();
-        case '$':
-            return InertText(e.Address1.Str());
-        case '%':
-            return InertText(e.Address2.Str());
-        case '&':
-            return InertText(e.Address3.Str());
-        case '\'':
-            if (e.Sex <= 2) return GetLanguageText(651 + e.Sex);
-            return {};
-        default:
-            return {};
-    }
-}
+constexpr Letter CallerFields[] = {
+    {'A', [](auto& e) { return InertText(e.UserName.Str()); }},
+    {'B', [](auto& e) { return InertText(e.Location.Str()); }},
+    {'D', [](auto& e) { return InertText(e.DataPhone.Str()); }},
+    {'E', [](auto& e) { return InertText(e.VoicePhone.Str()); }},
+    {'F', [](auto& e) { return FormatDate(e.LastDate.Str(), 0); }},
+    {'G', [](auto& e) { return e.LastTime.Str(); }},
+    {'H', [](auto& e) { return FlagsText(e.Flags[0]); }},
+    {'I', [](auto& e) { return FlagsText(e.Flags[1]); }},
+    {'J', [](auto& e) { return FlagsText(e.Flags[2]); }},
+    {'K', [](auto& e) { return FlagsText(e.Flags[3]); }},
+    {'L', [](auto& e) { return IntToText(e.Credit); }},
+    {'M', [](auto& e) { return IntToText(e.MsgsPosted); }},
+    {'N', [](auto& e) { return IntToText(e.LastRead); }},
+    {'O', [](auto& e) { return IntToText(e.Security); }},
+    {'P', [](auto& e) { return IntToText(e.TimesCalled); }},
+    {'Q', [](auto& e) { return IntToText(e.Uploads); }},
+    {'R', [](auto& e) { return IntToText(e.UploadsK); }},
+    {'S', [](auto& e) { return IntToText(e.Downloads); }},
+    {'T', [](auto& e) { return IntToText(e.DownloadsK); }},
+    {'U', [](auto& e) { return IntToText(e.Elapsed); }},
+    {'V', [](auto& e) { return IntToText(e.ScreenLength); }},
+    {'W', [](auto& e) { return InertText(FirstName(e.UserName.Str())); }},
+    {'X', [](auto& e) { return YesNo(Bit(e.Attribute, 3)); }},
+    {'Y', [](auto& e) { return YesNo(Bit(e.Attribute, 2)); }},
+    {'Z', [](auto& e) { return YesNo(Bit(e.Attribute, 1)); }},
+    {'0', [](auto& e) { return YesNo(Bit(e.Attribute, 6)); }},
+    {'1', [](auto& e) { return YesNo(Bit(e.Attribute, 7)); }},
+    {'2', [](auto& e) { return YesNo(Bit(e.Attribute2, 0)); }},
+    {'3', [](auto& e) { return InertText(e.Handle.Str()); }},
+    {'4', [](auto& e) { return FormatDate(e.FirstDate.Str(), 0); }},
+    {'5', [](auto& e) { return FormatDate(e.BirthDate.Str(), 0); }},
+    {'6', [](auto& e) { return FormatDate(e.SubDate.Str(), 0); }},
+    {'8', [](auto& e) { return YesNo(Bit(e.Attribute2, 1)); }},
+    {';', [](auto& e) { return YesNo(Bit(e.Attribute2, 2)); }},
+    {'<', [](auto& e) { return GetLanguageText(476 + e.DateFormat); }},
+    {'=', [](auto& e) { return YesNo(!e.ForwardTo.Empty()); }},
+    {'>',
+     [](auto& e) {
+         return e.ForwardTo.Empty() ? GetLanguageText(489) : InertText(e.ForwardTo.Str());
+     }},
+    {'?', [](auto& e) { return Ratio(e.Downloads, e.Uploads); }},
+    {'@', [](auto& e) { return Ratio(e.DownloadsK, e.UploadsK); }},
+    {'[', [](auto& e) { return IntToText(e.DownloadLimit); }},
+    {'\\', [](auto&) { return Session.LanguageName.Str(); }},
+    {']', [](auto& e) { return e.Comment.Str(); }},
+    {'$', [](auto& e) { return InertText(e.Address1.Str()); }},
+    {'%', [](auto& e) { return InertText(e.Address2.Str()); }},
+    {'&', [](auto& e) { return InertText(e.Address3.Str()); }},
+    {'\'', [](auto& e) { return e.Sex <= 2 ? GetLanguageText(651 + e.Sex) : std::string(); }},
+};
+static_assert(LettersDistinct(CallerFields));
 
 // -- The ^K collectors --
 
@@ -437,11 +403,11 @@ std::string ExpandOutputChar(uint8_t ch) {
     if (!Session.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
     if (Session.AfterCtrlK) {
         Session.AfterCtrlK = false;
-        return SystemInfo(UpCaseChar(c), true);
+        return LetterText(SystemInfos, UpCaseChar(c), true);
     }
     if (Session.AfterCtrlF) {
         Session.AfterCtrlF = false;
-        return CallerField(AsciiUpper(c));
+        return LetterText(CallerFields, AsciiUpper(c), true);
     }
     if (CodesEnabled && (c == Backquote || !Session.PendingCode.Empty())) return BackquoteCode(c);
     switch (ch) {
@@ -465,6 +431,10 @@ std::string ExpandOutputChar(uint8_t ch) {
         default:
             return std::string(1, c);
     }
+}
+
+bool IsOutputCode(uint8_t b) {
+    return !StandsForItself[b];
 }
 
 size_t ExpandPlainRun(const uint8_t* bytes, size_t count) {
@@ -493,8 +463,9 @@ size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
 }
 
 bool IsBackquoteLetter(char upper) {
-    char u = upper;
-    return (u >= 'A' && u <= 'D') || (u >= 'F' && u <= 'H') || u == 'L' || u == 'X' || u == 'Y';
+    for (const CodeLetter& code : BackquoteCodes)
+        if (code.Letter == upper) return true;
+    return false;
 }
 
 bool IsBackquoteParameter(char c) {
@@ -502,8 +473,8 @@ bool IsBackquoteParameter(char c) {
 }
 
 std::string InfoCodeText(uint8_t code, uint8_t ch) {
-    if (code == CtrlK) return SystemInfo(UpCaseChar(char(ch)), false);
-    if (code == CtrlF) return CallerField(AsciiUpper(char(ch)));
+    if (code == CtrlK) return LetterText(SystemInfos, UpCaseChar(char(ch)), false);
+    if (code == CtrlF) return LetterText(CallerFields, AsciiUpper(char(ch)), false);
     return {};
 }
 

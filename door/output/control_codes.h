@@ -15,6 +15,10 @@ namespace door {
 // output passes, so a code may be split over several write calls.
 std::string ExpandOutputChar(uint8_t ch);
 
+// Whether the expander takes the byte for a code of its own (^A, ^F, ^G,
+// ^K, ^W, ^Z and the backquote) rather than giving it back unchanged.
+bool IsOutputCode(uint8_t b);
+
 // How many leading bytes ExpandOutputChar would return unchanged, each
 // standing for itself and changing no state (no code pending, none started):
 // the output pass skips the calls for them.

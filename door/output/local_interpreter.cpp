@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "door/core/session_record.h"
@@ -36,33 +37,24 @@ void SetCell(int column, int row, uint8_t ch, uint8_t attr) {
     cell[1] = attr;
 }
 
-// Length of the ^V command whose second byte is b2, or 0 when it is not a
-// fixed-length command (^V^Y, and the unknown ones).
+// The length of each ^V command, indexed by its second byte; 0 where that
+// is no fixed-length command (^V^Y, and the unknown ones).
+constexpr uint8_t AvatarCommandLengths[] = {
+    0,           // ^V^@: no command
+    3,           // ^V^A: attribute
+    2,           // ^V^B: blink on
+    2, 2, 2, 2,  // ^V^C to ^V^F: cursor up, down, left, right
+    2,           // ^V^G: clear to the end of the line
+    4,           // ^V^H: cursor to row and column
+    2,           // ^V^I: insert mode on
+    7, 7,        // ^V^J, ^V^K: scroll an area up, down
+    5,           // ^V^L: clear an area
+    6,           // ^V^M: fill an area
+    2,           // ^V^N: delete the character at the cursor
+};
+
 int AvatarCommandLength(uint8_t b2) {
-    switch (b2) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 9:
-        case 14:
-            return 2;
-        case 1:
-            return 3;
-        case 8:
-            return 4;
-        case 12:
-            return 5;
-        case 13:
-            return 6;
-        case 10:
-        case 11:
-            return 7;
-        default:
-            return 0;
-    }
+    return b2 < std::size(AvatarCommandLengths) ? AvatarCommandLengths[b2] : 0;
 }
 
 // ^V^J (up) and ^V^K (down): scrolls the area by n lines inside a window of
@@ -205,17 +197,20 @@ std::string TakeSequence() {
 
 }  // namespace
 
+bool StartsAvatarCommand(uint8_t b) {
+    return b == CtrlL || b == CtrlV || b == CtrlY;
+}
+
 size_t AvatarPlainRun(const uint8_t* bytes, size_t count) {
     if (Session.AvatarSeq.Length != 0) return 0;
     size_t i = 0;
-    while (i < count && bytes[i] != CtrlL && bytes[i] != CtrlV && bytes[i] != CtrlY) ++i;
+    while (i < count && !StartsAvatarCommand(bytes[i])) ++i;
     return i;
 }
 
 std::string AvatarFilter(uint8_t ch) {
     ShortText<255>& seq = Session.AvatarSeq;
-    if (seq.Length == 0 && ch != CtrlL && ch != CtrlV && ch != CtrlY)
-        return std::string(1, char(ch));
+    if (seq.Length == 0 && !StartsAvatarCommand(ch)) return std::string(1, char(ch));
     seq.Chars[seq.Length++] = char(ch);
     const auto* s = reinterpret_cast<const uint8_t*>(seq.Chars);
     int length = seq.Length;

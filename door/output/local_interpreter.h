@@ -10,6 +10,8 @@
 namespace door {
 
 std::string AvatarFilter(uint8_t ch);
+// Whether an AVATAR command starts with the byte: ^L, ^V or ^Y.
+bool StartsAvatarCommand(uint8_t b);
 void LocalPut(uint8_t ch);
 
 // Fast paths of the output pass, with the same effect as the calls above:

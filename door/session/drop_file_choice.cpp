@@ -27,12 +27,12 @@ namespace {
 struct HostKind {
     bool (*StartedTheDoor)();
     // The host keeps CONFIG.RA and the files beside it.
-    bool RaHost;
+    bool RaHost = false;
     // The host keeps RA's history of callers, LASTCALL.BBS. For one that
     // keeps none (a DOOR.SYS or DOOR32.SYS host) the door keeps it, and
     // its own log, in the current directory.
-    bool KeepsHistory;
-    DropFileProc Read;
+    bool KeepsHistory = false;
+    DropFileProc Read = nullptr;
     // DORNODE gives the line number.
     bool LineFromDorNode = false;
 };
@@ -58,21 +58,32 @@ void ReadRaDropFiles() {
 }
 
 // Each row: what marks the host, whether it keeps CONFIG.RA and the
-// history, its reader. A drop file the command line names (-D) comes
+// history, its reader; what a row leaves out is false. A drop file the command line names (-D) comes
 // first, whatever else lies about; then a DOOR32.SYS or DOOR.SYS host
 // (DOOR32 or DOORSYS names the file), which hands over its caller in that
 // file alone, even where CONFIG.RA lies about; then an RA host (CONFIG.RA);
 // then a DORINFO host (DORNODE).
 const HostKind Hosts[] = {
-    {[] { return NamedIs(DropFileKind::Door32); }, false, false, [] { ReadDoor32(Named()); }},
-    {[] { return NamedIs(DropFileKind::DoorSys); }, false, false, [] { ReadDoorSys(Named()); }},
-    {[] { return NamedIs(DropFileKind::DorInfo); }, false, true,
-     [] { ReadDorInfo(Named(), GetEnv("DORNODE")); }, true},
-    {[] { return !GetEnv("DOOR32").empty(); }, false, false, [] { ReadDoor32(GetEnv("DOOR32")); }},
-    {[] { return !GetEnv("DOORSYS").empty(); }, false, false,
-     [] { ReadDoorSys(GetEnv("DOORSYS")); }},
-    {[] { return FileExistsOnEnvPath("Config.RA", "RA"); }, true, true, ReadRaDropFiles},
-    {[] { return !GetEnv("DORNODE").empty(); }, false, true, ReadRaDropFiles, true},
+    {.StartedTheDoor = [] { return NamedIs(DropFileKind::Door32); },
+     .Read = [] { ReadDoor32(Named()); }},
+    {.StartedTheDoor = [] { return NamedIs(DropFileKind::DoorSys); },
+     .Read = [] { ReadDoorSys(Named()); }},
+    {.StartedTheDoor = [] { return NamedIs(DropFileKind::DorInfo); },
+     .KeepsHistory = true,
+     .Read = [] { ReadDorInfo(Named(), GetEnv("DORNODE")); },
+     .LineFromDorNode = true},
+    {.StartedTheDoor = [] { return !GetEnv("DOOR32").empty(); },
+     .Read = [] { ReadDoor32(GetEnv("DOOR32")); }},
+    {.StartedTheDoor = [] { return !GetEnv("DOORSYS").empty(); },
+     .Read = [] { ReadDoorSys(GetEnv("DOORSYS")); }},
+    {.StartedTheDoor = [] { return FileExistsOnEnvPath("Config.RA", "RA"); },
+     .RaHost = true,
+     .KeepsHistory = true,
+     .Read = ReadRaDropFiles},
+    {.StartedTheDoor = [] { return !GetEnv("DORNODE").empty(); },
+     .KeepsHistory = true,
+     .Read = ReadRaDropFiles,
+     .LineFromDorNode = true},
 };
 
 // A drop file named on the command line that the door cannot take ends it

@@ -11,7 +11,6 @@
 #include "door/bbsfiles/config_files.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
-#include "door/chat/chat_entry.h"
 #include "door/console/key_input.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
@@ -29,7 +28,7 @@
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 #include "door/session/drop_file_choice.h"
-#include "door/sysop/hot_keys.h"
+#include "door/session/hot_key_table.h"
 
 namespace door {
 
@@ -62,6 +61,7 @@ void InstallDoorHooks() {
     Hooks.Log = WriteLog;
     Hooks.SysopNote = ShowSysopNote;
     Hooks.PollKeys = PollKeys;
+    Hooks.HotKeys = BuiltInHotKeys;
 }
 
 void StartDoor() {
@@ -91,7 +91,6 @@ void StartDoor() {
     // The caller has ANSI until the drop files say otherwise.
     Session.AnsiMode = true;
     InstallHotKeys();
-    InstallChatKey();
     Session.HotKeysArmed = true;
     Session.ClockFrozen = false;
 

@@ -1,4 +1,4 @@
-// The sysop's hot keys, filled into the hot-key table at start-up: chat,
+// What the sysop's hot keys run (their table is door/session/hot_key_table.cpp):
 // line noise, hang-up, lock-out, sysop-next, paging, quit, a new security
 // level and a minute more or less. The key poll runs a hook with the hot
 // keys disarmed and no stop keys; the paging prompt and the security editor
@@ -26,7 +26,9 @@
 #include "door/line/key_reads.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"
+#include "door/output/control_codes.h"
 #include "door/output/door_output.h"
+#include "door/output/local_interpreter.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/date_time.h"
 #include "door/platform/ticks.h"
@@ -37,6 +39,7 @@ namespace door {
 namespace {
 
 constexpr char Bs = '\b', Cr = '\r', Esc = '\x1B';
+constexpr uint8_t Bell = 0x07, Xon = 0x11, Xoff = 0x13;
 constexpr int StatusOff = 10;  // the status page that turns the status line off
 constexpr uint32_t MaxSecurity = 65000;
 constexpr int GarbageLength = 51;
@@ -97,26 +100,11 @@ std::minstd_rand& Noise() {
     return *noise;
 }
 
-// Codes that would act instead of showing as noise: the control codes of
-// the output (^A waits for Enter, ^F and ^K start fields, ^W pauses, ^Z and
-// the backquote), the AVATAR commands ^L, ^V and ^Y, and XON/XOFF.
-bool ActsInOutput(int a) {
-    switch (a) {
-        case 1:
-        case 6:
-        case 11:
-        case 12:
-        case 17:
-        case 19:
-        case 22:
-        case 23:
-        case 25:
-        case 26:
-        case '`':
-            return true;
-        default:
-            return false;
-    }
+// Codes that would act instead of showing as noise: the output's own codes
+// (but the bell, which only rings, as on a noisy line), the AVATAR
+// commands and XON/XOFF.
+bool ActsInOutput(uint8_t a) {
+    return (IsOutputCode(a) && a != Bell) || StartsAvatarCommand(a) || a == Xon || a == Xoff;
 }
 
 // A noise character: the second and third draws for a printable one make
@@ -128,29 +116,11 @@ char NoiseCharacter() {
         int a = draw(Noise());
         if (a > 32) a = draw(Noise());
         if (a > 32) a = draw(Noise());
-        if (!ActsInOutput(a)) return char(a);
+        if (!ActsInOutput(uint8_t(a))) return char(a);
     }
 }
 
 }  // namespace
-
-void InstallHotKeys() {
-    for (HotKeyProc& slot : Session.HotKeyTable) slot = nullptr;
-    Session.HotKeyTable[scan::AltG] = GarbageKey;
-    Session.HotKeyTable[scan::AltH] = HangUpKey;
-    Session.HotKeyTable[scan::AltL] = LockOutKey;
-    Session.HotKeyTable[scan::AltN] = NextOnKey;
-    Session.HotKeyTable[scan::AltO] = PagingKey;
-    Session.HotKeyTable[scan::AltQ] = QuitKey;
-    Session.HotKeyTable[scan::AltS] = SecurityKey;
-    Session.HotKeyTable[scan::Up] = MoreTimeKey;
-    Session.HotKeyTable[scan::Down] = LessTimeKey;
-    // Hang-up and lock-out end the session: they act even while the door
-    // waits for room on a line the caller no longer reads.
-    for (bool& ends : Session.HotKeyEndsSession) ends = false;
-    Session.HotKeyEndsSession[scan::AltH] = true;
-    Session.HotKeyEndsSession[scan::AltL] = true;
-}
 
 void GarbageKey() {
     for (int count = 0; count < GarbageLength; ++count) DoorWrite(std::string(1, NoiseCharacter()));

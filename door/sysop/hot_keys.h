@@ -4,10 +4,8 @@
 
 namespace door {
 
-// Empties the hot-key table and fills the entries of the sysop's keys; the
-// chat puts its own Alt+C in (InstallChatKey, door/chat/chat_entry.h).
-void InstallHotKeys();
-
+// Their scan codes, labels and which end the session are rows of the door's
+// hot-key table (door/session/hot_key_table.h).
 void GarbageKey();   // Alt+G: line noise
 void HangUpKey();    // Alt+H: hang up
 void LockOutKey();   // Alt+L: lock the caller out

@@ -38,45 +38,33 @@ std::string LastName(const std::string& name) {
     return blank == std::string::npos ? name : name.substr(blank + 1);
 }
 
+// A code of a command template ("*B") and the text it stands for.
+struct Code {
+    char Letter;
+    std::string (*Text)();
+};
+
+constexpr Code Codes[] = {
+    {'B', [] { return IntToText(Session.ExitInfo.Baud); }},
+    {'C', [] { return GetEnv("COMSPEC"); }},
+    {'F', [] { return FirstName(Session.ExitInfo.UserName); }},
+    {'L', [] { return LastName(Session.ExitInfo.UserName); }},
+    {'G', [] { return std::string(Session.AnsiMode ? "1" : "0"); }},
+    {'M', [] { return std::string(); }},
+    {'N', [] { return IntToText(Session.Node); }},
+    {'P', [] { return IntToText(Session.ComPort); }},
+    {'R', [] { return IntToText(Session.ExitInfo.UserRecord); }},
+    {'T', [] { return IntToText(Session.ExitInfo.TimeLimit); }},
+};
+
 // The text a code stands for; false when the letter is no code.
 bool CodeReplacement(char letter, std::string& text) {
-    const ExitInfoImage& info = Session.ExitInfo;
-    switch (UpCaseChar(letter)) {
-        case 'B':
-            text = IntToText(info.Baud);
-            break;
-        case 'C':
-            text = GetEnv("COMSPEC");
-            break;
-        case 'F':
-            text = FirstName(info.UserName);
-            break;
-        case 'L':
-            text = LastName(info.UserName);
-            break;
-        case 'G':
-            text = Session.AnsiMode ? "1" : "0";
-            break;
-        case 'M':
-            text.clear();
-            break;
-        case 'N':
-            text = IntToText(Session.Node);
-            break;
-        case 'P':
-            text = IntToText(Session.ComPort);
-            break;
-        case 'R':
-            text = IntToText(info.UserRecord);
-            break;
-        case 'T':
-            text = IntToText(info.TimeLimit);
-            break;
-        default:
-            return false;
+    for (const Code& code : Codes) {
+        if (code.Letter != UpCaseChar(letter)) continue;
+        text = code.Text().substr(0, ReplacementLimit);
+        return true;
     }
-    if (text.size() > ReplacementLimit) text.resize(ReplacementLimit);
-    return true;
+    return false;
 }
 
 // The child gets the caller's line as a plain blocking descriptor, as any

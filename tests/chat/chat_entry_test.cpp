@@ -23,7 +23,7 @@
 #include "door/output/door_output.h"
 #include "door/output/local_interpreter.h"
 #include "door/platform/ticks.h"
-#include "door/sysop/hot_keys.h"
+#include "door/session/hot_key_table.h"
 #include "support/ansi_render.h"
 
 namespace door::test {
@@ -188,7 +188,6 @@ TEST_F(ChatEntryTest, ChatKeyInsideAChatIsIgnored) {
 TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
     StartChatSession(Terminal::Plain);
     InstallHotKeys();
-    InstallChatKey();
     const std::string altC = ExtendedKey(scan::AltC);
     Play({Sysop(altC), Sysop("x"), Sysop(altC), Sysop("y\x1B")});
     DoorDelay(1000);  // the sysop's keys are served while the door waits
@@ -202,7 +201,6 @@ TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
 TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {
     StartChatSession(Terminal::Ansi);
     InstallHotKeys();
-    InstallChatKey();
     const std::string up = ExtendedKey(scan::Up), down = ExtendedKey(scan::Down),
                       altC = ExtendedKey(scan::AltC);
     Play({Sysop(altC), Sysop(up + up + down + up), Sysop("\x1B")});
@@ -242,7 +240,7 @@ class ChatKeyAfterExtendedKey : public ChatEntryTest,
 TEST_P(ChatKeyAfterExtendedKey, TheDoorGetsTheCodeAndTheChatNothing) {
     const HalfReadCase& c = GetParam();
     StartChatSession(Terminal::Plain);
-    InstallChatKey();
+    InstallHotKeys();
     if (c.fromCaller)
         ASSERT_EQ(write(CallerFd, "\a", 1), 1);
     else

@@ -520,6 +520,27 @@ TEST_F(CodesTest, CallerRecordCodes) {
         EXPECT_EQ(Shown("[\x06" + c.code + "]"), "[" + c.shown + "]") << c.code;
 }
 
+// Each yes/no letter reads its own bit: with one bit set at a time only its
+// letter says yes (the rich caller sets several at once, where two letters
+// swapped would still read alike).
+TEST_F(CodesTest, EachYesNoLetterReadsItsOwnBit) {
+    Start(Terminal::Ansi);
+    LoadNumberedTexts();
+    struct {
+        char Letter;
+        bool InAttribute2;
+        int Bit;
+    } const bits[] = {{'X', false, 3}, {'Y', false, 2}, {'Z', false, 1}, {'0', false, 6},
+                      {'1', false, 7}, {'2', true, 0},  {'8', true, 1},  {';', true, 2}};
+    for (const auto& set : bits) {
+        Session.ExitInfo.Attribute = set.InAttribute2 ? 0 : uint8_t(1 << set.Bit);
+        Session.ExitInfo.Attribute2 = set.InAttribute2 ? uint8_t(1 << set.Bit) : 0;
+        for (const auto& read : bits)
+            EXPECT_EQ(Shown(std::string("\x06") + read.Letter), T(&read == &set ? 117 : 118))
+                << set.Letter << " set, " << read.Letter << " read";
+    }
+}
+
 TEST_F(CodesTest, CallerRecordEdgeCases) {
     Start(Terminal::Ansi);
     LoadNumberedTexts();

@@ -21,6 +21,7 @@
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/session/hot_key_table.h"
 #include "door/session/start_up.h"
 #include "session/session_files.h"
 
