@@ -1,5 +1,6 @@
 // The texts of the ten status-line pages (rows 24 and 25), built from the
-// session record. Used by the status line only.
+// session record, and the caller's age that page 2 shows. Used by the status
+// line only.
 #pragma once
 
 #include <string>
@@ -17,5 +18,10 @@ struct StatusPageText {
 
 // The two rows of page 1..10, each at most 80 characters (not padded).
 StatusPageText BuildStatusPage(int page);
+
+// Age in whole years from a birth date MM-DD-YY; 0 when it cannot be told.
+int ComputeAge(const std::string& birthDate);
+// The caller's age from ExitInfo.BirthDate.
+int ComputeAge();
 
 }  // namespace door
