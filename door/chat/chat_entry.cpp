@@ -20,6 +20,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"

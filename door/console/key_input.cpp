@@ -14,6 +14,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_signals.h"
 #include "door/line/local_console.h"
 
 namespace door {

@@ -10,6 +10,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_decoder.h"
+#include "door/line/line_signals.h"
 #include "door/platform/ticks.h"
 
 namespace door {

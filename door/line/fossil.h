@@ -41,8 +41,4 @@ void ReleaseTimeSlice();
 // The descriptor the caller's bytes arrive on, or -1 without a line.
 int FossilLineFd();
 
-// A SIGTERM arrived: the key poll ends the door in order (exit handler,
-// drop file written back, exit code 0).
-bool TerminateRequested();
-
 }  // namespace door

@@ -7,7 +7,6 @@
 
 #include <signal.h>
 
-#include "door/line/fossil.h"
 #include "door/platform/ticks.h"
 
 namespace door {

@@ -13,6 +13,10 @@ void InstallLineSignals();
 // A SIGHUP arrived since the flags were last cleared.
 bool HangupSignalled();
 
+// A SIGTERM arrived: the key poll ends the door in order (exit handler,
+// drop file written back, exit code 0).
+bool TerminateRequested();
+
 // Clears both flags (FossilClose, tests).
 void ResetLineSignals();
 

@@ -17,7 +17,6 @@
 #include "door/core/session_record.h"
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
-#include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/monitor_socket.h"
 #include "door/line/terminal_view.h"
