@@ -7,6 +7,7 @@
 #include "door/bbsfiles/drop_files.h"
 #include "door/console/session_clock.h"
 #include "door/console/status_line.h"
+#include "door/console/status_pages.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"

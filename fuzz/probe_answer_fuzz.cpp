@@ -19,6 +19,7 @@
 
 #include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
+#include "door/line/charset_choice.h"
 #include "door/line/fossil.h"
 #include "fuzz/fuzz_support.h"
 

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "door/bbsfiles/log_records.h"
 #include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
@@ -156,7 +155,7 @@ bool UseDefaultLanguageFile() {
         constexpr std::string_view warning =
             "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         Warn(warning, true);
-        if (LanguageFilesExpected()) WriteLog(warning);
+        if (LanguageFilesExpected()) LogLine(warning);
         return false;
     }
     return true;

@@ -2,7 +2,7 @@
 // straight into the local screen memory (never to the caller), and keeps the
 // local text window above it while a page is shown. Called by start-up and
 // exit, the F1-F10 keys of the key poll, the clock's minute redraw, the hot
-// keys and chat. Also the caller's age for page 2.
+// keys and chat.
 #include "door/console/status_line.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/local_console.h"
-#include "door/platform/date_time.h"
 
 namespace door {
 
@@ -82,30 +81,6 @@ void ShowStatusPage(int page) {
     }
     ConGotoXY(column - Session.WindowLeft + 1, row - Session.WindowTop + 1);
     Session.ExitInfo.StatusLine = static_cast<uint8_t>(p);
-}
-
-int ComputeAge(const std::string& birthDate) {
-    auto part = [&](size_t from) {
-        return from < birthDate.size() ? TextToInt(std::string_view(birthDate).substr(from, 2)) : 0;
-    };
-    int32_t month = part(0);
-    int32_t day = part(3);
-    auto year = static_cast<uint8_t>(part(6));
-    LocalDateTime today = GetLocalDateTime();
-    if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
-    // Only the last two digits of the year are kept: the birth year is the
-    // latest year with those digits that is not after this one, so a caller
-    // born in 1971 is 55 in 2026, not 0.
-    int born = today.Year - today.Year % 100 + year;
-    if (born > today.Year) born -= 100;
-    int age = today.Year - born - 1;
-    if (today.Month > month || (today.Month == month && today.Day >= day)) ++age;
-    if (age < 0) return 0;
-    return age;
-}
-
-int ComputeAge() {
-    return ComputeAge(Session.ExitInfo.BirthDate.Str());
 }
 
 }  // namespace door

@@ -2,17 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace door {
 
 // 1..10 shows that page if it is not already shown; 11..20 redraws page n-10.
 void ShowStatusPage(int page);
-// Age in whole years from a birth date MM-DD-YY; 0 when it cannot be told.
-int ComputeAge(const std::string& birthDate);
-// The caller's age from ExitInfo.BirthDate.
-int ComputeAge();
 
 // Text straight into screen memory at (column, row), in the attribute attr;
 // the cursor, the window and the current attribute stay, and nothing goes

@@ -2,19 +2,20 @@
 // and 25. Each page is a table entry that builds its two rows from the
 // session record; labels sit at fixed columns, and a field longer than its
 // slot pushes what follows to the right, every step cut at 80 characters.
+// Also the caller's age for page 2.
 #include "door/console/status_pages.h"
 
 #include <string_view>
 
 #include "door/bbsfiles/date_format.h"
 #include "door/bbsfiles/log_records.h"
-#include "door/console/status_line.h"
 #include "door/core/hooks.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/caller_charset.h"
 #include "door/line/line_transport.h"
+#include "door/platform/date_time.h"
 #include "door/platform/environment.h"
 
 namespace door {
@@ -217,6 +218,30 @@ StatusPageText BuildStatusPage(int page) {
 
 std::string ClockMark() {
     return "[Time:" + TimeText(false, false) + "]";
+}
+
+int ComputeAge(const std::string& birthDate) {
+    auto part = [&](size_t from) {
+        return from < birthDate.size() ? TextToInt(std::string_view(birthDate).substr(from, 2)) : 0;
+    };
+    int32_t month = part(0);
+    int32_t day = part(3);
+    auto year = static_cast<uint8_t>(part(6));
+    LocalDateTime today = GetLocalDateTime();
+    if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    // Only the last two digits of the year are kept: the birth year is the
+    // latest year with those digits that is not after this one, so a caller
+    // born in 1971 is 55 in 2026, not 0.
+    int born = today.Year - today.Year % 100 + year;
+    if (born > today.Year) born -= 100;
+    int age = today.Year - born - 1;
+    if (today.Month > month || (today.Month == month && today.Day >= day)) ++age;
+    if (age < 0) return 0;
+    return age;
+}
+
+int ComputeAge() {
+    return ComputeAge(Session.ExitInfo.BirthDate.Str());
 }
 
 }  // namespace door

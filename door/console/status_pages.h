@@ -1,6 +1,6 @@
 // The texts of the ten status-line pages (rows 24 and 25), built from the
-// session record. Used by the status line, and by the clock for page 4's
-// time of day.
+// session record, and the caller's age that page 2 shows. Used by the status
+// line, and by the clock for page 4's time of day.
 #pragma once
 
 #include <string>
@@ -20,5 +20,10 @@ StatusPageText BuildStatusPage(int page);
 // the clock writes it again each minute.
 constexpr int ClockMarkColumn = 68;
 std::string ClockMark();
+
+// Age in whole years from a birth date MM-DD-YY; 0 when it cannot be told.
+int ComputeAge(const std::string& birthDate);
+// The caller's age from ExitInfo.BirthDate.
+int ComputeAge();
 
 }  // namespace door

@@ -1,7 +1,8 @@
 // The caller's character set. Text inside the door is code page 437; a
 // caller whose terminal speaks UTF-8 gets each text byte as its Unicode
 // glyph and has typed UTF-8 turned back into code page 437 bytes. The port
-// (fossil.cpp) calls the two converters; start-up chooses the set once.
+// (fossil.cpp) calls the two converters; start-up chooses the set once
+// (charset_choice.h).
 #pragma once
 
 #include <cstddef>
@@ -74,13 +75,6 @@ struct CursorReport {
 // rest does not follow within half a second. Ten seconds after the probe
 // gave up no answer is due any more.
 void DropLateProbeAnswer(std::string& data);
-
-// At start-up, once the line is open and before the first screen: takes
-// KivaCharset (cp437, utf8 or auto) and KivaWrap (late or pc) and, for
-// auto, asks an ANSI caller's terminal whether it draws UTF-8 and, unless
-// KivaWrap says it, whether it wraps late. An AVATAR caller keeps code page
-// 437 and a PC screen's wrap.
-void ChooseCallerCharset();
 
 // The name of the set in use, for the sysop's status line.
 const char* CallerCharsetName();

@@ -22,7 +22,6 @@
 #include <cstring>
 
 #include "door/core/session_record.h"
-#include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/name_lookup.h"
 #include "door/platform/descriptors.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/platform/ticks.h"
 

@@ -3,6 +3,8 @@
 // the end of every write call, then the key poll runs once. The pass works on
 // a private copy, so output caused while it runs (a repeat, a clear screen, a
 // hot key) is flushed by a nested pass at the point where it was caused.
+// The write calls that fill the buffer are door_write.cpp's; installing the
+// device hands them the transfer below.
 #include "door/output/door_output.h"
 
 #include <cstring>
@@ -191,6 +193,7 @@ void Transfer() {
 void InstallDoorDevice() {
     Session.OutputCount = 0;
     Session.DoorDeviceActive = true;
+    SetDeviceTransfer(Transfer);
     ConSetLocalOnly(false);
 }
 
@@ -203,47 +206,8 @@ bool DoorDeviceInstalled() {
     return Session.DoorDeviceActive;
 }
 
-namespace {
-
-// One write call. The buffer fills in pieces; each full buffer is one
-// transfer, and so is the end of the call. A literal call marks each
-// buffer it fills, since the pass clears the mark with the buffer.
-void Write(std::string_view text, bool literal) {
-    if (!Session.DoorDeviceActive) {
-        ConWrite(text);
-        return;
-    }
-    while (!text.empty()) {
-        size_t room = BufferSize - Session.OutputCount;
-        size_t piece = text.size() < room ? text.size() : room;
-        std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
-        Session.OutputCount = uint8_t(Session.OutputCount + piece);
-        Session.OutputLiteral = literal;
-        text.remove_prefix(piece);
-        if (Session.OutputCount == BufferSize) Transfer();
-    }
-    Session.OutputLiteral = literal;
-    Transfer();
-}
-
-}  // namespace
-
-void DoorWrite(std::string_view text) {
-    Write(text, false);
-}
-
-void DoorWriteLiteral(std::string_view text) {
-    Write(text, true);
-}
-
 void DoorWriteTyped(std::string_view typed) {
-    Write(InertText(typed), true);
-}
-
-void DoorWriteLine(std::string_view text) {
-    std::string line(text);
-    line += "\r\n";
-    DoorWrite(line);
+    DoorWriteLiteral(InertText(typed));
 }
 
 // The text device's line: the caller's line input with its BS rule and the

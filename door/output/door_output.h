@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/output/door_write.h"
+
 namespace door {
 
 void InstallDoorDevice();
@@ -15,15 +17,9 @@ void InstallDoorDevice();
 void RemoveDoorDevice();
 bool DoorDeviceInstalled();
 
-// One write call, and a write call of the text followed by CR LF.
-void DoorWrite(std::string_view text);
-void DoorWriteLine(std::string_view text = {});
+// The write calls (DoorWrite, DoorWriteLine, DoorWriteLiteral) are
+// door_write.h's.
 
-// A write call whose bytes all stand for themselves in the control-code
-// expander (backquotes and ^A, ^F, ^K, ^W among them) and that is never
-// centred. Everything else of the output path stays: stop keys, the AVATAR
-// filter, the caller's line and the local interpreter see the bytes as any.
-void DoorWriteLiteral(std::string_view text);
 // Text a caller typed, shown as typed on both screens and driving nothing:
 // DoorWriteLiteral of InertText (control_codes.h), so each byte below 32
 // and 127 shows as InertChar and the text keeps its length.

@@ -13,7 +13,7 @@
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/key_reads.h"
-#include "door/output/door_output.h"
+#include "door/output/door_write.h"
 
 namespace door {
 

@@ -14,7 +14,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
-#include "door/output/door_output.h"
+#include "door/output/door_write.h"
 #include "door/output/output_shared.h"
 
 namespace door {

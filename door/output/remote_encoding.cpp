@@ -15,7 +15,7 @@
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
-#include "door/output/door_output.h"
+#include "door/output/door_write.h"
 #include "door/output/output_shared.h"
 #include "door/platform/dos_files.h"
 

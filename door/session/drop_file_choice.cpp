@@ -18,7 +18,6 @@
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
-#include "door/session/start_up.h"
 
 namespace door {
 
@@ -300,7 +299,7 @@ void DetectHost() {
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
-    ShowSysopNote(NoHostNote());
+    SysopNote(NoHostNote());
     ShowText("\a\a\a");
     Halt(0);
 }

@@ -18,7 +18,7 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
-#include "door/line/caller_charset.h"
+#include "door/line/charset_choice.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
 #include "door/line/local_console.h"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/console/status_pages.h"
 #include "door/core/pc_console.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"

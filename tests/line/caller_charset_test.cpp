@@ -13,6 +13,7 @@
 #include "console/key_test_support.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
+#include "door/line/charset_choice.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/output/door_output.h"

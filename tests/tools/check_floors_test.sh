@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The floor check on a small tree of its own: clean, then with an include that
-# goes up a floor and one that goes sideways, each named by file and line.
+# goes up a floor and one that goes sideways, each named by file and line;
+# then files of one folder in layers, and with a cycle among them, named by
+# the includes that make it.
 #   check_floors_test.sh CHECK_FLOORS SOURCE_DIR
 set -u
 check=$1
@@ -23,4 +25,19 @@ out=$("$check" "$tree" 2>/dev/null) && fail "an upward include passed"
 grep -qx 'door/low/a.h:3: includes door/high/, a floor above low/' <<<"$out" || fail "upward include not named: $out"
 grep -q '^door/side/c.cpp:1: includes door/high/ sideways' <<<"$out" || fail "sideways include not named: $out"
 [ "$(wc -l <<<"$out")" -eq 2 ] || fail "more than the two faults: $out"
+
+rm "$tree/door/side/c.cpp"
+printf '#pragma once\n' >"$tree/door/low/a.h"
+# a.cpp and its a.h are one file; a -> d -> e are layers.
+printf '#include "door/low/a.h"\n#include "door/low/d.h"\n' >"$tree/door/low/a.cpp"
+printf '#pragma once\n' >"$tree/door/low/d.h"
+printf '#include "door/low/d.h"\n#include "door/low/e.h"\n' >"$tree/door/low/d.cpp"
+printf '#pragma once\n' >"$tree/door/low/e.h"
+"$check" "$tree" >/dev/null || fail "files of a folder in layers were refused"
+
+printf '#pragma once\n#include "door/low/a.h"\n' >"$tree/door/low/e.h"
+out=$("$check" "$tree" 2>/dev/null) && fail "a cycle inside a folder passed"
+grep -qx 'door/low/a.cpp:2, door/low/d.cpp:2, door/low/e.h:2: files of low/ include each other in a cycle: a -> d -> e -> a' <<<"$out" ||
+    fail "cycle not named: $out"
+[ "$(wc -l <<<"$out")" -eq 1 ] || fail "more than the one cycle: $out"
 echo "check-floors: ok"
