@@ -124,8 +124,12 @@ TEST_P(ExampleDoorGame, GuessingGameWonGoesIntoTheTable) {
 TEST_P(ExampleDoorGame, GuessingGameCallerWhoHangsUpLeavesNoScore) {
     WriteFile(Shared("SCORES.TXT"), "3\tKip\r\n");
     auto run = Start(GuessGame(), "Ann Example", 1, DropFileArgs(Shared("SCORES.TXT")));
-    Guesser guesser;
-    ASSERT_TRUE(guesser.Step(*run)) << run->Errors();
+    // A guess out of range: a real one wins at once one game in a hundred,
+    // and that game's score would be written before the hang-up.
+    ASSERT_TRUE(run->ReadUntil("Guess 1: ", WithinMs)) << run->Errors();
+    run->Send("0\r");
+    ASSERT_TRUE(run->ReadUntil("From 1 to 100, please.", WithinMs)) << run->Errors();
+    ASSERT_TRUE(run->ReadUntil("Guess 2: ", WithinMs)) << run->Errors();
     run->HangUp();
     EXPECT_EQ(run->Wait(WithinMs), 0) << run->Errors();
     EXPECT_EQ(ReadFile(Shared("SCORES.TXT")), "3\tKip\r\n");
