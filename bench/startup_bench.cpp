@@ -12,7 +12,8 @@
 // --floor FLOOR (first_byte_floor, built beside this) starts FLOOR and the
 // door in turn, each run one of each, as the same caller on the same line,
 // and prints both medians and the median of the run-by-run ratio door/floor,
-// so that a machine whose speed drifts still compares the two fairly.
+// so that a machine whose speed drifts still compares the two fairly, and
+// the ratio of the two minima, which a machine loaded by others still shows.
 // --once starts LASTCALLERS (the door or the floor) once, waits for its first
 // byte, kills it and ends: a whole-process timer run on `startup_bench
 // --once FLOOR DIR` against `startup_bench --once LASTCALLERS DIR` pairs the
@@ -259,11 +260,15 @@ int main(int argc, char** argv) {
                     promptOwnKb.empty() ? 0.0 : Median(promptOwnKb));
     }
     if (!floor.empty()) {
+        // On a loaded machine the medians of both carry the wait for a CPU;
+        // the minima, each side's best start, still compare the programs.
+        double floorMin = *std::min_element(floorByte.begin(), floorByte.end());
+        double doorMin = *std::min_element(firstByte.begin(), firstByte.end());
         std::printf(
-            "floor first byte: median %.2f ms  door/floor run by run: median %.2f, "
-            "min %.2f, max %.2f\n",
-            Median(floorByte), Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-            *std::max_element(ratio.begin(), ratio.end()));
+            "floor first byte: median %.2f ms, min %.2f ms  door/floor run by run: median %.2f, "
+            "min %.2f, max %.2f  best against best: %.2f\n",
+            Median(floorByte), floorMin, Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+            *std::max_element(ratio.begin(), ratio.end()), doorMin / floorMin);
     }
     return 0;
 }
