@@ -65,6 +65,9 @@ void InstallDoorHooks() {
 }
 
 void StartDoor() {
+    // A door started already keeps its caller, the BBS's files as read and
+    // its hooks: nothing of them is read or wiped again.
+    if (Session.KitStarted) return;
     // Ctrl-C (Ctrl-Break) on the sysop's terminal must not stop the door
     // without handing the caller back; SIGTERM and SIGHUP end it in order,
     // in a local session as on a line.
@@ -95,7 +98,6 @@ void StartDoor() {
     Session.HotKeysArmed = true;
     Session.ClockFrozen = false;
 
-    if (Session.KitStarted) return;
     // Asked to end while starting: the door has not taken the caller yet,
     // so it ends before anything of theirs is read or written.
     if (HangupSignalled() || TerminateRequested()) Halt(0);

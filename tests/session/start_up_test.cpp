@@ -399,7 +399,7 @@ TEST_F(StartUpTest, SecondCallStopsAtTheGuard) {
                   std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
                   Session.ClockFrozen = true;
                   StartDoor();  // would halt if it read the drop files again
-                  EXPECT_FALSE(Session.ClockFrozen);
+                  EXPECT_TRUE(Session.ClockFrozen);  // nothing of the session is set again
                   EXPECT_TRUE(DoorDeviceInstalled());
               }),
               0);
