@@ -24,7 +24,6 @@ namespace {
 
 // Colour-text screen memory; the monochrome segment is never used, as the
 // console has no monochrome mode.
-constexpr uint16_t ColourVideoSegment = 0xB800;
 
 #pragma pack(push, 1)
 // One record of LIMITS.RA: a security level and what it allows.
@@ -99,17 +98,9 @@ uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baud) {
 
 }  // namespace
 
-void DetectDisplay() {
-    Session.VideoSegment = ColourVideoSegment;
-    Session.MultitaskerPresent = false;
-}
-
 void LoadBbsConfig() {
-    DetectDisplay();
     Session.RaPath = DirPath(GetEnv("RA"));
     ReadConfigFiles();
-    Session.ConsoleDirectWrite = Session.ConfigRa.DirectWrite != 0 && !Session.MultitaskerPresent;
-    Session.ConsoleSnowCheck = Session.ConfigRa.SnowCheck != 0;
 }
 
 void ReadConfigFiles() {

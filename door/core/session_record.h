@@ -41,8 +41,6 @@ struct SessionRecord {
     ShortText<255> RaPath{};
     ConfigRaImage ConfigRa{};
     ModemRaImage ModemRa{};
-    bool MultitaskerPresent = false;
-    uint16_t VideoSegment = 0;
 
     // Time keeping, in BIOS ticks.
     uint16_t IdleTicks = 0;
@@ -270,10 +268,6 @@ struct SessionRecord {
     std::string DropFileSetting;
 
     // -- BBS files (door/bbsfiles) --
-    // The console's two settings from CONFIG.RA. Linux has no video memory to
-    // bypass and no snow, so the console only records them.
-    bool ConsoleDirectWrite = false;
-    bool ConsoleSnowCheck = false;
     // The LANGUAGE.RA record in use, and its three fields as the door uses them.
     LanguageRecordImage LanguageRecord{};
     ShortText<20> LanguageName{};

@@ -311,7 +311,7 @@ bool AllZero(const void* data, size_t size) {
 
 TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.KitStarted = Session.LocalMode = Session.ExitInfoRead = Session.ConfigLoaded = true;
-    Session.ClockFrozen = Session.AnsiMode = Session.AvatarMode = Session.MultitaskerPresent = true;
+    Session.ClockFrozen = Session.AnsiMode = Session.AvatarMode = true;
     Session.LastKeyLocal = Session.HotKeysArmed = true;
     Session.ExitInfo.UserName = "JOHN SMITH";
     Session.ExitInfo.Unused2264[98] = 1;
@@ -323,7 +323,6 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.FossilPort = 1;
     Session.ProgramDir = "C:\\DOORS\\";
     Session.RaPath = "C:\\RA\\";
-    Session.VideoSegment = 0xB800;
     Session.IdleTicks = Session.IdleTicksReported = Session.UsedTicks = 9;
     Session.LocalKeyBuffer = "a";
     Session.RemoteKeyBuffer = "b";
@@ -342,14 +341,13 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     const SessionRecord& s = Session;
     EXPECT_EQ(s.FossilPort, 255);
     EXPECT_FALSE(s.KitStarted || s.LocalMode || s.ExitInfoRead || s.ConfigLoaded || s.ClockFrozen);
-    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.MultitaskerPresent || s.LastKeyLocal ||
+    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.LastKeyLocal ||
                  s.HotKeysArmed);
     EXPECT_TRUE(AllZero(&s.ExitInfo, sizeof s.ExitInfo));
     EXPECT_TRUE(AllZero(&s.ConfigRa, sizeof s.ConfigRa));
     EXPECT_TRUE(AllZero(&s.ModemRa, sizeof s.ModemRa));
     EXPECT_EQ(s.Node, 0);
     EXPECT_EQ(s.ComPort, 0);
-    EXPECT_EQ(s.VideoSegment, 0);
     EXPECT_EQ(s.IdleTicks + s.IdleTicksReported + s.UsedTicks, 0);
     for (const auto* text : {&s.ProgramDir, &s.RaPath, &s.LocalKeyBuffer, &s.RemoteKeyBuffer,
                              &s.StopKeys, &s.ChatStartText, &s.ChatEndText})
