@@ -23,6 +23,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -78,7 +79,7 @@ std::string SysopKeys(std::string keys) {
 // Everything typed so far has been read: the chat waits for the next key.
 bool ChatWaits() {
     return Session.LocalKeyBuffer.Empty() && Session.RemoteKeyBuffer.Empty() &&
-           Session.ConKeyCount == 0 && !door::FossilByteReady();
+           Line.ConKeyCount == 0 && !door::FossilByteReady();
 }
 
 void PushStepKey() {
@@ -200,7 +201,7 @@ void ChatKey() {
     // door can tell: its next read finds the end of the stream. That comes
     // whenever the input runs out, also while the chat ends (its end text
     // runs the key poll), so such a loss is the caller's, not the chat's.
-    if (connected && caller->Connected() && !stoppedSending && Session.LineCarrierLost &&
+    if (connected && caller->Connected() && !stoppedSending && Line.LineCarrierLost &&
         !sysopHungUp)
         Fail("the chat hung the caller up");
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "door/core/session_record.h"
+#include "door/line/line_state.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -81,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ExpanderState before = Snapshot();
                     bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
                     uint8_t attr = Session.LocalAttr;
-                    bool carrier = !Session.LineCarrierLost;
+                    bool carrier = !Line.LineCarrierLost;
                     door::DoorWriteTyped(text);
                     if (!sequenceOpen && !(Snapshot() == before))
                         Fail("typed text changed the expander's state");
                     if (!sequenceOpen && Session.LocalAttr != attr)
                         Fail("typed text changed the colour");
-                    if (!sequenceOpen && carrier && Session.LineCarrierLost && caller &&
+                    if (!sequenceOpen && carrier && Line.LineCarrierLost && caller &&
                         caller->Connected())
                         Fail("typed text hung up the caller");
                 } else if (how == 2) {

@@ -85,91 +85,19 @@ struct SessionRecord {
     uint8_t Screen[ScreenRows * ScreenColumns * 2]{};
     uint8_t WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
     uint8_t CursorX = 1, CursorY = 1;  // absolute screen column and row
-    // Sysop keys decoded and not yet read, each with the shift flags held for it.
-    uint8_t ConKeys[256]{};
-    uint8_t ConKeyShifts[256]{};
-    uint16_t ConKeyCount = 0;
-    uint8_t ConShift = 0;  // shift flags of the key read last
     // Local-only text, mirrored to standard error by the headless view.
     bool ConLocalOnly = false;
-    uint8_t ConMirrorLine[256]{};
-    uint16_t ConMirrorLength = 0;
 
     // -- Caller's line (door/line) --
-    // The transport FossilOpen chose (LineKind, door/line/line_transport.h)
-    // and what the door holds for it. The descriptors themselves are kept by
-    // line_transport.cpp, which closes them in FossilClose.
-    uint8_t LineKind = 0;
-    bool LineTelnet = false;
-    // Sticky: the far end hung up, the connection broke, or the door lowered
-    // DTR on a line without modem control.
-    bool LineCarrierLost = false;
     // What ended the line, for the log of a DOOR.SYS or DOOR32.SYS host: the
     // end of a pipe's or file's input (not a connection's close), or the
     // sysop's hang-up key.
     bool LineInputEnded = false;
     bool SysopHungUp = false;
-    // Since the last ReleaseTimeSlice: a byte was taken (so the bytes still
-    // held need no wait), and input was looked for but none was there (so
-    // the next wait ends when a byte arrives). Unread input that nobody
-    // takes never ends a wait, so it cannot make the door spin.
-    bool LineInputTaken = false;
-    bool LineInputSought = false;
-    // Caller's bytes already taken from the transport (telnet removed).
-    uint16_t LineInputHead = 0;
-    uint16_t LineInputCount = 0;
-    uint8_t LineInput[1024]{};
-    // Bytes sent but not yet handed to the transport (telnet escaping done),
-    // and when the first of them was sent (monotonic microseconds).
-    uint16_t LineOutputCount = 0;
-    uint8_t LineOutput[4096]{};
-    uint64_t LineOutputSince = 0;
-    // While the sysop ends the session: a wait for room has been given up
-    // (or ended by the sysop's key), and until the line takes a byte again
-    // the door does not wait on it any more.
-    bool LineGivenUp = false;
-    // When a look at the line last found no input, and found the carrier
-    // there (monotonic microseconds; 0 when the next look must be fresh).
-    uint64_t LineInputLookedAt = 0;
-    uint64_t LineCarrierLookedAt = 0;
-    // The telnet layer's state between reads (door/line/telnet.h).
-    struct TelnetState {
-        uint8_t Mode = 0;      // where in a command the last read ended
-        uint8_t Verb = 0;      // WILL, WONT, DO or DONT awaiting its option
-        bool AfterCr = false;  // a CR was the last data byte
-        uint8_t Us[4]{};       // options 0..3 on the door's side
-        uint8_t Him[4]{};      // options 0..3 on the caller's side
-    } Telnet{};
     // The caller's character set (CallerCharset, door/line/caller_charset.h),
-    // whether KivaCharset chose one, where the output stands in an escape
-    // sequence, and a typed UTF-8 character not yet complete.
+    // and whether KivaCharset chose one.
     uint8_t LineCharset = 0;
     bool CharsetChosen = false;
-    uint8_t ProbeAnswerDue = 0;  // answers the terminal was asked for and has not given
-    // When the probe stopped waiting for them (a tick count), and the start
-    // of one that the caller's input ended in, held back from the keys
-    // until its rest comes (and since when).
-    uint32_t ProbeGaveUpAt = 0;
-    ShortText<15> ProbeAnswerHeld{};
-    uint32_t ProbeHeldAt = 0;
-    uint8_t LineEscape = 0;
-    // A caller's terminal that wraps late (KivaWrap, or the probe), and the
-    // column its cursor stands in as the door's output moves it, so that a
-    // character written into column 80 is followed by the move a PC screen
-    // makes by itself.
-    bool LineWrapsLate = false;
-    struct WrapState {
-        uint8_t Column = 1;
-        uint8_t Saved = 1;   // the column ESC [ s or ESC 7 kept
-        uint8_t Escape = 0;  // OutputEscape
-        uint8_t Params = 0;  // parameters of ESC [ begun
-        uint16_t Param[2]{};
-    } LineWrap{};
-    struct Utf8Input {
-        uint8_t Need = 0;
-        uint8_t Low = 0x80, High = 0xBF;
-        uint32_t Code = 0;
-    } LineUtf8{};
     // The line the drop file names (DOOR32.SYS: "telnet:fd:N", "fd:N";
     // DOOR.SYS: "stdio"), used when KivaLine is unset.
     ShortText<40> DropFileLine{};
@@ -204,11 +132,6 @@ struct SessionRecord {
     bool OutputLiteral = false;
 
     // -- Key input, clock, status line (door/console) --
-    // key input
-    // GetKey has returned the NUL of a remote extended key whose key code is
-    // still in RemoteKeyBuffer: the next GetKey takes it before any local key.
-    bool RemoteExtendedPending = false;
-
     // session clock and status line
     uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
     uint16_t ShownMinutes = 0;     // minutes last written by the page-1 clock refresh
@@ -307,7 +230,15 @@ struct SessionRecord {
 
 extern SessionRecord Session;
 
-// Puts every field back to its program-start value (tests call it between cases).
+// Puts every field back to its program-start value, and every floor's own
+// state with it through the resets the floors added (tests call it between
+// cases).
 void ResetSession();
+
+// A floor above the core keeps its private state beside the record (Line,
+// Output, ...). The file that defines it adds the function that puts it
+// back, once, while the program starts; true, so that the file can do it in
+// the initializer of a constant.
+bool AddStateReset(void (*reset)());
 
 }  // namespace door

@@ -12,6 +12,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/cp437.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 
@@ -185,15 +186,15 @@ void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& s, std
 }
 
 void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out) {
-    if (!Session.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Session.LineEscape, out);
+    if (!Line.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Line.LineEscape, out);
     std::string wrapped;
-    EncodeLateWrapForLine(bytes, n, Session.LineWrap, wrapped);
+    EncodeLateWrapForLine(bytes, n, Line.LineWrap, wrapped);
     if (Session.LineCharset != CharsetUtf8) {
         out += wrapped;
         return;
     }
     EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(),
-                      Session.LineEscape, out);
+                      Line.LineEscape, out);
 }
 
 void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::string& out) {
@@ -345,42 +346,42 @@ ProbeAnswers AskTerminal(bool askWrap) {
     result.WrapsLate = result.WrapKnown && reports[1].Column != 1;
     FossilSendText(result.WrapKnown && !result.WrapsLate ? ProbeEraseAbove : ProbeErase);
     FossilSendHeld();
-    Session.ProbeAnswerDue = uint8_t(asked - answered);
-    Session.ProbeGaveUpAt = BiosTicks();
+    Line.ProbeAnswerDue = uint8_t(asked - answered);
+    Line.ProbeGaveUpAt = BiosTicks();
     // An answer the wait ended in goes on with the caller's next input; one
     // longer than an answer can be is no answer, and is not held.
     std::string begun = answered < asked ? reports[answered].Begun() : "";
-    Session.ProbeAnswerHeld =
-        begun.size() <= sizeof Session.ProbeAnswerHeld.Chars ? begun : std::string();
-    Session.ProbeHeldAt = Session.ProbeGaveUpAt;
+    Line.ProbeAnswerHeld =
+        begun.size() <= sizeof Line.ProbeAnswerHeld.Chars ? begun : std::string();
+    Line.ProbeHeldAt = Line.ProbeGaveUpAt;
     return result;
 }
 
 }  // namespace
 
 void DropLateProbeAnswer(std::string& data) {
-    if (Session.ProbeAnswerDue == 0) return;
+    if (Line.ProbeAnswerDue == 0) return;
     uint32_t now = BiosTicks();
-    std::string held = Session.ProbeAnswerHeld.Str();
-    Session.ProbeAnswerHeld = "";
+    std::string held = Line.ProbeAnswerHeld.Str();
+    Line.ProbeAnswerHeld = "";
     // Unsigned: a counter that falls back below the probe's end ends it too.
-    if (now - Session.ProbeGaveUpAt >= LateAnswerTicks) {
-        Session.ProbeAnswerDue = 0;
+    if (now - Line.ProbeGaveUpAt >= LateAnswerTicks) {
+        Line.ProbeAnswerDue = 0;
         data.insert(0, held);
         return;
     }
     if (data.empty()) {
         // Nothing new: a start whose rest is overdue is the caller's keys.
-        if (now - Session.ProbeHeldAt >= AnswerRestTicks)
+        if (now - Line.ProbeHeldAt >= AnswerRestTicks)
             data = held;
         else
-            Session.ProbeAnswerHeld = held;
+            Line.ProbeAnswerHeld = held;
         return;
     }
     data.insert(0, held);
     CursorReport report;
     size_t start = 0;
-    for (size_t i = 0; i < data.size() && Session.ProbeAnswerDue > 0;) {
+    for (size_t i = 0; i < data.size() && Line.ProbeAnswerDue > 0;) {
         auto b = uint8_t(data[i]);
         if (b == Esc) start = i;
         if (!report.Feed(b)) {
@@ -388,24 +389,24 @@ void DropLateProbeAnswer(std::string& data) {
             continue;
         }
         data.erase(start, i + 1 - start);
-        --Session.ProbeAnswerDue;
+        --Line.ProbeAnswerDue;
         report = CursorReport{};
         i = start;
     }
     // The piece ends in what may be the start of an answer: it waits for
     // the next piece. One longer than an answer can be is no answer.
     size_t begun = data.size() - start;
-    if (report.Stage != 0 && begun <= sizeof Session.ProbeAnswerHeld.Chars) {
-        Session.ProbeAnswerHeld = std::string_view(data).substr(start);
-        Session.ProbeHeldAt = now;
+    if (report.Stage != 0 && begun <= sizeof Line.ProbeAnswerHeld.Chars) {
+        Line.ProbeAnswerHeld = std::string_view(data).substr(start);
+        Line.ProbeHeldAt = now;
         data.erase(start);
     }
 }
 
 void ChooseCallerCharset() {
     Session.LineCharset = CharsetCp437;
-    Session.LineWrapsLate = false;
-    Session.LineWrap = LineWrapState{};
+    Line.LineWrapsLate = false;
+    Line.LineWrap = LineWrapState{};
     std::string wanted = UpCaseText(Trim(GetEnv("KivaCharset")));
     std::string wrap = UpCaseText(Trim(GetEnv("KivaWrap")));
     Session.CharsetChosen = !wanted.empty();
@@ -415,13 +416,13 @@ void ChooseCallerCharset() {
     if (Session.AvatarMode || Session.LocalMode || FossilLineFd() < 0) return;
     // KivaWrap says how the terminal wraps where it cannot be asked.
     bool wrapSaid = wrap == "LATE" || wrap == "PC";
-    Session.LineWrapsLate = wrap == "LATE";
+    Line.LineWrapsLate = wrap == "LATE";
     if (wanted == "UTF8" || wanted == "UTF-8") {
         Session.LineCharset = CharsetUtf8;
     } else if (wanted == "AUTO" && Session.AnsiMode) {
         ProbeAnswers answers = AskTerminal(!wrapSaid);
         if (answers.Utf8) Session.LineCharset = CharsetUtf8;
-        if (!wrapSaid) Session.LineWrapsLate = answers.WrapsLate;
+        if (!wrapSaid) Line.LineWrapsLate = answers.WrapsLate;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "door/core/hooks.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 
@@ -63,10 +64,10 @@ char GetKey() {
     KeyBuffer& remote = Session.RemoteKeyBuffer;
     // Local keys go first, but never between the two halves of a remote
     // extended key.
-    if ((Session.RemoteExtendedPending && !remote.Empty()) || local.Empty()) {
-        Session.RemoteExtendedPending = false;
+    if ((Line.RemoteExtendedPending && !remote.Empty()) || local.Empty()) {
+        Line.RemoteExtendedPending = false;
         char c = TakeFirst(remote);
-        if (c == Nul && !remote.Empty()) Session.RemoteExtendedPending = true;
+        if (c == Nul && !remote.Empty()) Line.RemoteExtendedPending = true;
         Session.LastKeyLocal = false;
         return c;
     }

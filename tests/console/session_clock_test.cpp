@@ -15,6 +15,7 @@
 #include "door/console/status_line.h"
 #include "door/core/session_record.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "support/door_test.h"
@@ -326,7 +327,7 @@ TEST_F(SessionClockTest, TheLogTellsTheEndsApartOnADoorSysHost) {
             SCOPED_TRACE(std::string(c.Name) + (sparse ? " on DOOR.SYS" : " on RA"));
             std::filesystem::remove(Dir.Path() + "/TEST.LOG");
             RemoveDoorDevice();
-            Session.LineCarrierLost = false;
+            Line.LineCarrierLost = false;
             Session.ExitInfo.TimeLimit = 5;
             StartWithCaller();
             Session.TodaysHost = sparse;

@@ -23,6 +23,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
@@ -351,7 +352,7 @@ TEST_F(CodesTest, CtrlKXLeavesALocalSessionAlone) {
     Session.LocalMode = true;
     DoorWrite("\x0BXstill here");
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "still here");
-    EXPECT_FALSE(Session.LineCarrierLost);
+    EXPECT_FALSE(Line.LineCarrierLost);
 }
 
 TEST_F(CodesTest, CtrlKBackslashClearsToTheEndOfTheLine) {
@@ -575,7 +576,7 @@ TEST_F(CodesTest, TypedFieldsFromTheRecordDriveNothing) {
                     "A|\x0B"
                     "B"),
               "Eve?[2J??|Mal?X?`f14:");
-    EXPECT_FALSE(Session.LineCarrierLost);
+    EXPECT_FALSE(Line.LineCarrierLost);
     EXPECT_EQ(Session.LocalAttr, 7);
 }
 
@@ -875,7 +876,7 @@ TEST_F(CodesTest, TypedWriteKeepsTheLengthAndDrivesNothing) {
         EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), '#'));
         EXPECT_EQ(CursorColumn(), int(shown.size()) + 1);
         EXPECT_EQ(Session.LocalAttr, 7);
-        EXPECT_FALSE(Session.LineCarrierLost);
+        EXPECT_FALSE(Line.LineCarrierLost);
     }
 }
 
