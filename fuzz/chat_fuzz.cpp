@@ -26,6 +26,7 @@
 #include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "door/sysop/hot_keys.h"
 #include "fuzz/fuzz_support.h"
@@ -185,7 +186,7 @@ void ChatKey() {
     std::vector<uint8_t> before(Session.Screen, Session.Screen + ChatCells * 2);
     // Text before the chat that left an ANSI or AVATAR sequence open (a
     // display file cut short) has the chat's first output end it.
-    bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
+    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
     sysopHungUp = false;

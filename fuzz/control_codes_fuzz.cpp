@@ -12,6 +12,7 @@
 #include "door/line/line_state.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "fuzz/fuzz_support.h"
 
@@ -25,12 +26,12 @@ using door::Session;
 }
 
 void CheckState() {
-    if (Session.PendingCode.Length > 10 || Session.ColourDigits.Length > 3 ||
-        Session.TextNumberDigits.Length > 4)
+    if (Output.PendingCode.Length > 10 || Output.ColourDigits.Length > 3 ||
+        Output.TextNumberDigits.Length > 4)
         Fail("a collector outgrew its size");
-    if (!Session.PendingCode.Empty() && Session.PendingCode.Chars[0] != '`')
+    if (!Output.PendingCode.Empty() && Output.PendingCode.Chars[0] != '`')
         Fail("a pending code that does not start with a backquote");
-    if (Session.OutputCount != 0) Fail("output left in the buffer after a write call");
+    if (Output.OutputCount != 0) Fail("output left in the buffer after a write call");
     if (Session.CursorX < 1 || Session.CursorX > door::ScreenColumns || Session.CursorY < 1 ||
         Session.CursorY > door::ScreenRows)
         Fail("cursor off the screen");
@@ -43,8 +44,8 @@ struct ExpanderState {
 };
 
 ExpanderState Snapshot() {
-    return {Session.PendingCode.Str(), Session.ColourDigits.Str(), Session.TextNumberDigits.Str(),
-            Session.AfterCtrlK, Session.AfterCtrlF};
+    return {Output.PendingCode.Str(), Output.ColourDigits.Str(), Output.TextNumberDigits.Str(),
+            Output.AfterCtrlK, Output.AfterCtrlF};
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // left an ANSI or AVATAR sequence open, which the typed
                     // bytes then end on both screens alike.
                     ExpanderState before = Snapshot();
-                    bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
+                    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
                     uint8_t attr = Session.LocalAttr;
                     bool carrier = !Line.LineCarrierLost;
                     door::DoorWriteTyped(text);

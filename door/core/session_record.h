@@ -102,35 +102,6 @@ struct SessionRecord {
     // DOOR.SYS: "stdio"), used when KivaLine is unset.
     ShortText<40> DropFileLine{};
 
-    // -- Output (door/output) --
-    // The door text device: installed on the door's standard output, and its
-    // 128-byte buffer with the count of bytes waiting in it.
-    bool DoorDeviceActive = false;
-    uint8_t OutputBuffer[128]{};
-    uint8_t OutputCount = 0;
-    // The AVATAR command being collected, insert mode, and how many ^V^Y
-    // patterns are being written out right now.
-    ShortText<255> AvatarSeq{};
-    bool AvatarInsertMode = false;
-    uint8_t AvatarRepeatDepth = 0;
-    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
-    bool AnsiEscPending = false;
-    bool AnsiBracketSeen = false;
-    uint8_t AnsiParamCount = 0;
-    uint8_t AnsiParams[100]{};
-    uint8_t SavedCursorX = 0, SavedCursorY = 0;
-    // The control-code expander: the backquote code collected so far, the
-    // ^K and ^F that want their next character, and the collectors after
-    // ^K[ (a hex attribute) and ^K] (a language-text number), each holding
-    // its marker "x" and what it has taken so far.
-    ShortText<10> PendingCode{};
-    bool AfterCtrlK = false;
-    bool AfterCtrlF = false;
-    ShortText<3> ColourDigits{};
-    ShortText<4> TextNumberDigits{};
-    // The bytes in OutputBuffer are a literal write: they bypass the expander.
-    bool OutputLiteral = false;
-
     // -- Key input, clock, status line (door/console) --
     // session clock and status line
     uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first

@@ -18,6 +18,7 @@
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/date_time.h"
 #include "door/platform/dos_files.h"
@@ -30,7 +31,7 @@ constexpr uint8_t CtrlA = 0x01, CtrlF = 0x06, CtrlG = 0x07, CtrlK = 0x0B, CtrlW 
                   CtrlZ = 0x1A;
 constexpr char Backquote = '`';
 constexpr bool CodesEnabled = true;
-constexpr size_t PendingLimit = sizeof(Session.PendingCode.Chars);
+constexpr size_t PendingLimit = sizeof(Output.PendingCode.Chars);
 
 // Bytes the expander gives back unchanged whenever no code is under way.
 constexpr std::array<bool, 256> StandsForItself = [] {
@@ -42,8 +43,8 @@ constexpr std::array<bool, 256> StandsForItself = [] {
 }();
 
 bool ExpanderIdle() {
-    return Session.PendingCode.Empty() && Session.ColourDigits.Empty() &&
-           Session.TextNumberDigits.Empty() && !Session.AfterCtrlK && !Session.AfterCtrlF;
+    return Output.PendingCode.Empty() && Output.ColourDigits.Empty() &&
+           Output.TextNumberDigits.Empty() && !Output.AfterCtrlK && !Output.AfterCtrlF;
 }
 
 template <size_t N>
@@ -158,13 +159,13 @@ void CarryOutCode(char letter, std::string_view p) {
 
 // A code that breaks the rules is no error: it is shown as typed.
 std::string AbortCode(std::string shown) {
-    Session.PendingCode.Length = 0;
+    Output.PendingCode.Length = 0;
     if (shown == "``") shown = "`";
     return shown;
 }
 
 std::string BackquoteCode(char c) {
-    ShortText<10>& code = Session.PendingCode;
+    ShortText<10>& code = Output.PendingCode;
     if (!CouldBelongToCode(c)) return AbortCode(code.Str() + c);
     // A code past its limit keeps its first characters; later ones that
     // could belong to it are dropped, and a colon still completes it.
@@ -271,13 +272,13 @@ std::string SystemInfo(char u, bool act) {
             if (act && !Session.LocalMode) FossilSetDtr(false);
             return {};
         case '[':
-            if (act) Session.ColourDigits = "x";
+            if (act) Output.ColourDigits = "x";
             return {};
         case '\\':
             if (act) DoorClrEol();
             return {};
         case ']':
-            if (act) Session.TextNumberDigits = "x";
+            if (act) Output.TextNumberDigits = "x";
             return {};
         default:
             return {};
@@ -410,7 +411,7 @@ std::string CallerField(char u) {
 // -- The ^K collectors --
 
 std::string TakeColourDigit(char c) {
-    ShortText<3>& digits = Session.ColourDigits;
+    ShortText<3>& digits = Output.ColourDigits;
     Append(digits, UpCaseChar(c));
     if (digits.Length == 3) {
         Session.LocalAttr = HexValue(std::string_view(digits.Chars + 1, 2));
@@ -421,7 +422,7 @@ std::string TakeColourDigit(char c) {
 }
 
 std::string TakeTextNumberDigit(char c) {
-    ShortText<4>& digits = Session.TextNumberDigits;
+    ShortText<4>& digits = Output.TextNumberDigits;
     Append(digits, UpCaseChar(c));
     if (digits.Length < 4) return {};
     int number = TextToInt(std::string_view(digits.Chars + 1, 3));
@@ -433,29 +434,29 @@ std::string TakeTextNumberDigit(char c) {
 
 std::string ExpandOutputChar(uint8_t ch) {
     char c = char(ch);
-    if (!Session.ColourDigits.Empty()) return TakeColourDigit(c);
-    if (!Session.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
-    if (Session.AfterCtrlK) {
-        Session.AfterCtrlK = false;
+    if (!Output.ColourDigits.Empty()) return TakeColourDigit(c);
+    if (!Output.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
+    if (Output.AfterCtrlK) {
+        Output.AfterCtrlK = false;
         return SystemInfo(UpCaseChar(c), true);
     }
-    if (Session.AfterCtrlF) {
-        Session.AfterCtrlF = false;
+    if (Output.AfterCtrlF) {
+        Output.AfterCtrlF = false;
         return CallerField(AsciiUpper(c));
     }
-    if (CodesEnabled && (c == Backquote || !Session.PendingCode.Empty())) return BackquoteCode(c);
+    if (CodesEnabled && (c == Backquote || !Output.PendingCode.Empty())) return BackquoteCode(c);
     switch (ch) {
         case CtrlA:
             GetKeyFrom("\r");  // waits for Enter
             return {};
         case CtrlF:
-            Session.AfterCtrlF = true;
+            Output.AfterCtrlF = true;
             return {};
         case CtrlG:
             FossilSendByte(CtrlG);  // the caller's bell only
             return {};
         case CtrlK:
-            Session.AfterCtrlK = true;
+            Output.AfterCtrlK = true;
             return {};
         case CtrlW:
             DoorDelay(1000);  // a pause that keeps serving the session
@@ -475,10 +476,10 @@ size_t ExpandPlainRun(const uint8_t* bytes, size_t count) {
 }
 
 size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
-    if (!Session.ColourDigits.Empty() || !Session.TextNumberDigits.Empty() || Session.AfterCtrlK ||
-        Session.AfterCtrlF)
+    if (!Output.ColourDigits.Empty() || !Output.TextNumberDigits.Empty() || Output.AfterCtrlK ||
+        Output.AfterCtrlF)
         return 0;
-    ShortText<10>& code = Session.PendingCode;
+    ShortText<10>& code = Output.PendingCode;
     size_t i = 0;
     for (; i < count; ++i) {
         char c = char(bytes[i]);

@@ -16,13 +16,14 @@
 #include "door/output/control_codes.h"
 #include "door/output/line_input.h"
 #include "door/output/local_interpreter.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 
 namespace door {
 
 namespace {
 
-constexpr size_t BufferSize = sizeof(Session.OutputBuffer);
+constexpr size_t BufferSize = sizeof(Output.OutputBuffer);
 constexpr int MaxLineLength = BufferSize - 2;  // the line and its CR LF fill the buffer
 
 // A letter or parameter of a backquote code: what the centring leaves out
@@ -126,12 +127,12 @@ std::string Expand(const std::string& text) {
 
 void OutputPass() {
     uint8_t copy[BufferSize];
-    size_t n = Session.OutputCount;
-    std::memcpy(copy, Session.OutputBuffer, n);
-    Session.OutputCount = 0;
+    size_t n = Output.OutputCount;
+    std::memcpy(copy, Output.OutputBuffer, n);
+    Output.OutputCount = 0;
     // A literal chunk's bytes stand for themselves: no codes, no centring.
-    const bool literal = Session.OutputLiteral;
-    Session.OutputLiteral = false;
+    const bool literal = Output.OutputLiteral;
+    Output.OutputLiteral = false;
 
     if (!literal && n >= 3 && copy[0] == '`' && UpCaseChar(char(copy[1])) == 'C' && copy[2] == ':')
         CentreChunk(copy, n);
@@ -189,18 +190,18 @@ void Transfer() {
 }  // namespace
 
 void InstallDoorDevice() {
-    Session.OutputCount = 0;
-    Session.DoorDeviceActive = true;
+    Output.OutputCount = 0;
+    Output.DoorDeviceActive = true;
     ConSetLocalOnly(false);
 }
 
 void RemoveDoorDevice() {
-    Session.DoorDeviceActive = false;
+    Output.DoorDeviceActive = false;
     ConSetLocalOnly(true);
 }
 
 bool DoorDeviceInstalled() {
-    return Session.DoorDeviceActive;
+    return Output.DoorDeviceActive;
 }
 
 namespace {
@@ -209,20 +210,20 @@ namespace {
 // transfer, and so is the end of the call. A literal call marks each
 // buffer it fills, since the pass clears the mark with the buffer.
 void Write(std::string_view text, bool literal) {
-    if (!Session.DoorDeviceActive) {
+    if (!Output.DoorDeviceActive) {
         ConWrite(text);
         return;
     }
     while (!text.empty()) {
-        size_t room = BufferSize - Session.OutputCount;
+        size_t room = BufferSize - Output.OutputCount;
         size_t piece = text.size() < room ? text.size() : room;
-        std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
-        Session.OutputCount = uint8_t(Session.OutputCount + piece);
-        Session.OutputLiteral = literal;
+        std::memcpy(Output.OutputBuffer + Output.OutputCount, text.data(), piece);
+        Output.OutputCount = uint8_t(Output.OutputCount + piece);
+        Output.OutputLiteral = literal;
         text.remove_prefix(piece);
-        if (Session.OutputCount == BufferSize) Transfer();
+        if (Output.OutputCount == BufferSize) Transfer();
     }
-    Session.OutputLiteral = literal;
+    Output.OutputLiteral = literal;
     Transfer();
 }
 
@@ -250,7 +251,7 @@ void DoorWriteLine(std::string_view text) {
 // device buffer's room (a line and its CR LF fill the buffer).
 std::string DoorReadLine() {
     std::string line = DoorInputLine(MaxLineLength, Rubout::Backspace);
-    if (Session.DoorDeviceActive) KeyAvailable();
+    if (Output.DoorDeviceActive) KeyAvailable();
     return line;
 }
 

@@ -15,6 +15,7 @@
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "door/output/output_shared.h"
+#include "door/output/output_state.h"
 
 namespace door {
 
@@ -130,7 +131,7 @@ void CarryOut(const uint8_t* s) {
         Session.LocalAttr = 3;
         Session.RemoteAttr = 3;
         ConClrScr();
-        Session.AvatarInsertMode = false;
+        Output.AvatarInsertMode = false;
         return;
     }
     if (s[0] == CtrlY) {
@@ -182,7 +183,7 @@ void CarryOut(const uint8_t* s) {
             DeleteCharacter();
             break;
     }
-    Session.AvatarInsertMode = insert;
+    Output.AvatarInsertMode = insert;
 }
 
 // ^V^Y n p1..pn k: the pattern goes to standard output k times, so both
@@ -191,29 +192,29 @@ void CarryOut(const uint8_t* s) {
 // door write without end.
 void RepeatPattern(const std::string& pattern, int times) {
     struct DepthGuard {
-        DepthGuard() { ++Session.AvatarRepeatDepth; }
-        ~DepthGuard() { --Session.AvatarRepeatDepth; }
+        DepthGuard() { ++Output.AvatarRepeatDepth; }
+        ~DepthGuard() { --Output.AvatarRepeatDepth; }
     } guard;
     for (int i = 0; i < times; ++i) DoorWrite(pattern);
 }
 
 std::string TakeSequence() {
-    std::string bytes = Session.AvatarSeq.Str();
-    Session.AvatarSeq.Length = 0;
+    std::string bytes = Output.AvatarSeq.Str();
+    Output.AvatarSeq.Length = 0;
     return bytes;
 }
 
 }  // namespace
 
 size_t AvatarPlainRun(const uint8_t* bytes, size_t count) {
-    if (Session.AvatarSeq.Length != 0) return 0;
+    if (Output.AvatarSeq.Length != 0) return 0;
     size_t i = 0;
     while (i < count && bytes[i] != CtrlL && bytes[i] != CtrlV && bytes[i] != CtrlY) ++i;
     return i;
 }
 
 std::string AvatarFilter(uint8_t ch) {
-    ShortText<255>& seq = Session.AvatarSeq;
+    ShortText<255>& seq = Output.AvatarSeq;
     if (seq.Length == 0 && ch != CtrlL && ch != CtrlV && ch != CtrlY)
         return std::string(1, char(ch));
     seq.Chars[seq.Length++] = char(ch);
@@ -228,7 +229,7 @@ std::string AvatarFilter(uint8_t ch) {
     } else if (length >= 2) {
         uint8_t b2 = s[1];
         if (b2 == 25) {
-            if (length == 2 && Session.AvatarRepeatDepth > 0) return TakeSequence();
+            if (length == 2 && Output.AvatarRepeatDepth > 0) return TakeSequence();
             // A pattern length of 252 or more cannot fit in the 255 bytes.
             if (length == 3 && s[2] >= 252) return TakeSequence();
             complete = length > 3 && length == s[2] + 4;
@@ -256,14 +257,14 @@ std::string AvatarFilter(uint8_t ch) {
 namespace {
 
 void ClearParameters() {
-    Session.AnsiParamCount = 0;
-    std::memset(Session.AnsiParams, 0, sizeof Session.AnsiParams);
+    Output.AnsiParamCount = 0;
+    std::memset(Output.AnsiParams, 0, sizeof Output.AnsiParams);
 }
 
 void SelectGraphicRendition() {
-    int count = std::min<int>(Session.AnsiParamCount, 100);
+    int count = std::min<int>(Output.AnsiParamCount, 100);
     uint8_t zero = 0;
-    const uint8_t* params = Session.AnsiParams;
+    const uint8_t* params = Output.AnsiParams;
     if (count == 0) {
         params = &zero;
         count = 1;
@@ -320,8 +321,8 @@ void SelectGraphicRendition() {
 }
 
 void AnsiFinal(uint8_t c) {
-    bool none = Session.AnsiParamCount == 0;
-    int p1 = Session.AnsiParams[0], p2 = Session.AnsiParams[1];
+    bool none = Output.AnsiParamCount == 0;
+    int p1 = Output.AnsiParams[0], p2 = Output.AnsiParams[1];
     int x = ConWhereX(), y = ConWhereY();
     int count = none ? 1 : p1;
     switch (c) {
@@ -342,11 +343,11 @@ void AnsiFinal(uint8_t c) {
             if (count < x) ConGotoXY(x - count, y);
             break;
         case 's':
-            Session.SavedCursorX = uint8_t(x);
-            Session.SavedCursorY = uint8_t(y);
+            Output.SavedCursorX = uint8_t(x);
+            Output.SavedCursorY = uint8_t(y);
             break;
         case 'u':
-            ConGotoXY(Session.SavedCursorX, Session.SavedCursorY);
+            ConGotoXY(Output.SavedCursorX, Output.SavedCursorY);
             break;
         case 'J':
             if (p1 == 2) ConClrScr();
@@ -371,44 +372,44 @@ void AnsiFinal(uint8_t c) {
 void LocalPut(uint8_t c) {
     if (c == Esc) {
         // Every ESC starts afresh: nothing of an earlier sequence is kept.
-        Session.AnsiEscPending = true;
-        Session.AnsiBracketSeen = false;
+        Output.AnsiEscPending = true;
+        Output.AnsiBracketSeen = false;
         ClearParameters();
         return;
     }
-    if (!Session.AnsiEscPending) {
-        if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
+    if (!Output.AnsiEscPending) {
+        if (Output.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
             InsertCell();
         ConWriteChar(c);
         return;
     }
     if (c == '[') {
-        Session.AnsiBracketSeen = true;
+        Output.AnsiBracketSeen = true;
         ClearParameters();
         return;
     }
-    if (!Session.AnsiBracketSeen) {
+    if (!Output.AnsiBracketSeen) {
         // ESC and any other character: no effect, neither is shown.
-        Session.AnsiEscPending = false;
+        Output.AnsiEscPending = false;
         return;
     }
     if (c >= '0' && c <= '9') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount > 100) return;  // past the hundredth: ignored
-        uint8_t& p = Session.AnsiParams[Session.AnsiParamCount - 1];
+        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
+        if (Output.AnsiParamCount > 100) return;  // past the hundredth: ignored
+        uint8_t& p = Output.AnsiParams[Output.AnsiParamCount - 1];
         if (p < 25 || (p == 25 && c < '6')) {
             p = static_cast<uint8_t>(p * 10 + (c - '0'));
         } else {
-            Session.AnsiEscPending = false;  // the value would pass 255
+            Output.AnsiEscPending = false;  // the value would pass 255
         }
         return;
     }
     if (c == ';') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount <= 100) ++Session.AnsiParamCount;
+        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
+        if (Output.AnsiParamCount <= 100) ++Output.AnsiParamCount;
         return;
     }
-    Session.AnsiEscPending = false;
+    Output.AnsiEscPending = false;
     AnsiFinal(c);
 }
 
@@ -417,7 +418,7 @@ void LocalPut(uint8_t c) {
 void LocalPutText(const uint8_t* bytes, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (Session.AnsiEscPending || Session.AvatarInsertMode) {
+        if (Output.AnsiEscPending || Output.AvatarInsertMode) {
             LocalPut(bytes[i++]);
             continue;
         }
