@@ -11,6 +11,7 @@
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
+#include "door/console/console_state.h"
 #include "door/console/status_line.h"
 #include "door/core/pc_console.h"
 #include "door/core/program_end.h"
@@ -44,13 +45,13 @@ void RefreshPageOneClock() {
         WriteStatusText(57, StatusRowBottom, "[WANTS CHAT]");
     }
     Session.LocalAttr = saved;
-    Session.ShownMinutes = Session.ExitInfo.TimeLimit;
-    Session.ShownWantChat = Session.ExitInfo.WantChat != 0;
+    Console.ShownMinutes = Session.ExitInfo.TimeLimit;
+    Console.ShownWantChat = Session.ExitInfo.WantChat != 0;
 }
 
 // The page-4 time of day (column 68 of row 24).
 void RefreshPageFourClock() {
-    Session.ClockShownAt = BiosTicks();
+    Console.ClockShownAt = BiosTicks();
     uint8_t saved = Session.LocalAttr;
     Session.LocalAttr = StatusLineAttr();
     WriteStatusText(68, StatusRowTop, "[Time:" + TimeText(false, false) + "]");
@@ -88,15 +89,15 @@ void ChargeMinutes() {
 void RefreshRunningFields() {
     switch (Session.ExitInfo.StatusLine) {
         case 1:
-            if (Session.ShownMinutes != Session.ExitInfo.TimeLimit ||
-                Session.ShownWantChat != (Session.ExitInfo.WantChat != 0)) {
+            if (Console.ShownMinutes != Session.ExitInfo.TimeLimit ||
+                Console.ShownWantChat != (Session.ExitInfo.WantChat != 0)) {
                 RefreshPageOneClock();
             }
             break;
         case 4: {
             // Widened so that a count near the top of the range cannot wrap.
             uint64_t now = BiosTicks();
-            if (now < Session.ClockShownAt || now > uint64_t(Session.ClockShownAt) + MinuteTicks) {
+            if (now < Console.ClockShownAt || now > uint64_t(Console.ClockShownAt) + MinuteTicks) {
                 RefreshPageFourClock();
             }
             break;
@@ -113,14 +114,14 @@ void AccountTicks() {
     // Compared as signed counts, as the BIOS counter is: a reading below the
     // previous one (midnight) and the very first reading only record the count.
     auto nowSigned = static_cast<int32_t>(now);
-    auto lastSigned = static_cast<int32_t>(Session.LastTickReading);
+    auto lastSigned = static_cast<int32_t>(Console.LastTickReading);
     if (nowSigned > lastSigned && lastSigned > 0) {
-        auto delta = static_cast<uint16_t>(now - Session.LastTickReading);
+        auto delta = static_cast<uint16_t>(now - Console.LastTickReading);
         Session.IdleTicks = static_cast<uint16_t>(Session.IdleTicks + delta);
         if (!Session.ClockFrozen)
             Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks + delta);
     }
-    Session.LastTickReading = now;
+    Console.LastTickReading = now;
 }
 
 void CheckClock() {

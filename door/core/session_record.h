@@ -103,11 +103,6 @@ struct SessionRecord {
     ShortText<40> DropFileLine{};
 
     // -- Key input, clock, status line (door/console) --
-    // session clock and status line
-    uint32_t LastTickReading = 0;  // tick count at the previous AccountTicks; 0 before the first
-    uint16_t ShownMinutes = 0;     // minutes last written by the page-1 clock refresh
-    bool ShownWantChat = false;    // wants-chat value last written by the page-1 clock refresh
-    uint32_t ClockShownAt = 0;     // tick count of the last page-4 clock refresh
 
     // A line is being edited (DoorEditLine): the DEL byte a caller's
     // terminal sends is its Backspace key, told apart from the Delete key's

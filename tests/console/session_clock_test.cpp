@@ -12,6 +12,7 @@
 
 #include "bbsfiles/bbs_fixtures.h"
 #include "door/bbsfiles/language_texts.h"
+#include "door/console/console_state.h"
 #include "door/console/status_line.h"
 #include "door/core/session_record.h"
 #include "door/line/key_reads.h"
@@ -102,7 +103,7 @@ TEST_F(SessionClockTest, FirstReadingOnlyRecordsTheCount) {
     ResetSession();
     Clock.SetTicks(90000);
     AccountTicks();
-    EXPECT_EQ(Session.LastTickReading, 90000u);
+    EXPECT_EQ(Console.LastTickReading, 90000u);
     EXPECT_EQ(Session.UsedTicks, 0);
     EXPECT_EQ(Session.IdleTicks, 0);
     Clock.AdvanceTicks(7);
@@ -477,7 +478,7 @@ TEST_F(SessionClockTest, MidnightFallBackSkipsThatIntervalOnly) {
     Clock.SetTicks(40);  // the counter restarted
     CheckClock();
     EXPECT_EQ(Session.UsedTicks, 1000);
-    EXPECT_EQ(Session.LastTickReading, 40u);
+    EXPECT_EQ(Console.LastTickReading, 40u);
     Poll(91);
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 30);
     Poll(1);
@@ -508,7 +509,7 @@ TEST_P(TickJumpTest, ChargesWhatTheSixteenBitSumsGive) {
     const JumpCase& c = GetParam();
     Session.ExitInfo.TimeLimit = 1000;
     Clock.SetTicks(c.From);
-    Session.LastTickReading = c.From;
+    Console.LastTickReading = c.From;
     Session.UsedTicks = c.UsedBefore;
     Clock.SetTicks(c.To);
     CheckClock();
@@ -543,8 +544,8 @@ TEST_F(SessionClockTest, PageOneShowsTheWantsChatMarkerAtTheNextPoll) {
     EXPECT_EQ(ScreenRow(25).substr(56, 12), "[WANTS CHAT]");
     for (int col = 57; col <= 68; ++col) EXPECT_EQ(ScreenAttr(col, 25), 0xCE) << col;
     EXPECT_EQ(ScreenAttr(23, 25), 0x1F);
-    EXPECT_TRUE(Session.ShownWantChat);
-    EXPECT_EQ(Session.ShownMinutes, 30);
+    EXPECT_TRUE(Console.ShownWantChat);
+    EXPECT_EQ(Console.ShownMinutes, 30);
 }
 
 TEST_F(SessionClockTest, PageFourClockRefreshesOnceAMinuteAndAfterMidnight) {
