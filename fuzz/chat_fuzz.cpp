@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "door/chat/chat_entry.h"
+#include "door/chat/chat_state.h"
 #include "door/console/session_clock.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
@@ -70,7 +71,7 @@ std::string SysopKeys(std::string keys) {
     if (size_t esc = keys.find('\x1B'); esc != std::string::npos) {
         bool prompt = keys.find('\x01') < esc;
         keys.resize(prompt ? esc : esc + 1);
-        chatEnding = !prompt && Session.InChat;
+        chatEnding = !prompt && Chat.InChat;
     }
     for (char& c : keys)
         if (c == '/' || c == '\\' || c == ':') c = '_';
@@ -179,7 +180,7 @@ void HangUpKey() {
 
 // Alt+C as the door has it, with the chat's promises checked once it ends.
 void ChatKey() {
-    if (Session.InChat) {
+    if (Chat.InChat) {
         door::StartChat();
         return;
     }
@@ -192,7 +193,7 @@ void ChatKey() {
     sysopHungUp = false;
     door::StartChat();
     chatEnding = false;
-    if (Session.InChat) Fail("the chat did not end");
+    if (Chat.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");
     bool redrawable = !sequenceOpen && !ActingGlyphs(before);
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)

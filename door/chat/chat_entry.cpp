@@ -12,6 +12,7 @@
 #include <string>
 
 #include "door/chat/chat_shared.h"
+#include "door/chat/chat_state.h"
 #include "door/chat/line_chat.h"
 #include "door/chat/split_chat.h"
 #include "door/console/status_line.h"
@@ -209,7 +210,7 @@ uint8_t EmsiChat() {
 
 void StartChat() {
     bool shift = (ConShiftFlags() & 3) != 0;
-    if (Session.InChat) return;
+    if (Chat.InChat) return;
 
     uint8_t saved[SavedBytes];
     std::memcpy(saved, Session.Screen, SavedBytes);
@@ -222,7 +223,7 @@ void StartChat() {
     Session.HotKeysArmed = true;  // the other hot keys stay usable in the chat
     bool clockFrozen = Session.ClockFrozen;
     Session.ClockFrozen = true;  // the caller is not charged for the chat
-    Session.InChat = true;
+    Chat.InChat = true;
 
     ChatKind kind = CallerChatKind();
     bool split = SplitScreenChosen(kind) && kind != ChatKind::None && !shift;
@@ -250,7 +251,7 @@ void StartChat() {
         Session.RemoteAttr = remoteAttr;
         Session.LocalAttr = remoteAttr;
     }
-    Session.InChat = false;
+    Chat.InChat = false;
     Session.ClockFrozen = clockFrozen;
 }
 

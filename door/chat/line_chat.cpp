@@ -10,6 +10,7 @@
 
 #include "door/bbsfiles/date_format.h"
 #include "door/chat/chat_shared.h"
+#include "door/chat/chat_state.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -118,7 +119,7 @@ uint8_t LineChat() {
     DoorWriteLine();
     DoorWriteLine(Session.ChatStartText.Str());
     WriteLocalOnly("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
-    Session.LastChatSide = true;
+    Chat.LastChatSide = true;
     DoorWrite(Session.ChatSysopColour.Str());
     std::string line;
     Capture capture;
@@ -126,10 +127,10 @@ uint8_t LineChat() {
     uint8_t result = 0;
     for (;;) {
         auto key = uint8_t(GetKey());
-        if (Session.LastKeyLocal != Session.LastChatSide) {
+        if (Session.LastKeyLocal != Chat.LastChatSide) {
             DoorWrite(Session.LastKeyLocal ? Session.ChatSysopColour.Str()
                                            : Session.ChatUserColour.Str());
-            Session.LastChatSide = Session.LastKeyLocal;
+            Chat.LastChatSide = Session.LastKeyLocal;
         }
         if (key == 0) {
             // An extended key shows nothing; its code is what the end test sees.

@@ -177,10 +177,8 @@ struct SessionRecord {
     bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
-    // A chat is running: a second chat key inside it does nothing.
-    bool InChat = false;
     // The codes written before the sysop's and the caller's typing in the
-    // line chat, and whose colour is in force (true: the sysop's).
+    // line chat.
     ShortText<255> ChatSysopColour = [] {
         ShortText<255> code{};
         code = "`a12:";
@@ -191,7 +189,6 @@ struct SessionRecord {
         code = "`a3:";
         return code;
     }();
-    bool LastChatSide = true;
 };
 
 extern SessionRecord Session;

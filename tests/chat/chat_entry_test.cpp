@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/chat/chat_state.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
@@ -157,7 +158,7 @@ TEST_F(ChatEntryTest, CallerIsNotChargedForTheChat) {
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 60);
     EXPECT_EQ(Session.ExitInfo.Elapsed, 0);
     EXPECT_FALSE(Session.ClockFrozen);
-    EXPECT_FALSE(Session.InChat);
+    EXPECT_FALSE(Chat.InChat);
     EXPECT_EQ(Session.ExitInfo.WantChat, 0);
     // From here on minutes count again.
     Clock.AdvanceTicks(TicksPerMinute + 1);
@@ -195,7 +196,7 @@ TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
     EXPECT_EQ(Count(sent, "Chat started"), 1u);
     EXPECT_EQ(Count(sent, "Chat ended"), 1u);
     EXPECT_NE(sent.find("xy"), std::string::npos);
-    EXPECT_FALSE(Session.InChat);
+    EXPECT_FALSE(Chat.InChat);
 }
 
 TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/key_test_support.h"
+#include "door/chat/chat_state.h"
 #include "door/console/status_line.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
@@ -495,7 +496,7 @@ TEST_F(HotKeysTest, ChatKeyIsTakenByThePoll) {
     WriteBbs(2400);
     EXPECT_EQ(Run([] {
                   Press(ExtendedKey(scan::AltC) + "\x1B");
-                  EXPECT_FALSE(Session.InChat);
+                  EXPECT_FALSE(Chat.InChat);
                   EXPECT_FALSE(KeyAvailable());
               }),
               0);
