@@ -15,7 +15,6 @@ namespace door {
 using TimeWarningProc = void (*)(uint16_t minutesLeft);
 using InactivityProc = bool (*)(int16_t stage);
 using HotKeyProc = void (*)();
-using DropFileProc = void (*)();
 
 constexpr uint16_t NoPort = 255;
 constexpr int HotKeyCount = 151;
@@ -116,11 +115,6 @@ struct SessionRecord {
     // texts serve without a warning), and the status pages leave out the
     // fields such a file did not give.
     bool TodaysHost = false;
-    // The reader of the drop files of the host that started the door, as
-    // start-up found it (door/session/drop_file_choice.h).
-    DropFileProc DropFileReader = nullptr;
-    // The drop file the command line names (-D PATH); empty when none.
-    ShortText<255> NamedDropFile{};
     // The reader took the caller: the drop files were read to their end.
     bool CallerTaken = false;
     // The caller reached the door: start-up opened their line, or took a
@@ -147,10 +141,7 @@ struct SessionRecord {
     // The log of a host without CONFIG.RA when it is not ConfigRa's
     // LogFileName: the current directory's or the one KivaLog names.
     ShortText<255> DoorLogPath{};
-    // The log is known: start-up has taken the host's set-up, or a program's
-    // own check before start-up found the log as start-up will. A log that
-    // could not be written has been named to the sysop once (LogProblemShown).
-    bool LogKnown = false;
+    // A log that could not be written has been named to the sysop once.
     bool LogProblemShown = false;
     // How the drop file read was chosen, for the sysop's note when it cannot
     // be taken: "DOORSYS=...", "DOOR32=..." or "-D ...".

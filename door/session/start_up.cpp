@@ -29,6 +29,7 @@
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 #include "door/session/drop_file_choice.h"
+#include "door/session/start_up_state.h"
 #include "door/sysop/hot_keys.h"
 
 namespace door {
@@ -87,7 +88,7 @@ void StartDoor() {
     Session.ConfigRa.StatusAlertFore = 7;
     if (!Session.NoRaHost) {
         LoadBbsConfig();
-        Session.LogKnown = true;
+        StartUp.LogKnown = true;
         if (!Session.ConfigLoaded) ShowSysopNote(ConfigRaNote());
     }
 

@@ -21,6 +21,7 @@
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
 #include "door/session/drop_file_choice.h"
+#include "door/session/start_up_state.h"
 #include "door/sysop/hot_keys.h"
 #include "session/session_files.h"
 
@@ -112,14 +113,14 @@ TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
         if (!refused) {
             EXPECT_EQ(RunDoor([] { DetectHost(); }), 0);
             EXPECT_EQ(CountOnScreen(message), 0);
-            EXPECT_NE(Session.DropFileReader, nullptr);  // the host was taken
+            EXPECT_NE(StartUp.DropFileReader, nullptr);  // the host was taken
             EXPECT_TRUE(Session.NoRaHost);
             continue;
         }
         EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
         EXPECT_EQ(CountOnScreen(message), 1);
         EXPECT_FALSE(Session.KitStarted);
-        EXPECT_EQ(Session.DropFileReader, nullptr);
+        EXPECT_EQ(StartUp.DropFileReader, nullptr);
         EXPECT_EQ(Dir.Read("UserDoes.1"), "line 1 is busy\r\n");
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
@@ -141,7 +142,7 @@ TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
     ShowSysopNote("before the kit started");
     EXPECT_FALSE(Dir.Exists("BBS.LOG"));
     Session.KitStarted = true;
-    Session.LogKnown = true;
+    StartUp.LogKnown = true;
     Session.DoorLogPath = "";
     DoorWrite("the caller's text\r\n");
     ShowSysopNote("CONFIG.RA looked for as /srv/bbs/Config.RA");
