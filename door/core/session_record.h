@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
-#include "door/core/language_record.h"
 #include "door/core/pc_console.h"
 #include "door/core/record_images.h"
-#include "door/platform/dos_files.h"
 
 namespace door {
 
@@ -75,7 +73,6 @@ struct SessionRecord {
     uint8_t RemoteAttr = 0;
 
     // Language texts.
-    uint16_t LanguageTextCount = 0;
     ShortText<255> ChatStartText{};
     ShortText<255> ChatEndText{};
 
@@ -141,31 +138,14 @@ struct SessionRecord {
     // The log of a host without CONFIG.RA when it is not ConfigRa's
     // LogFileName: the current directory's or the one KivaLog names.
     ShortText<255> DoorLogPath{};
-    // A log that could not be written has been named to the sysop once.
-    bool LogProblemShown = false;
     // How the drop file read was chosen, for the sysop's note when it cannot
     // be taken: "DOORSYS=...", "DOOR32=..." or "-D ...".
     std::string DropFileSetting;
 
     // -- BBS files (door/bbsfiles) --
-    // The LANGUAGE.RA record in use, and its three fields as the door uses them.
-    LanguageRecordImage LanguageRecord{};
+    // The LANGUAGE.RA record's name and text directory as the door uses them.
     ShortText<20> LanguageName{};
-    ShortText<60> LanguageFilePath{};
     ShortText<60> LanguageTextPath{};
-    // The .RAL file, open from LoadLanguage to CloseLanguageFile, and its
-    // bytes as far as its texts can reach, read once when it is loaded.
-    DosFile LanguageFile;
-    std::string LanguageFileBytes;
-    uint64_t LanguageFileSize = 0;
-    // Door-frame settings: the file tried when no language record works, and
-    // whether the fallback messages are shown on the local screen.
-    ShortText<80> DefaultLanguageFile = [] {
-        ShortText<80> name{};
-        name = "ENGLISH.RAL";
-        return name;
-    }();
-    bool ShowLanguageWarnings = true;
 
     // -- Chat (door/chat) --
     // The codes written before the sysop's and the caller's typing in the

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/drop_files.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
@@ -430,7 +431,7 @@ TEST_F(DoorSysTest, RemoteCallerIsOnStandardIoUnlessKivaLineSays) {
     ResetSession();
     Dir.Write("door.sys", Join(With(LongForm(), 1, "COM0:"), "\r\n"));
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
                   EXPECT_TRUE(Session.LocalMode);
@@ -452,7 +453,7 @@ TEST_F(DoorSysTest, OtherDropFilesAreLeftAloneAndDoorSysIsNotWritten) {
     Dir.Write("DOOR.SYS", doorSys);
     setenv("DOORSYS", (Dir.Path() + "/DOOR.SYS").c_str(), 1);
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
                   EXPECT_TRUE(Session.NoRaHost);
@@ -470,7 +471,7 @@ TEST_F(DoorSysTest, ThePasswordIsKeptShownAndLoggedNowhere) {
     Dir.Write("DOOR.SYS", Join(With(LongForm(), 1, "COM0:"), "\r\n"));
     setenv("DOORSYS", "DOOR.SYS", 1);
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoorEndingEarly([] {
                   StartDoor();
                   ASSERT_FALSE(PasswordInSession());
@@ -581,7 +582,7 @@ class PasswordInMemory : public DoorSysTest,
 TEST_P(PasswordInMemory, NoCopyIsLeftAfterStartUp) {
     const auto [length, probed] = GetParam();
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     const std::string name = probed ? "caller.txt" : "DOOR.SYS";
     PasswordTrace trace(Dir.Path() + "/" + name, With(LongForm(), 1, "COM0:"), length);
     {

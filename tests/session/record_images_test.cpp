@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/core/session_record.h"
 
 namespace door {
@@ -332,7 +333,7 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.TimeWarningHook = [](uint16_t) {};
     Session.InactivityHook = [](int16_t) { return true; };
     Session.LocalAttr = Session.RemoteAttr = 7;
-    Session.LanguageTextCount = 4;
+    BbsFiles.LanguageTextCount = 4;
     Session.ChatStartText = "start";
     Session.ChatEndText = "end";
 
@@ -357,7 +358,7 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     EXPECT_EQ(s.InactivityHook, nullptr);
     EXPECT_EQ(s.LocalAttr, 0);
     EXPECT_EQ(s.RemoteAttr, 0);
-    EXPECT_EQ(s.LanguageTextCount, 0);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
 }
 
 }  // namespace

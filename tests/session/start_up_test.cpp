@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/chat/chat_entry.h"
 #include "door/console/session_clock.h"
@@ -34,7 +35,7 @@ class StartUpTest : public SessionTest {
     // language file that opens keeps the missing-language warning out of it.
     void UseLanguageFileHere() {
         Dir.Write("ENGLISH.RAL", "");
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     }
 };
 
