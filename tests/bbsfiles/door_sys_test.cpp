@@ -30,6 +30,7 @@
 #include "door/line/line_transport.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
+#include "door/session/start_up_state.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -154,11 +155,16 @@ class DoorSysTest : public SessionTest {
             end);
     }
 
-    // True when the password's bytes lie anywhere in the session record.
-    static bool PasswordInSession() {
-        const char* bytes = reinterpret_cast<const char*>(&Session);
-        const char* end = bytes + sizeof Session;
+    // True when the password's bytes lie anywhere in the session record or
+    // in the state of the floors that read the drop files.
+    template <typename State>
+    static bool PasswordIn(const State& state) {
+        const char* bytes = reinterpret_cast<const char*>(&state);
+        const char* end = bytes + sizeof state;
         return std::search(bytes, end, Password.begin(), Password.end()) != end;
+    }
+    static bool PasswordInSession() {
+        return PasswordIn(Session) || PasswordIn(BbsFiles) || PasswordIn(StartUp);
     }
 
     // Reads the case's file as the door starts at its time, and checks what

@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "door/bbsfiles/bbs_files_state.h"
+#include "door/chat/chat_state.h"
+#include "door/console/console_state.h"
 #include "door/core/session_record.h"
+#include "door/line/line_state.h"
+#include "door/output/output_state.h"
+#include "door/session/start_up_state.h"
 
 namespace door {
 namespace {
@@ -359,6 +364,44 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     EXPECT_EQ(s.LocalAttr, 0);
     EXPECT_EQ(s.RemoteAttr, 0);
     EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+}
+
+// Each floor's own state goes back with the record: a floor whose reset was
+// never added would hand one case's leftovers to the next.
+TEST(SessionRecordStart, ResetPutsEachFloorsOwnStateBack) {
+    Line.ConKeyCount = 3;
+    Line.LineOutputCount = 9;
+    Line.Telnet.Mode = 2;
+    Line.LineWrap.Column = 80;
+    Line.RemoteExtendedPending = true;
+    Output.OutputCount = 5;
+    Output.PendingCode = "`a";
+    Output.AvatarInsertMode = true;
+    Console.LastTickReading = 77;
+    BbsFiles.LanguageTextCount = 4;
+    BbsFiles.DefaultLanguageFile = "OTHER.RAL";
+    BbsFiles.ShowLanguageWarnings = false;
+    Chat.InChat = true;
+    Chat.LastChatSide = false;
+    StartUp.NamedDropFile = "DOOR.SYS";
+    StartUp.LogKnown = true;
+
+    ResetSession();
+
+    EXPECT_EQ(Line.ConKeyCount + Line.LineOutputCount + Line.Telnet.Mode, 0);
+    EXPECT_EQ(Line.LineWrap.Column, 1);
+    EXPECT_FALSE(Line.RemoteExtendedPending);
+    EXPECT_EQ(Output.OutputCount, 0);
+    EXPECT_TRUE(Output.PendingCode.Empty());
+    EXPECT_FALSE(Output.AvatarInsertMode);
+    EXPECT_EQ(Console.LastTickReading, 0u);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+    EXPECT_EQ(BbsFiles.DefaultLanguageFile.Str(), "ENGLISH.RAL");
+    EXPECT_TRUE(BbsFiles.ShowLanguageWarnings);
+    EXPECT_FALSE(Chat.InChat);
+    EXPECT_TRUE(Chat.LastChatSide);
+    EXPECT_TRUE(StartUp.NamedDropFile.Empty());
+    EXPECT_FALSE(StartUp.LogKnown);
 }
 
 }  // namespace
