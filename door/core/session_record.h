@@ -1,6 +1,8 @@
-// The door's single shared state. Every subsystem reads and writes these
-// fields directly; there is one instance, Session, for the life of the
-// program. Fields that only one subsystem uses sit in that subsystem's block.
+// The door's shared state: the fields that more than one floor reads or
+// writes, one instance, Session, for the life of the program. Each block
+// names the floors that write it. What one floor alone keeps lives in that
+// floor's own state (LineState, OutputState, ConsoleState, BbsFilesState,
+// ChatState, StartUpState), which ResetSession puts back with the record.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +20,17 @@ constexpr uint16_t NoPort = 255;
 constexpr int HotKeyCount = 151;
 
 struct SessionRecord {
-    // Door-frame status.
+    // -- Door-frame status (written by session; ExitInfoRead and ConfigLoaded
+    // by bbsfiles, ClockFrozen by sysop and chat too) --
     bool KitStarted = false;
     bool LocalMode = false;
     bool ExitInfoRead = false;
     bool ConfigLoaded = false;
     bool ClockFrozen = false;
 
-    // Caller and line.
+    // -- Caller and line (written by bbsfiles, the drop-file readers; ExitInfo
+    // by session, console, sysop and chat too, AnsiMode by session,
+    // FossilPort by line) --
     ExitInfoImage ExitInfo{};
     bool AnsiMode = false;
     bool AvatarMode = false;
@@ -33,18 +38,20 @@ struct SessionRecord {
     uint8_t ComPort = 0;
     uint16_t FossilPort = NoPort;
 
-    // Host configuration and environment.
+    // -- Host configuration and environment (written by bbsfiles and session) --
     ShortText<255> ProgramDir{};
     ShortText<255> RaPath{};
     ConfigRaImage ConfigRa{};
     ModemRaImage ModemRa{};
 
-    // Time keeping, in BIOS ticks.
+    // -- Time keeping, in BIOS ticks (written by console and sysop) --
     uint16_t IdleTicks = 0;
     uint16_t IdleTicksReported = 0;
     uint16_t UsedTicks = 0;
 
-    // Keyboard.
+    // -- Keyboard (written by line and console; StopKeys by output and sysop
+    // too, the hot-key slots by sysop and chat, HotKeysArmed by session and
+    // chat) --
     ShortText<255> LocalKeyBuffer{};
     ShortText<255> RemoteKeyBuffer{};
     ShortText<255> StopKeys{};
@@ -61,22 +68,22 @@ struct SessionRecord {
     uint8_t PendingHotKey = 0;
     bool SysopEndsSession = false;
 
-    // Hooks installed at start-up.
+    // -- Hooks installed at start-up (written by session and api) --
     TimeWarningProc TimeWarningHook = nullptr;
     InactivityProc InactivityHook = nullptr;
     // The kit's own time and inactivity texts go on the caller's last row,
     // which is given back after a moment (a door's full-screen layout).
     bool NoticesOnLastRow = false;
 
-    // Screen and console.
+    // -- Current colours (written by output, console, sysop, chat and session) --
     uint8_t LocalAttr = 0;
     uint8_t RemoteAttr = 0;
 
-    // Language texts.
+    // -- Language texts for the chats (written by session) --
     ShortText<255> ChatStartText{};
     ShortText<255> ChatEndText{};
 
-    // -- Local console (door/line) --
+    // -- Local console (written by line; chat puts back the Screen it saved) --
     // Screen memory: 80 x 25 cells, character then attribute, row-major.
     uint8_t Screen[ScreenRows * ScreenColumns * 2]{};
     uint8_t WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
@@ -84,7 +91,8 @@ struct SessionRecord {
     // Local-only text, mirrored to standard error by the headless view.
     bool ConLocalOnly = false;
 
-    // -- Caller's line (door/line) --
+    // -- Caller's line (written by line; SysopHungUp by sysop, DropFileLine by
+    // bbsfiles and session) --
     // What ended the line, for the log of a DOOR.SYS or DOOR32.SYS host: the
     // end of a pipe's or file's input (not a connection's close), or the
     // sysop's hang-up key.
@@ -98,14 +106,13 @@ struct SessionRecord {
     // DOOR.SYS: "stdio"), used when KivaLine is unset.
     ShortText<40> DropFileLine{};
 
-    // -- Key input, clock, status line (door/console) --
-
+    // -- Line editing (written by output and console) --
     // A line is being edited (DoorEditLine): the DEL byte a caller's
     // terminal sends is its Backspace key, told apart from the Delete key's
     // sequence, which stays Del.
     bool CallerDelIsBackspace = false;
 
-    // -- Start-up and exit (door/session) --
+    // -- Start-up and exit (written by session; read by bbsfiles, console, sysop) --
     bool NoRaHost = false;
     // The host is one of today's, which hand over their caller in a DOOR.SYS
     // or DOOR32.SYS alone: they keep no RA language files (the built-in
@@ -118,7 +125,8 @@ struct SessionRecord {
     // local session someone can type into.
     bool CallerReached = false;
 
-    // -- The history of callers and the door's own log (door/bbsfiles) --
+    // -- The history of callers and the door's own log (written by session;
+    // HistoryAsked by api, CallTimeOn by bbsfiles too; read by bbsfiles) --
     // The door keeps LASTCALL.BBS itself (a host that keeps none, or
     // KivaHistory=on), naming callers by their alias (KivaHistory=alias).
     bool DoorKeepsHistory = false;
@@ -142,7 +150,7 @@ struct SessionRecord {
     // be taken: "DOORSYS=...", "DOOR32=..." or "-D ...".
     std::string DropFileSetting;
 
-    // -- BBS files (door/bbsfiles) --
+    // -- The language in use (written by bbsfiles; read by console, output, sysop) --
     // The LANGUAGE.RA record's name and text directory as the door uses them.
     ShortText<20> LanguageName{};
     ShortText<60> LanguageTextPath{};
