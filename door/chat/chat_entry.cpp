@@ -109,7 +109,7 @@ void EmsiKey(EmsiSide& side, bool local, uint8_t key) {
     } else if (key == Cr) {
         Echo(local, "\r\n");
         side.Line.clear();
-        side.Row = ConWhereY() - 1;
+        side.Row = CursorRow() - 1;
     } else if (key >= 32 && key != '`') {
         if (side.Line.size() >= 79) {
             std::string carry;
@@ -123,7 +123,7 @@ void EmsiKey(EmsiSide& side, bool local, uint8_t key) {
             ConWrite("\r\n");
             ConWrite(carry);
             side.Line = carry;
-            side.Row = ConWhereY() - 1;
+            side.Row = CursorRow() - 1;
         }
         char c = char(key);
         Echo(local, std::string_view(&c, 1));
@@ -214,7 +214,7 @@ void StartChat() {
 
     uint8_t saved[SavedBytes];
     std::memcpy(saved, Session.Screen, SavedBytes);
-    int column = ConWhereX(), row = ConWhereY();
+    int column = CursorColumn(), row = CursorRow();
     uint8_t remoteAttr = Session.RemoteAttr;
 
     Session.ExitInfo.WantChat = 0;

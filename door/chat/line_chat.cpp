@@ -68,7 +68,7 @@ class Capture {
 };
 
 void StartLocalLine() {
-    if (ConWhereX() != 1) WriteLocalOnly("\r\n");
+    if (CursorColumn() != 1) WriteLocalOnly("\r\n");
 }
 
 void ToggleCapture(Capture& capture, const std::string& line) {

@@ -30,7 +30,6 @@ namespace door {
 
 namespace {
 
-constexpr uint16_t MinuteTicks = TicksPerMinute;  // 1092
 // Minutes left above this have gone below zero and wrapped.
 constexpr uint16_t WrappedMinutes = 60000;
 
@@ -69,14 +68,14 @@ std::string LineEndText() {
 }
 
 void ChargeMinutes() {
-    while (Session.UsedTicks >= MinuteTicks) {
-        Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - MinuteTicks);
+    while (Session.UsedTicks >= TicksPerMinute) {
+        Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - TicksPerMinute);
         Session.ExitInfo.TimeLimit = static_cast<uint16_t>(Session.ExitInfo.TimeLimit - 1);
         Session.ExitInfo.Elapsed = static_cast<int16_t>(Session.ExitInfo.Elapsed + 1);
         if (Session.TimeWarningHook) Session.TimeWarningHook(Session.ExitInfo.TimeLimit);
         // Redraw the page shown (none is before start-up has shown one).
         uint8_t page = Session.ExitInfo.StatusLine;
-        if (page >= 1 && page <= 10) ShowStatusPage(page + 10);
+        if (page >= 1 && page <= StatusOff) ShowStatusPage(page + RedrawPage);
         uint16_t left = Session.ExitInfo.TimeLimit;
         if (left == 0 || left > WrappedMinutes) {
             // The RA family's and DORINFO's log keeps no line for it.
@@ -97,7 +96,7 @@ void RefreshRunningFields() {
         case 4: {
             // Widened so that a count near the top of the range cannot wrap.
             uint64_t now = BiosTicks();
-            if (now < Console.ClockShownAt || now > uint64_t(Console.ClockShownAt) + MinuteTicks) {
+            if (now < Console.ClockShownAt || now > uint64_t(Console.ClockShownAt) + TicksPerMinute) {
                 RefreshPageFourClock();
             }
             break;
@@ -163,10 +162,10 @@ void ResetInactivity() {
 
 void CheckInactivity() {
     auto sinceReport = static_cast<uint16_t>(Session.IdleTicks - Session.IdleTicksReported);
-    if (sinceReport <= MinuteTicks) return;
+    if (sinceReport <= TicksPerMinute) return;
     Session.IdleTicksReported = Session.IdleTicks;
     if (!Session.InactivityHook) return;
-    if (Session.InactivityHook(static_cast<int16_t>(Session.IdleTicks / MinuteTicks))) {
+    if (Session.InactivityHook(static_cast<int16_t>(Session.IdleTicks / TicksPerMinute))) {
         WriteLog("Keyboard inactivity timeout. User disconnected.");
         FossilSetDtr(false);
         Halt(0);

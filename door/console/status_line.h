@@ -7,7 +7,13 @@
 
 namespace door {
 
-// 1..10 shows that page if it is not already shown; 11..20 redraws page n-10.
+// The status line's pages are 1 to StatusOff; the last turns it off.
+constexpr int StatusOff = 10;
+// A page number plus RedrawPage (11 to 20) draws that page again.
+constexpr int RedrawPage = 10;
+
+// 1..StatusOff shows that page if it is not already shown; a page plus
+// RedrawPage draws it even when it is.
 void ShowStatusPage(int page);
 // Age in whole years from a birth date MM-DD-YY; 0 when it cannot be told.
 int ComputeAge(const std::string& birthDate);

@@ -246,18 +246,11 @@ void ConWindow(int x1, int y1, int x2, int y2) {
     }
 }
 
-int ConWhereX() {
+int CursorColumn() {
     return Session.CursorX - Session.WindowLeft + 1;
 }
-int ConWhereY() {
-    return Session.CursorY - Session.WindowTop + 1;
-}
-
-int CursorColumn() {
-    return ConWhereX();
-}
 int CursorRow() {
-    return ConWhereY();
+    return Session.CursorY - Session.WindowTop + 1;
 }
 
 void ConGotoXY(int column, int row) {

@@ -52,12 +52,6 @@ void Append(ShortText<N>& text, char c) {
     if (text.Length < N) text.Chars[text.Length++] = c;
 }
 
-// Only a-z: code letters and field letters are plain ASCII, so a code page
-// 437 letter upper-cased could never be one.
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
 // -- Backquote codes --
 
 // Whether c may stand next in a backquote code of length characters so far:
@@ -65,13 +59,13 @@ char AsciiUpper(char c) {
 // them completes the code).
 bool FitsCode(size_t length, char c) {
     if (length == 0) return c == Backquote;
-    if (length == 1) return IsBackquoteLetter(AsciiUpper(c));
+    if (length == 1) return IsBackquoteLetter(UpCaseChar(c));
     return IsBackquoteParameter(c);
 }
 
 // Whether c could belong to a code at all: anything else ends one at once.
 bool CouldBelongToCode(char c) {
-    char u = AsciiUpper(c);
+    char u = UpCaseChar(c);
     return IsBackquoteLetter(u) || IsBackquoteParameter(u) || u == Backquote;
 }
 
@@ -179,7 +173,7 @@ std::string BackquoteCode(char c) {
     if (body.back() == ':') body.pop_back();
     // Emptied first: what the code writes is plain text to a nested pass.
     code.Length = 0;
-    CarryOutCode(AsciiUpper(body[0]), std::string_view(body).substr(1));
+    CarryOutCode(UpCaseChar(body[0]), std::string_view(body).substr(1));
     return {};
 }
 
@@ -303,10 +297,6 @@ std::string Ratio(int32_t downloads, int32_t uploads) {
     if (divisor == 0) return "0";
     int64_t ratio = int64_t(downloads) / divisor;
     return IntToText(int32_t(std::min<int64_t>(ratio, std::numeric_limits<int32_t>::max())));
-}
-
-std::string FirstName(const std::string& name) {
-    return name.substr(0, name.find(' '));
 }
 
 // Texts the caller typed are shown inert, as the caller typed them.
@@ -442,7 +432,7 @@ std::string ExpandOutputChar(uint8_t ch) {
     }
     if (Output.AfterCtrlF) {
         Output.AfterCtrlF = false;
-        return CallerField(AsciiUpper(c));
+        return CallerField(UpCaseChar(c));
     }
     if (CodesEnabled && (c == Backquote || !Output.PendingCode.Empty())) return BackquoteCode(c);
     switch (ch) {
@@ -504,7 +494,7 @@ bool IsBackquoteParameter(char c) {
 
 std::string InfoCodeText(uint8_t code, uint8_t ch) {
     if (code == CtrlK) return SystemInfo(UpCaseChar(char(ch)), false);
-    if (code == CtrlF) return CallerField(AsciiUpper(char(ch)));
+    if (code == CtrlF) return CallerField(UpCaseChar(char(ch)));
     return {};
 }
 

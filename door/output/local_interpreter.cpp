@@ -25,10 +25,10 @@ constexpr uint8_t CtrlL = 0x0C, CtrlV = 0x16, CtrlY = 0x19, Esc = 0x1B;
 
 // The cursor as a cell of screen memory (absolute column and row).
 int CursorCellX() {
-    return Session.WindowLeft + ConWhereX() - 1;
+    return Session.WindowLeft + CursorColumn() - 1;
 }
 int CursorCellY() {
-    return Session.WindowTop + ConWhereY() - 1;
+    return Session.WindowTop + CursorRow() - 1;
 }
 
 void SetCell(int column, int row, uint8_t ch, uint8_t attr) {
@@ -78,7 +78,7 @@ void ScrollArea(bool up, int n, int top, int left, int bottom, int right) {
     if (left > right || top > bottom) return;
     int oldLeft = Session.WindowLeft, oldTop = Session.WindowTop;
     int oldRight = Session.WindowRight, oldBottom = Session.WindowBottom;
-    int oldX = ConWhereX(), oldY = ConWhereY();
+    int oldX = CursorColumn(), oldY = CursorRow();
     ConWindow(left, top, right, bottom);
     if (n == 0) ConClrScr();
     if (up) {
@@ -121,7 +121,7 @@ void InsertCell() {
 }
 
 void MoveCursorBy(int dx, int dy) {
-    ConGotoXY(ConWhereX() + dx, ConWhereY() + dy);
+    ConGotoXY(CursorColumn() + dx, CursorRow() + dy);
 }
 
 // Carries out a complete command other than ^V^Y on the local screen.
@@ -323,7 +323,7 @@ void SelectGraphicRendition() {
 void AnsiFinal(uint8_t c) {
     bool none = Output.AnsiParamCount == 0;
     int p1 = Output.AnsiParams[0], p2 = Output.AnsiParams[1];
-    int x = ConWhereX(), y = ConWhereY();
+    int x = CursorColumn(), y = CursorRow();
     int count = none ? 1 : p1;
     switch (c) {
         case 'H':

@@ -278,7 +278,7 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     DrawScreen();
     std::string before = ReadCaller();
     std::vector<uint8_t> cells(Session.Screen, Session.Screen + 23 * 160);
-    int column = ConWhereX(), row = ConWhereY();
+    int column = CursorColumn(), row = CursorRow();
     uint8_t attr = Session.RemoteAttr;
     Play(c.turns);
     StartChat();
@@ -289,8 +289,8 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     // The clear screen a plain caller's redraw starts with leaves the
     // sysop's cells in its own colour: the caller's terminal has none.
     EXPECT_EQ(FirstDifference(cells, !c.clearScreenCodes), "");
-    EXPECT_EQ(ConWhereX(), column);
-    EXPECT_EQ(ConWhereY(), row);
+    EXPECT_EQ(CursorColumn(), column);
+    EXPECT_EQ(CursorRow(), row);
     EXPECT_EQ(Session.RemoteAttr, attr);
     EXPECT_EQ(Session.LocalAttr, attr);
     // A plain-text caller's terminal that takes no clear-screen code cannot

@@ -309,8 +309,8 @@ TEST_F(HotKeysTest, PromptsWithTheStatusLineOffLeaveTheTextRowsAsTheyWere) {
                       EXPECT_EQ(ScreenRow(25), PadRight("    and on row 25", 80));
                       EXPECT_EQ(cells(), rows);
                       EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
-                      EXPECT_EQ(ConWhereX(), 9);
-                      EXPECT_EQ(ConWhereY(), 25);
+                      EXPECT_EQ(CursorColumn(), 9);
+                      EXPECT_EQ(CursorRow(), 25);
                   }
               }),
               0);
