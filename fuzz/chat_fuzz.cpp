@@ -203,8 +203,7 @@ void ChatKey() {
     // door can tell: its next read finds the end of the stream. That comes
     // whenever the input runs out, also while the chat ends (its end text
     // runs the key poll), so such a loss is the caller's, not the chat's.
-    if (connected && caller->Connected() && !stoppedSending && Line.LineCarrierLost &&
-        !sysopHungUp)
+    if (connected && caller->Connected() && !stoppedSending && Line.LineCarrierLost && !sysopHungUp)
         Fail("the chat hung the caller up");
 }
 

@@ -96,7 +96,8 @@ void RefreshRunningFields() {
         case 4: {
             // Widened so that a count near the top of the range cannot wrap.
             uint64_t now = BiosTicks();
-            if (now < Console.ClockShownAt || now > uint64_t(Console.ClockShownAt) + TicksPerMinute) {
+            if (now < Console.ClockShownAt ||
+                now > uint64_t(Console.ClockShownAt) + TicksPerMinute) {
                 RefreshPageFourClock();
             }
             break;

@@ -203,8 +203,8 @@ void TakeInput() {
     Line.LineInputHead = 0;
     uint8_t raw[InputCapacity];
     bool utf8 = Session.LineCharset == CharsetUtf8;
-    size_t room = sizeof raw - (utf8 ? 1 : 0) -
-                  (Line.ProbeAnswerDue ? sizeof Line.ProbeAnswerHeld.Chars : 0);
+    size_t room =
+        sizeof raw - (utf8 ? 1 : 0) - (Line.ProbeAnswerDue ? sizeof Line.ProbeAnswerHeld.Chars : 0);
     for (int reads = 0; reads < 8 && Line.LineInputCount == 0; ++reads) {
         size_t n = TransportRead(raw, room);
         if (n == 0) {

@@ -162,8 +162,7 @@ uint8_t TakeEndingKey() {
         if (EndsSession(scan)) {
             Line.ConKeyCount = uint16_t(Line.ConKeyCount - 2);
             std::memmove(Line.ConKeys + i, Line.ConKeys + i + 2, Line.ConKeyCount - i);
-            std::memmove(Line.ConKeyShifts + i, Line.ConKeyShifts + i + 2,
-                         Line.ConKeyCount - i);
+            std::memmove(Line.ConKeyShifts + i, Line.ConKeyShifts + i + 2, Line.ConKeyCount - i);
             return scan;
         }
         ++i;  // past the scan code of another extended key

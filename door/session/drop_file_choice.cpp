@@ -251,7 +251,7 @@ bool FindLogBeforeStart() {
     // A drop file -D names that is no drop file at all: the log of a host
     // that keeps no history, where the sysop of a DOOR.SYS host looks.
     bool unknownNamed = !StartUp.NamedDropFile.Empty() && (namedKind == DropFileKind::Unknown ||
-                                                            namedKind == DropFileKind::Unreadable);
+                                                           namedKind == DropFileKind::Unreadable);
     const HostKind* found = nullptr;
     for (const HostKind& host : Hosts)
         if (!found && !unknownNamed && host.StartedTheDoor()) found = &host;

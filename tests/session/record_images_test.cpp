@@ -347,8 +347,7 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     const SessionRecord& s = Session;
     EXPECT_EQ(s.FossilPort, 255);
     EXPECT_FALSE(s.KitStarted || s.LocalMode || s.ExitInfoRead || s.ConfigLoaded || s.ClockFrozen);
-    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.LastKeyLocal ||
-                 s.HotKeysArmed);
+    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.LastKeyLocal || s.HotKeysArmed);
     EXPECT_TRUE(AllZero(&s.ExitInfo, sizeof s.ExitInfo));
     EXPECT_TRUE(AllZero(&s.ConfigRa, sizeof s.ConfigRa));
     EXPECT_TRUE(AllZero(&s.ModemRa, sizeof s.ModemRa));
