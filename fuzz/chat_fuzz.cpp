@@ -35,6 +35,9 @@
 namespace {
 
 using door::Session;
+using door::Chat;
+using door::Line;
+using door::Output;
 namespace scan = door::scan;
 
 // An extended key no part of the door uses: the conversation's next step.

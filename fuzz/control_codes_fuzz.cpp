@@ -19,6 +19,8 @@
 namespace {
 
 using door::Session;
+using door::Line;
+using door::Output;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "control codes: %s\n", what);

@@ -16,6 +16,7 @@
 namespace {
 
 using door::Session;
+using door::Line;
 
 void CheckScreen() {
     bool window = Session.WindowLeft >= 1 && Session.WindowLeft <= Session.WindowRight &&

@@ -26,6 +26,7 @@
 namespace {
 
 using door::Session;
+using door::Line;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "probe answer: %s\n", what);
