@@ -69,6 +69,7 @@ struct LineState {
     uint32_t ProbeGaveUpAt = 0;
     ShortText<15> ProbeAnswerHeld{};
     uint32_t ProbeHeldAt = 0;
+    // Where the UTF-8 encoder of the door's output stands in an escape sequence.
     uint8_t LineEscape = 0;
     // A caller's terminal that wraps late (KivaWrap, or the probe), and the
     // column its cursor stands in as the door's output moves it, so that a
@@ -82,6 +83,7 @@ struct LineState {
         uint8_t Params = 0;  // parameters of ESC [ begun
         uint16_t Param[2]{};
     } LineWrap{};
+    // A character the caller is typing in UTF-8, not yet complete.
     struct Utf8Input {
         uint8_t Need = 0;
         uint8_t Low = 0x80, High = 0xBF;
