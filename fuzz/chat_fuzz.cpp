@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "door/chat/chat_entry.h"
+#include "door/chat/chat_state.h"
 #include "door/console/session_clock.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "door/session/hot_key_table.h"
 #include "door/sysop/hot_keys.h"
@@ -33,6 +36,9 @@
 namespace {
 
 using door::Session;
+using door::Chat;
+using door::Line;
+using door::Output;
 namespace scan = door::scan;
 
 // An extended key no part of the door uses: the conversation's next step.
@@ -69,7 +75,7 @@ std::string SysopKeys(std::string keys) {
     if (size_t esc = keys.find('\x1B'); esc != std::string::npos) {
         bool prompt = keys.find('\x01') < esc;
         keys.resize(prompt ? esc : esc + 1);
-        chatEnding = !prompt && Session.InChat;
+        chatEnding = !prompt && Chat.InChat;
     }
     for (char& c : keys)
         if (c == '/' || c == '\\' || c == ':') c = '_';
@@ -79,7 +85,7 @@ std::string SysopKeys(std::string keys) {
 // Everything typed so far has been read: the chat waits for the next key.
 bool ChatWaits() {
     return Session.LocalKeyBuffer.Empty() && Session.RemoteKeyBuffer.Empty() &&
-           Session.ConKeyCount == 0 && !door::FossilByteReady();
+           Line.ConKeyCount == 0 && !door::FossilByteReady();
 }
 
 void PushStepKey() {
@@ -178,14 +184,14 @@ void HangUpKey() {
 
 // Alt+C as the door has it, with the chat's promises checked once it ends.
 void ChatKey() {
-    if (Session.InChat) {
+    if (Chat.InChat) {
         door::StartChat();
         return;
     }
     std::vector<uint8_t> before(Session.Screen, Session.Screen + ChatCells * 2);
     // Text before the chat that left an ANSI or AVATAR sequence open (a
     // display file cut short) has the chat's first output end it.
-    bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
+    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
     sysopHungUp = false;
@@ -194,7 +200,7 @@ void ChatKey() {
     // that ESC to know the screen is being redrawn.
     if (!chatEnding) Fail("the chat ended on no ESC the sysop typed in it");
     chatEnding = false;
-    if (Session.InChat) Fail("the chat did not end");
+    if (Chat.InChat) Fail("the chat did not end");
     if (Session.ClockFrozen != frozen) Fail("the caller's clock was left stopped");
     bool redrawable = !sequenceOpen && !ActingGlyphs(before);
     for (size_t cell = 0; redrawable && cell < ChatCells; ++cell)
@@ -204,8 +210,7 @@ void ChatKey() {
     // door can tell: its next read finds the end of the stream. That comes
     // whenever the input runs out, also while the chat ends (its end text
     // runs the key poll), so such a loss is the caller's, not the chat's.
-    if (connected && caller->Connected() && !stoppedSending && Session.LineCarrierLost &&
-        !sysopHungUp)
+    if (connected && caller->Connected() && !stoppedSending && Line.LineCarrierLost && !sysopHungUp)
         Fail("the chat hung the caller up");
 }
 

@@ -9,14 +9,18 @@
 #include <cstring>
 
 #include "door/core/session_record.h"
+#include "door/line/line_state.h"
 #include "door/output/control_codes.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
 using door::Session;
+using door::Line;
+using door::Output;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "control codes: %s\n", what);
@@ -24,12 +28,12 @@ using door::Session;
 }
 
 void CheckState() {
-    if (Session.PendingCode.Length > 10 || Session.ColourDigits.Length > 3 ||
-        Session.TextNumberDigits.Length > 4)
+    if (Output.PendingCode.Length > 10 || Output.ColourDigits.Length > 3 ||
+        Output.TextNumberDigits.Length > 4)
         Fail("a collector outgrew its size");
-    if (!Session.PendingCode.Empty() && Session.PendingCode.Chars[0] != '`')
+    if (!Output.PendingCode.Empty() && Output.PendingCode.Chars[0] != '`')
         Fail("a pending code that does not start with a backquote");
-    if (Session.OutputCount != 0) Fail("output left in the buffer after a write call");
+    if (Output.OutputCount != 0) Fail("output left in the buffer after a write call");
     if (Session.CursorX < 1 || Session.CursorX > door::ScreenColumns || Session.CursorY < 1 ||
         Session.CursorY > door::ScreenRows)
         Fail("cursor off the screen");
@@ -42,8 +46,8 @@ struct ExpanderState {
 };
 
 ExpanderState Snapshot() {
-    return {Session.PendingCode.Str(), Session.ColourDigits.Str(), Session.TextNumberDigits.Str(),
-            Session.AfterCtrlK, Session.AfterCtrlF};
+    return {Output.PendingCode.Str(), Output.ColourDigits.Str(), Output.TextNumberDigits.Str(),
+            Output.AfterCtrlK, Output.AfterCtrlF};
 }
 
 }  // namespace
@@ -79,15 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // left an ANSI or AVATAR sequence open, which the typed
                     // bytes then end on both screens alike.
                     ExpanderState before = Snapshot();
-                    bool sequenceOpen = Session.AnsiEscPending || !Session.AvatarSeq.Empty();
+                    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
                     uint8_t attr = Session.LocalAttr;
-                    bool carrier = !Session.LineCarrierLost;
+                    bool carrier = !Line.LineCarrierLost;
                     door::DoorWriteTyped(text);
                     if (!sequenceOpen && !(Snapshot() == before))
                         Fail("typed text changed the expander's state");
                     if (!sequenceOpen && Session.LocalAttr != attr)
                         Fail("typed text changed the colour");
-                    if (!sequenceOpen && carrier && Session.LineCarrierLost && caller &&
+                    if (!sequenceOpen && carrier && Line.LineCarrierLost && caller &&
                         caller->Connected())
                         Fail("typed text hung up the caller");
                 } else if (how == 2) {

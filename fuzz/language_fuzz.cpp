@@ -1,6 +1,7 @@
 // LANGUAGE.RA and the .RAL file it names: the caller's language is looked
 // up, with the fallbacks to language 1 and the default file, and every text
 // of the file (and a few past its count) is read.
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/core/session_record.h"
 #include "fuzz/fuzz_support.h"
@@ -36,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name = PlainRalName(records, language);
     if (!name.empty()) door::fuzz::PutFile(name, ral);
     door::Session.ExitInfo.Language = language;
-    door::Session.ShowLanguageWarnings = warnings;
+    door::BbsFiles.ShowLanguageWarnings = warnings;
 
     door::fuzz::RunAsProgram(
         [] {
             door::LoadLanguage();
-            int last = door::Session.LanguageTextCount + 2;
+            int last = door::BbsFiles.LanguageTextCount + 2;
             if (last > 2000) last = 2000;
             for (int n = 0; n <= last; ++n) door::GetLanguageText(n);
             door::GetLanguageText(69);

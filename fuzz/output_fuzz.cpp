@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "door/core/session_record.h"
+#include "door/line/line_state.h"
 #include "door/output/door_output.h"
 #include "door/output/remote_encoding.h"
 #include "fuzz/fuzz_support.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using door::Session;
+using door::Line;
 
 void CheckScreen() {
     bool window = Session.WindowLeft >= 1 && Session.WindowLeft <= Session.WindowRight &&
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Codes that wait for a key get the input's keys, then Enter.
     auto caller = door::fuzz::StartWriting(kind, telnet, door::fuzz::TakeFile(input, 64));
     // A caller's terminal that wraps late follows the output's column.
-    Session.LineWrapsLate = wrapsLate && !Session.AvatarMode;
+    Line.LineWrapsLate = wrapsLate && !Session.AvatarMode;
 
     door::fuzz::RunAsProgram(
         [&] {

@@ -21,11 +21,13 @@
 #include "door/line/caller_charset.h"
 #include "door/line/charset_choice.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
 using door::Session;
+using door::Line;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "probe answer: %s\n", what);
@@ -143,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if ((Session.LineCharset == door::CharsetUtf8) != utf8) Fail("the character set chosen");
-    if (Session.LineWrapsLate != late) Fail("the wrap chosen");
+    if (Line.LineWrapsLate != late) Fail("the wrap chosen");
     if (keys != expected && (handedBack.empty() || keys != handedBack + expected)) {
         auto shown = [](const std::string& bytes) {
             std::string text;

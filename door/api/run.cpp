@@ -134,9 +134,6 @@ bool DoorKeepsHistory() {
 }
 
 void Start() {
-    // StartDoor's own guard comes after it has read the BBS's files afresh,
-    // which would lose the caller taken the first time.
-    if (door::Session.KitStarted) return;
     door::StartDoor();
     if (noticeHandler) InstallNoticeHooks();
 }

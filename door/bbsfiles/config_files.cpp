@@ -25,7 +25,6 @@ namespace {
 
 // Colour-text screen memory; the monochrome segment is never used, as the
 // console has no monochrome mode.
-constexpr uint16_t ColourVideoSegment = 0xB800;
 
 // The line speeds that have a download limit of their own in LIMITS.RA.
 constexpr uint16_t LimitSpeeds[] = {300, 1200, 2400, 4800, 7200, 9600, 12000, 14400, 16800, 19200};
@@ -71,17 +70,9 @@ uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baud) {
 
 }  // namespace
 
-void DetectDisplay() {
-    Session.VideoSegment = ColourVideoSegment;
-    Session.MultitaskerPresent = false;
-}
-
 void LoadBbsConfig() {
-    DetectDisplay();
     Session.RaPath = DirPath(GetEnv("RA"));
     ReadConfigFiles();
-    Session.ConsoleDirectWrite = Session.ConfigRa.DirectWrite != 0 && !Session.MultitaskerPresent;
-    Session.ConsoleSnowCheck = Session.ConfigRa.SnowCheck != 0;
 }
 
 void ReadConfigFiles() {

@@ -1,4 +1,4 @@
-// The BBS's configuration: CONFIG.RA, MODEM.RA, LIMITS.RA, and the display.
+// The BBS's configuration: CONFIG.RA, MODEM.RA and LIMITS.RA.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 namespace door {
 
-void DetectDisplay();
 void LoadBbsConfig();
 void ReadConfigFiles();
 // The log CONFIG.RA names, read where ReadConfigFiles reads it but without

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/core/hooks.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
@@ -108,13 +109,13 @@ constexpr uint64_t RalBytesUsed = std::max<uint64_t>(2 * 65535 + 4, 255 * 255 + 
 // before the next text is not part of this one; the last text runs to the
 // end of the file; 0x00 and 0xFF at the end are padding.
 bool ReadFileText(uint16_t n, std::string& text) {
-    std::string_view bytes = Session.LanguageFileBytes;
+    std::string_view bytes = BbsFiles.LanguageFileBytes;
     size_t table = 2 * size_t(n);
     if (table + 4 > bytes.size()) return false;
     auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
     int64_t start = PositionOffset(byte(table), byte(table + 1));
     int64_t next = PositionOffset(byte(table + 2), byte(table + 3));
-    if (n == Session.LanguageTextCount) next = int64_t(Session.LanguageFileSize) + 1;
+    if (n == BbsFiles.LanguageTextCount) next = int64_t(BbsFiles.LanguageFileSize) + 1;
     auto length = static_cast<size_t>((next - start - 1) & 0xFF);
     if (length > 0 && uint64_t(start) + length > bytes.size()) return false;
     text.assign(bytes.substr(length > 0 ? size_t(start) : 0, length));
@@ -126,7 +127,7 @@ bool ReadFileText(uint16_t n, std::string& text) {
 // file; false (and no language file open) when it cannot be opened.
 bool CanOpen(std::string_view path) {
     CloseLanguageFile();
-    return !path.empty() && Session.LanguageFile.Open(path, Access::Read, Sharing::DenyWrite) == 0;
+    return !path.empty() && BbsFiles.LanguageFile.Open(path, Access::Read, Sharing::DenyWrite) == 0;
 }
 
 // A host that keeps no language files has nothing missing: its door uses
@@ -137,7 +138,7 @@ bool LanguageFilesExpected() {
 
 // A local-screen message of the fallback chain, when the sysop wants them.
 void Warn(std::string_view text, bool pause) {
-    if (!Session.ShowLanguageWarnings || !LanguageFilesExpected()) return;
+    if (!BbsFiles.ShowLanguageWarnings || !LanguageFilesExpected()) return;
     ShowLine(text);
     if (pause) PauseToRead();
 }
@@ -145,13 +146,13 @@ void Warn(std::string_view text, bool pause) {
 // The last fallback: the door frame's default language file, or none at all.
 // False when no file can be used and every text comes from the defaults.
 bool UseDefaultLanguageFile() {
-    Warn("Unable to use language 1. Trying " + Session.DefaultLanguageFile.Str(), false);
+    Warn("Unable to use language 1. Trying " + BbsFiles.DefaultLanguageFile.Str(), false);
     Session.ExitInfo.Language = 0;
     Session.LanguageName = "Default";
-    Session.LanguageFilePath = Trim(Session.DefaultLanguageFile.Str());
-    Session.LanguageRecord.Name = Session.LanguageName.Str();
-    Session.LanguageRecord.FilePath = Session.LanguageFilePath.Str();
-    if (!CanOpen(Session.LanguageFilePath.Str())) {
+    BbsFiles.LanguageFilePath = Trim(BbsFiles.DefaultLanguageFile.Str());
+    BbsFiles.LanguageRecord.Name = Session.LanguageName.Str();
+    BbsFiles.LanguageRecord.FilePath = BbsFiles.LanguageFilePath.Str();
+    if (!CanOpen(BbsFiles.LanguageFilePath.Str())) {
         constexpr std::string_view warning =
             "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         Warn(warning, true);
@@ -177,13 +178,13 @@ bool OpenLanguageRecord(uint8_t language) {
         RunTimeFailure(err, file.FullPath());
     if (int err = file.Close()) RunTimeFailure(err, file.FullPath());
     if (records.size() < size_t(language) * LanguageRecordSize) return false;
-    std::memcpy(&Session.LanguageRecord, records.data() + (language - 1) * LanguageRecordSize,
+    std::memcpy(&BbsFiles.LanguageRecord, records.data() + (language - 1) * LanguageRecordSize,
                 LanguageRecordSize);
 
-    Session.LanguageName = Session.LanguageRecord.Name.Str();
-    Session.LanguageFilePath = Session.LanguageRecord.FilePath.Str();
-    Session.LanguageTextPath = Session.LanguageRecord.TextPath.Str();
-    return CanOpen(Session.LanguageFilePath.Str());
+    Session.LanguageName = BbsFiles.LanguageRecord.Name.Str();
+    BbsFiles.LanguageFilePath = BbsFiles.LanguageRecord.FilePath.Str();
+    Session.LanguageTextPath = BbsFiles.LanguageRecord.TextPath.Str();
+    return CanOpen(BbsFiles.LanguageFilePath.Str());
 }
 
 void LoadLanguage() {
@@ -193,31 +194,31 @@ void LoadLanguage() {
         Warn("Unable to use requested .RAL file. Trying language 1.", true);
         if (!OpenLanguageRecord(1) && !UseDefaultLanguageFile()) return;
     }
-    if (Session.LanguageFilePath.Empty()) return;
+    if (BbsFiles.LanguageFilePath.Empty()) return;
 
     // The file that opened a moment ago is read whole, once: every text
     // comes from these bytes. Failing now is a run-time failure.
-    DosFile& file = Session.LanguageFile;
+    DosFile& file = BbsFiles.LanguageFile;
     uint64_t size = 0;
     if (int err = file.Size(size)) RunTimeFailure(err, file.FullPath());
-    std::string& bytes = Session.LanguageFileBytes;
+    std::string& bytes = BbsFiles.LanguageFileBytes;
     bytes.resize(size_t(std::min(size, RalBytesUsed)));
     size_t got = 0;
     if (int err = file.Read(bytes.data(), bytes.size(), got)) RunTimeFailure(err, file.FullPath());
     bytes.resize(got);
-    Session.LanguageFileSize = size;
+    BbsFiles.LanguageFileSize = size;
     // A file too short to hold its count is damaged: the built-in texts
     // serve instead, and the door goes on.
     if (bytes.size() < 2) {
         CloseLanguageFile();
         return;
     }
-    Session.LanguageTextCount = static_cast<uint16_t>(uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8);
+    BbsFiles.LanguageTextCount = static_cast<uint16_t>(uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8);
 }
 
 std::string GetLanguageText(int number) {
     std::string text;
-    if (number >= 1 && number <= Session.LanguageTextCount) {
+    if (number >= 1 && number <= BbsFiles.LanguageTextCount) {
         // A failed read gives an empty text, even where a default exists.
         if (!ReadFileText(static_cast<uint16_t>(number), text)) return {};
     }
@@ -228,10 +229,10 @@ std::string GetLanguageText(int number) {
 void CloseLanguageFile() {
     // The file is only read, so a failing close loses nothing; the exit
     // handler must go on to the caller's activity file.
-    if (Session.LanguageFile.IsOpen()) Session.LanguageFile.Close();
-    Session.LanguageTextCount = 0;
-    Session.LanguageFileBytes.clear();
-    Session.LanguageFileSize = 0;
+    if (BbsFiles.LanguageFile.IsOpen()) BbsFiles.LanguageFile.Close();
+    BbsFiles.LanguageTextCount = 0;
+    BbsFiles.LanguageFileBytes.clear();
+    BbsFiles.LanguageFileSize = 0;
 }
 
 }  // namespace door

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/date_format.h"
 #include "door/core/hooks.h"
 #include "door/core/program_end.h"
@@ -87,8 +88,8 @@ std::string VisibleLogText(std::string_view text) {
 // A log that cannot be written is named to the sysop once a session, on
 // their side only (the note's own try at the log fails again in silence).
 void TellLogLost(const std::string& path, int error) {
-    if (Session.LogProblemShown) return;
-    Session.LogProblemShown = true;
+    if (BbsFiles.LogProblemShown) return;
+    BbsFiles.LogProblemShown = true;
     std::string other = Session.NoRaHost ? "KivaLog name" : "CONFIG.RA name";
     SysopNote("The log " + DosFullPath(path) + " cannot be written: " + DosErrorText(error) +
               "; the door's user must be able to write it, or " + other + " one it may");

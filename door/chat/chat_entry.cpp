@@ -12,6 +12,7 @@
 #include <string>
 
 #include "door/chat/chat_shared.h"
+#include "door/chat/chat_state.h"
 #include "door/chat/line_chat.h"
 #include "door/chat/split_chat.h"
 #include "door/console/status_line.h"
@@ -109,14 +110,14 @@ void EmsiKey(EmsiSide& side, bool local, uint8_t key) {
     } else if (key == Cr) {
         Echo(local, "\r\n");
         side.Line.clear();
-        side.Row = ConWhereY() - 1;
+        side.Row = CursorRow() - 1;
     } else if (key >= 32 && key != '`') {
         if (side.Line.size() >= 79) {
             std::string carry = TakeLastWord(side.Line, " ", ConWrite).value_or("");
             ConWrite("\r\n");
             ConWrite(carry);
             side.Line = carry;
-            side.Row = ConWhereY() - 1;
+            side.Row = CursorRow() - 1;
         }
         char c = char(key);
         Echo(local, std::string_view(&c, 1));
@@ -203,11 +204,11 @@ ChatResult EmsiChat() {
 
 void StartChat() {
     bool shift = (ConShiftFlags() & 3) != 0;
-    if (Session.InChat) return;
+    if (Chat.InChat) return;
 
     uint8_t saved[SavedBytes];
     std::memcpy(saved, Session.Screen, SavedBytes);
-    int column = ConWhereX(), row = ConWhereY();
+    int column = CursorColumn(), row = CursorRow();
     uint8_t remoteAttr = Session.RemoteAttr;
 
     Session.ExitInfo.WantChat = 0;
@@ -216,7 +217,7 @@ void StartChat() {
     Session.HotKeysArmed = true;  // the other hot keys stay usable in the chat
     bool clockFrozen = Session.ClockFrozen;
     Session.ClockFrozen = true;  // the caller is not charged for the chat
-    Session.InChat = true;
+    Chat.InChat = true;
 
     ChatKind kind = CallerChatKind();
     bool split = SplitScreenChosen(kind) && kind != ChatKind::None && !shift;
@@ -244,7 +245,7 @@ void StartChat() {
         Session.RemoteAttr = remoteAttr;
         Session.LocalAttr = remoteAttr;
     }
-    Session.InChat = false;
+    Chat.InChat = false;
     Session.ClockFrozen = clockFrozen;
 }
 

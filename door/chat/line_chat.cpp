@@ -12,6 +12,7 @@
 
 #include "door/bbsfiles/date_format.h"
 #include "door/chat/chat_shared.h"
+#include "door/chat/chat_state.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
@@ -71,7 +72,7 @@ class Capture {
 };
 
 void StartLocalLine() {
-    if (ConWhereX() != 1) WriteLocalOnly("\r\n");
+    if (CursorColumn() != 1) WriteLocalOnly("\r\n");
 }
 
 void ToggleCapture(Capture& capture, const std::string& line) {
@@ -118,7 +119,7 @@ ChatResult LineChat() {
     DoorWriteLine();
     DoorWriteLine(Session.ChatStartText.Str());
     WriteLocalOnly("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
-    Session.LastChatSide = true;
+    Chat.LastChatSide = true;
     DoorWrite(SysopColour);
     std::string line;
     Capture capture;
@@ -126,9 +127,9 @@ ChatResult LineChat() {
     ChatResult result = ChatResult::Ended;
     for (;;) {
         auto key = uint8_t(GetKey());
-        if (Session.LastKeyLocal != Session.LastChatSide) {
+        if (Session.LastKeyLocal != Chat.LastChatSide) {
             DoorWrite(Session.LastKeyLocal ? SysopColour : CallerColour);
-            Session.LastChatSide = Session.LastKeyLocal;
+            Chat.LastChatSide = Session.LastKeyLocal;
         }
         if (key == 0) {
             // An extended key shows nothing; its code is what the end test sees.

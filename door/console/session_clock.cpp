@@ -11,6 +11,7 @@
 
 #include "door/bbsfiles/language_texts.h"
 #include "door/bbsfiles/log_records.h"
+#include "door/console/console_state.h"
 #include "door/console/status_line.h"
 #include "door/console/status_pages.h"
 #include "door/core/pc_console.h"
@@ -30,7 +31,6 @@ namespace door {
 
 namespace {
 
-constexpr uint16_t MinuteTicks = TicksPerMinute;  // 1092
 // Minutes left above this have gone below zero and wrapped.
 constexpr uint16_t WrappedMinutes = 60000;
 
@@ -40,13 +40,13 @@ void RefreshPageOneClock() {
                     PadRight(IntToText(Session.ExitInfo.TimeLimit) + " mins ", 10),
                     StatusLineAttr());
     if (Session.ExitInfo.WantChat) WriteWantsChatMark();
-    Session.ShownMinutes = Session.ExitInfo.TimeLimit;
-    Session.ShownWantChat = Session.ExitInfo.WantChat != 0;
+    Console.ShownMinutes = Session.ExitInfo.TimeLimit;
+    Console.ShownWantChat = Session.ExitInfo.WantChat != 0;
 }
 
 // The page-4 time of day (column 68 of row 24).
 void RefreshPageFourClock() {
-    Session.ClockShownAt = BiosTicks();
+    Console.ClockShownAt = BiosTicks();
     WriteStatusText(ClockMarkColumn, StatusRowTop, ClockMark(), StatusLineAttr());
 }
 
@@ -61,14 +61,14 @@ std::string LineEndText() {
 }
 
 void ChargeMinutes() {
-    while (Session.UsedTicks >= MinuteTicks) {
-        Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - MinuteTicks);
+    while (Session.UsedTicks >= TicksPerMinute) {
+        Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks - TicksPerMinute);
         Session.ExitInfo.TimeLimit = static_cast<uint16_t>(Session.ExitInfo.TimeLimit - 1);
         Session.ExitInfo.Elapsed = static_cast<int16_t>(Session.ExitInfo.Elapsed + 1);
         if (Session.TimeWarningHook) Session.TimeWarningHook(Session.ExitInfo.TimeLimit);
         // Redraw the page shown (none is before start-up has shown one).
         uint8_t page = Session.ExitInfo.StatusLine;
-        if (page >= 1 && page <= 10) ShowStatusPage(page + 10);
+        if (page >= 1 && page <= StatusOff) ShowStatusPage(page + RedrawPage);
         uint16_t left = Session.ExitInfo.TimeLimit;
         if (left == 0 || left > WrappedMinutes) {
             // The RA family's and DORINFO's log keeps no line for it.
@@ -81,15 +81,16 @@ void ChargeMinutes() {
 void RefreshRunningFields() {
     switch (Session.ExitInfo.StatusLine) {
         case 1:
-            if (Session.ShownMinutes != Session.ExitInfo.TimeLimit ||
-                Session.ShownWantChat != (Session.ExitInfo.WantChat != 0)) {
+            if (Console.ShownMinutes != Session.ExitInfo.TimeLimit ||
+                Console.ShownWantChat != (Session.ExitInfo.WantChat != 0)) {
                 RefreshPageOneClock();
             }
             break;
         case 4: {
             // Widened so that a count near the top of the range cannot wrap.
             uint64_t now = BiosTicks();
-            if (now < Session.ClockShownAt || now > uint64_t(Session.ClockShownAt) + MinuteTicks) {
+            if (now < Console.ClockShownAt ||
+                now > uint64_t(Console.ClockShownAt) + TicksPerMinute) {
                 RefreshPageFourClock();
             }
             break;
@@ -106,14 +107,14 @@ void AccountTicks() {
     // Compared as signed counts, as the BIOS counter is: a reading below the
     // previous one (midnight) and the very first reading only record the count.
     auto nowSigned = static_cast<int32_t>(now);
-    auto lastSigned = static_cast<int32_t>(Session.LastTickReading);
+    auto lastSigned = static_cast<int32_t>(Console.LastTickReading);
     if (nowSigned > lastSigned && lastSigned > 0) {
-        auto delta = static_cast<uint16_t>(now - Session.LastTickReading);
+        auto delta = static_cast<uint16_t>(now - Console.LastTickReading);
         Session.IdleTicks = static_cast<uint16_t>(Session.IdleTicks + delta);
         if (!Session.ClockFrozen)
             Session.UsedTicks = static_cast<uint16_t>(Session.UsedTicks + delta);
     }
-    Session.LastTickReading = now;
+    Console.LastTickReading = now;
 }
 
 void CheckClock() {
@@ -155,10 +156,10 @@ void ResetInactivity() {
 
 void CheckInactivity() {
     auto sinceReport = static_cast<uint16_t>(Session.IdleTicks - Session.IdleTicksReported);
-    if (sinceReport <= MinuteTicks) return;
+    if (sinceReport <= TicksPerMinute) return;
     Session.IdleTicksReported = Session.IdleTicks;
     if (!Session.InactivityHook) return;
-    if (Session.InactivityHook(static_cast<int16_t>(Session.IdleTicks / MinuteTicks))) {
+    if (Session.InactivityHook(static_cast<int16_t>(Session.IdleTicks / TicksPerMinute))) {
         WriteLog("Keyboard inactivity timeout. User disconnected.");
         FossilSetDtr(false);
         Halt(0);

@@ -19,7 +19,6 @@ namespace door {
 namespace {
 
 constexpr int TextBottom = StatusRowTop - 1;  // last text row while a page is shown
-constexpr int PageOff = 10;                   // the page that turns the status line off
 constexpr uint8_t PlainAttr = 0x07;           // light grey on black
 constexpr uint8_t BlinkBit = 0x80;
 
@@ -56,24 +55,24 @@ void WriteWantsChatMark() {
 void ShowStatusPage(int page) {
     // The same page again is nothing to do; 11 to 20 never match, so they redraw.
     if (page == Session.ExitInfo.StatusLine) return;
-    int p = page > 10 ? page - 10 : page;
-    if (p < 1 || p > 10) return;
+    int p = page > RedrawPage ? page - RedrawPage : page;
+    if (p < 1 || p > StatusOff) return;
     int shown = Session.ExitInfo.StatusLine;
 
     StatusPageText text = BuildStatusPage(p);
-    uint8_t attr = p == PageOff ? PlainAttr : StatusLineAttr();
-    if (!(p == PageOff && shown == PageOff)) {
+    uint8_t attr = p == StatusOff ? PlainAttr : StatusLineAttr();
+    if (!(p == StatusOff && shown == StatusOff)) {
         WriteStatusText(1, StatusRowTop, PadRight(text.Row24, ScreenColumns), attr);
         WriteStatusText(1, StatusRowBottom, PadRight(text.Row25, ScreenColumns), attr);
     }
     if (p == 1 && Session.ExitInfo.WantChat) WriteWantsChatMark();
 
     // The cursor is kept at its place on the screen while the window changes.
-    int column = ConWhereX() + Session.WindowLeft - 1;
-    int row = ConWhereY() + Session.WindowTop - 1;
-    if (p == PageOff) {
+    int column = CursorColumn() + Session.WindowLeft - 1;
+    int row = CursorRow() + Session.WindowTop - 1;
+    if (p == StatusOff) {
         ConWindow(1, 1, ScreenColumns, ScreenRows);
-    } else if (shown == PageOff || Session.WindowBottom > TextBottom) {
+    } else if (shown == StatusOff || Session.WindowBottom > TextBottom) {
         // A page replaces the full screen (page 10, or the window the door
         // started with): text goes back above the status line.
         row = std::min(row, TextBottom);

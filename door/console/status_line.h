@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/console/status_pages.h"
+
 namespace door {
 
-// 1..10 shows that page if it is not already shown; 11..20 redraws page n-10.
+// A page number plus RedrawPage (11 to 20) draws that page again.
+constexpr int RedrawPage = 10;
+
+// 1..StatusOff shows that page if it is not already shown; a page plus
+// RedrawPage draws it even when it is.
 void ShowStatusPage(int page);
 
 // Text straight into screen memory at (column, row), in the attribute attr;

@@ -198,21 +198,21 @@ StatusPageText Off() {
 }
 
 using PageBuilder = StatusPageText (*)();
-const PageBuilder Pages[10] = {CallerAndLine,
-                               PhonesAndDates,
-                               TransfersAndFlags,
-                               SystemAndEvent,
-                               MessagesAndLanguage,
-                               SessionSummary,
-                               RemoteSoftware,
-                               Blank,
-                               Help,
-                               Off};
+const PageBuilder Pages[StatusOff] = {CallerAndLine,
+                                      PhonesAndDates,
+                                      TransfersAndFlags,
+                                      SystemAndEvent,
+                                      MessagesAndLanguage,
+                                      SessionSummary,
+                                      RemoteSoftware,
+                                      Blank,
+                                      Help,
+                                      Off};
 
 }  // namespace
 
 StatusPageText BuildStatusPage(int page) {
-    if (page < 1 || page > 10) return Off();
+    if (page < 1 || page > StatusOff) return Off();
     return Pages[page - 1]();
 }
 

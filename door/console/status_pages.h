@@ -7,6 +7,9 @@
 
 namespace door {
 
+// The status line's pages are 1 to StatusOff; the last turns it off.
+constexpr int StatusOff = 10;
+
 struct StatusPageText {
     std::string Row24;
     std::string Row25;

@@ -136,6 +136,10 @@ std::string UpCaseText(std::string_view s) {
     return text;
 }
 
+std::string FirstName(const std::string& name) {
+    return name.substr(0, name.find(' '));
+}
+
 // A decimal number with an optional sign and nothing else; any other text,
 // and a number outside 32 bits, gives 0.
 int32_t TextToInt(std::string_view s) {

@@ -25,6 +25,8 @@ std::string Trim(std::string_view s);
 std::string DirPath(std::string_view s);
 char UpCaseChar(char c);
 std::string UpCaseText(std::string_view s);
+// The first word of a name: all of it when it holds no blank.
+std::string FirstName(const std::string& name);
 int32_t TextToInt(std::string_view s);
 std::string HexByte(uint8_t b);
 uint8_t HexValue(std::string_view s);

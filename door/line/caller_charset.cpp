@@ -12,6 +12,7 @@
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/cp437.h"
+#include "door/line/line_state.h"
 #include "door/platform/ticks.h"
 
 namespace door {
@@ -184,15 +185,15 @@ void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& s, std
 }
 
 void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out) {
-    if (!Session.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Session.LineEscape, out);
+    if (!Line.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Line.LineEscape, out);
     std::string wrapped;
-    EncodeLateWrapForLine(bytes, n, Session.LineWrap, wrapped);
+    EncodeLateWrapForLine(bytes, n, Line.LineWrap, wrapped);
     if (Session.LineCharset != CharsetUtf8) {
         out += wrapped;
         return;
     }
     EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(),
-                      Session.LineEscape, out);
+                      Line.LineEscape, out);
 }
 
 void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::string& out) {
@@ -301,28 +302,28 @@ constexpr uint32_t AnswerRestTicks = 9;
 }  // namespace
 
 void DropLateProbeAnswer(std::string& data) {
-    if (Session.ProbeAnswerDue == 0) return;
+    if (Line.ProbeAnswerDue == 0) return;
     uint32_t now = BiosTicks();
-    std::string held = Session.ProbeAnswerHeld.Str();
-    Session.ProbeAnswerHeld = "";
+    std::string held = Line.ProbeAnswerHeld.Str();
+    Line.ProbeAnswerHeld = "";
     // Unsigned: a counter that falls back below the probe's end ends it too.
-    if (now - Session.ProbeGaveUpAt >= LateAnswerTicks) {
-        Session.ProbeAnswerDue = 0;
+    if (now - Line.ProbeGaveUpAt >= LateAnswerTicks) {
+        Line.ProbeAnswerDue = 0;
         data.insert(0, held);
         return;
     }
     if (data.empty()) {
         // Nothing new: a start whose rest is overdue is the caller's keys.
-        if (now - Session.ProbeHeldAt >= AnswerRestTicks)
+        if (now - Line.ProbeHeldAt >= AnswerRestTicks)
             data = held;
         else
-            Session.ProbeAnswerHeld = held;
+            Line.ProbeAnswerHeld = held;
         return;
     }
     data.insert(0, held);
     CursorReport report;
     size_t start = 0;
-    for (size_t i = 0; i < data.size() && Session.ProbeAnswerDue > 0;) {
+    for (size_t i = 0; i < data.size() && Line.ProbeAnswerDue > 0;) {
         auto b = uint8_t(data[i]);
         if (b == Esc) start = i;
         if (!report.Feed(b)) {
@@ -330,16 +331,16 @@ void DropLateProbeAnswer(std::string& data) {
             continue;
         }
         data.erase(start, i + 1 - start);
-        --Session.ProbeAnswerDue;
+        --Line.ProbeAnswerDue;
         report = CursorReport{};
         i = start;
     }
     // The piece ends in what may be the start of an answer: it waits for
     // the next piece. One longer than an answer can be is no answer.
     size_t begun = data.size() - start;
-    if (report.Stage != 0 && begun <= sizeof Session.ProbeAnswerHeld.Chars) {
-        Session.ProbeAnswerHeld = std::string_view(data).substr(start);
-        Session.ProbeHeldAt = now;
+    if (report.Stage != 0 && begun <= sizeof Line.ProbeAnswerHeld.Chars) {
+        Line.ProbeAnswerHeld = std::string_view(data).substr(start);
+        Line.ProbeHeldAt = now;
         data.erase(start);
     }
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/session_record.h"
+#include "door/line/line_state.h"
 
 namespace door {
 
@@ -26,11 +26,11 @@ void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::str
 
 // The decoder of typed UTF-8, kept between reads so that a character split
 // by the line arrives whole.
-using Utf8InputState = SessionRecord::Utf8Input;
+using Utf8InputState = LineState::Utf8Input;
 
 // How the caller's terminal is kept in step with a PC screen when it wraps
 // late: its cursor's column as the door's output moves it.
-using LineWrapState = SessionRecord::WrapState;
+using LineWrapState = LineState::WrapState;
 
 // Appends the door's bytes for a terminal that wraps late (the cursor stays
 // in column 80 after a character is written there, until the next one):

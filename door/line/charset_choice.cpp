@@ -14,6 +14,7 @@
 #include "door/line/caller_charset.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
 
@@ -68,14 +69,14 @@ ProbeAnswers AskTerminal(bool askWrap) {
     result.WrapsLate = result.WrapKnown && reports[1].Column != 1;
     FossilSendText(result.WrapKnown && !result.WrapsLate ? ProbeEraseAbove : ProbeErase);
     FossilSendHeld();
-    Session.ProbeAnswerDue = uint8_t(asked - answered);
-    Session.ProbeGaveUpAt = BiosTicks();
+    Line.ProbeAnswerDue = uint8_t(asked - answered);
+    Line.ProbeGaveUpAt = BiosTicks();
     // An answer the wait ended in goes on with the caller's next input; one
     // longer than an answer can be is no answer, and is not held.
     std::string begun = answered < asked ? reports[answered].Begun() : "";
-    Session.ProbeAnswerHeld =
-        begun.size() <= sizeof Session.ProbeAnswerHeld.Chars ? begun : std::string();
-    Session.ProbeHeldAt = Session.ProbeGaveUpAt;
+    Line.ProbeAnswerHeld =
+        begun.size() <= sizeof Line.ProbeAnswerHeld.Chars ? begun : std::string();
+    Line.ProbeHeldAt = Line.ProbeGaveUpAt;
     return result;
 }
 
@@ -83,8 +84,8 @@ ProbeAnswers AskTerminal(bool askWrap) {
 
 void ChooseCallerCharset() {
     Session.LineCharset = CharsetCp437;
-    Session.LineWrapsLate = false;
-    Session.LineWrap = LineWrapState{};
+    Line.LineWrapsLate = false;
+    Line.LineWrap = LineWrapState{};
     std::string wanted = UpCaseText(Trim(GetEnv("KivaCharset")));
     std::string wrap = UpCaseText(Trim(GetEnv("KivaWrap")));
     Session.CharsetChosen = !wanted.empty();
@@ -94,13 +95,13 @@ void ChooseCallerCharset() {
     if (Session.AvatarMode || Session.LocalMode || FossilLineFd() < 0) return;
     // KivaWrap says how the terminal wraps where it cannot be asked.
     bool wrapSaid = wrap == "LATE" || wrap == "PC";
-    Session.LineWrapsLate = wrap == "LATE";
+    Line.LineWrapsLate = wrap == "LATE";
     if (wanted == "UTF8" || wanted == "UTF-8") {
         Session.LineCharset = CharsetUtf8;
     } else if (wanted == "AUTO" && Session.AnsiMode) {
         ProbeAnswers answers = AskTerminal(!wrapSaid);
         if (answers.Utf8) Session.LineCharset = CharsetUtf8;
-        if (!wrapSaid) Session.LineWrapsLate = answers.WrapsLate;
+        if (!wrapSaid) Line.LineWrapsLate = answers.WrapsLate;
     }
 }
 

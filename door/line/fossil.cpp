@@ -19,6 +19,7 @@
 #include "door/core/session_record.h"
 #include "door/line/caller_charset.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
 #include "door/line/monitor_socket.h"
@@ -30,8 +31,8 @@ namespace door {
 
 namespace {
 
-constexpr size_t InputCapacity = sizeof(Session.LineInput);
-constexpr size_t OutputCapacity = sizeof(Session.LineOutput);
+constexpr size_t InputCapacity = sizeof(Line.LineInput);
+constexpr size_t OutputCapacity = sizeof(Line.LineOutput);
 // How long one wait for room or for a drained line lasts before the carrier
 // is tested again (DCD is not something poll() reports).
 constexpr int RoomWaitMs = 50;
@@ -53,11 +54,11 @@ bool Recent(uint64_t stamp) {
 }
 
 bool HavePort() {
-    return Session.FossilPort != NoPort && Session.LineKind != LineNone;
+    return Session.FossilPort != NoPort && Line.LineKind != LineNone;
 }
 
 void DropOutput() {
-    Session.LineOutputCount = 0;
+    Line.LineOutputCount = 0;
 }
 
 // A line that takes none of the door's output for a minute (a peer that
@@ -90,7 +91,7 @@ void HangUpStalledLine() {
     DropOutput();
     TransportPurge();
     TransportSetDtr(false);
-    Session.LineCarrierLost = true;
+    Line.LineCarrierLost = true;
 }
 
 // A wait the stall watch or the sysop's key ends. While the sysop ends the
@@ -101,7 +102,7 @@ void HangUpStalledLine() {
 void GiveUpOnLine() {
     if (!Session.SysopEndsSession) return HangUpStalledLine();
     DropOutput();
-    Session.LineGivenUp = true;
+    Line.LineGivenUp = true;
 }
 
 // One wait for the line to take output (room to write, or what it holds
@@ -132,22 +133,22 @@ bool WaitForLine(bool wantRoom, int milliseconds) {
 // Without wait it stops when the line has no room; with wait it polls for
 // room for as long as the carrier lasts, as a FOSSIL transmit waits.
 void Flush(bool wait) {
-    if (Session.LineOutputCount == 0) return;
+    if (Line.LineOutputCount == 0) return;
     if (TransportCarrierGone()) return DropOutput();
     StallWatch watch;
-    while (Session.LineOutputCount > 0) {
-        ssize_t n = TransportWrite(Session.LineOutput, Session.LineOutputCount);
+    while (Line.LineOutputCount > 0) {
+        ssize_t n = TransportWrite(Line.LineOutput, Line.LineOutputCount);
         if (n < 0) return DropOutput();
         if (n > 0) {
-            Session.LineOutputCount = uint16_t(Session.LineOutputCount - n);
-            std::memmove(Session.LineOutput, Session.LineOutput + n, Session.LineOutputCount);
-            Session.LineGivenUp = false;
+            Line.LineOutputCount = uint16_t(Line.LineOutputCount - n);
+            std::memmove(Line.LineOutput, Line.LineOutput + n, Line.LineOutputCount);
+            Line.LineGivenUp = false;
             continue;
         }
         // A request to end (SIGTERM) stops the wait for room: the door is
         // to end within a moment, and the exit handler must not wait either.
         if (!wait || TerminateRequested()) return;
-        if (Session.LineGivenUp || watch.Stalled(Session.LineOutputCount)) return GiveUpOnLine();
+        if (Line.LineGivenUp || watch.Stalled(Line.LineOutputCount)) return GiveUpOnLine();
         // The sysop's hang-up or lock-out: what waits here is not sent.
         if (WaitForLine(true, RoomWaitMs)) return GiveUpOnLine();
         if (!TransportCarrier()) return DropOutput();
@@ -157,19 +158,19 @@ void Flush(bool wait) {
 // At a look at the line: gathered bytes go out once they have waited long
 // enough, or are dropped once the carrier is known to be gone.
 void HandOver() {
-    if (Session.LineOutputCount > 0 && (!Recent(Session.LineOutputSince) || TransportCarrierGone()))
+    if (Line.LineOutputCount > 0 && (!Recent(Line.LineOutputSince) || TransportCarrierGone()))
         Flush(false);
 }
 
 // Gathers bytes as they are; a full buffer goes to the line first.
 void Hold(const uint8_t* bytes, size_t n) {
     while (n > 0) {
-        if (Session.LineOutputCount == OutputCapacity) Flush(true);
-        if (Session.LineOutputCount == OutputCapacity) return;
-        if (Session.LineOutputCount == 0) Session.LineOutputSince = Stamp();
-        size_t piece = std::min(n, OutputCapacity - Session.LineOutputCount);
-        std::memcpy(Session.LineOutput + Session.LineOutputCount, bytes, piece);
-        Session.LineOutputCount = uint16_t(Session.LineOutputCount + piece);
+        if (Line.LineOutputCount == OutputCapacity) Flush(true);
+        if (Line.LineOutputCount == OutputCapacity) return;
+        if (Line.LineOutputCount == 0) Line.LineOutputSince = Stamp();
+        size_t piece = std::min(n, OutputCapacity - Line.LineOutputCount);
+        std::memcpy(Line.LineOutput + Line.LineOutputCount, bytes, piece);
+        Line.LineOutputCount = uint16_t(Line.LineOutputCount + piece);
         bytes += piece;
         n -= piece;
     }
@@ -180,11 +181,11 @@ void Hold(const uint8_t* bytes, size_t n) {
 // requests and reads nothing cannot stall the door.
 void HoldReplies(const std::string& replies) {
     if (replies.empty()) return;
-    if (OutputCapacity - Session.LineOutputCount < replies.size()) Flush(false);
-    if (OutputCapacity - Session.LineOutputCount < replies.size()) return;
-    if (Session.LineOutputCount == 0) Session.LineOutputSince = Stamp();
-    std::memcpy(Session.LineOutput + Session.LineOutputCount, replies.data(), replies.size());
-    Session.LineOutputCount = uint16_t(Session.LineOutputCount + replies.size());
+    if (OutputCapacity - Line.LineOutputCount < replies.size()) Flush(false);
+    if (OutputCapacity - Line.LineOutputCount < replies.size()) return;
+    if (Line.LineOutputCount == 0) Line.LineOutputSince = Stamp();
+    std::memcpy(Line.LineOutput + Line.LineOutputCount, replies.data(), replies.size());
+    Line.LineOutputCount = uint16_t(Line.LineOutputCount + replies.size());
     Flush(false);
 }
 
@@ -198,43 +199,43 @@ void HoldReplies(const std::string& replies) {
 // more than it is given, so one read fits then too. So does the start of a
 // late probe answer held back from the read before, which goes in front.
 void TakeInput() {
-    if (Session.LineInputCount > 0) return;
-    Session.LineInputHead = 0;
+    if (Line.LineInputCount > 0) return;
+    Line.LineInputHead = 0;
     uint8_t raw[InputCapacity];
     bool utf8 = Session.LineCharset == CharsetUtf8;
-    size_t room = sizeof raw - (utf8 ? 1 : 0) -
-                  (Session.ProbeAnswerDue ? sizeof Session.ProbeAnswerHeld.Chars : 0);
-    for (int reads = 0; reads < 8 && Session.LineInputCount == 0; ++reads) {
+    size_t room =
+        sizeof raw - (utf8 ? 1 : 0) - (Line.ProbeAnswerDue ? sizeof Line.ProbeAnswerHeld.Chars : 0);
+    for (int reads = 0; reads < 8 && Line.LineInputCount == 0; ++reads) {
         size_t n = TransportRead(raw, room);
         if (n == 0) {
             // A start of an answer whose rest never came is typed keys.
-            if (Session.ProbeAnswerDue) {
+            if (Line.ProbeAnswerDue) {
                 std::string held;
                 DropLateProbeAnswer(held);
-                std::memcpy(Session.LineInput, held.data(), held.size());
-                Session.LineInputCount = uint16_t(held.size());
+                std::memcpy(Line.LineInput, held.data(), held.size());
+                Line.LineInputCount = uint16_t(held.size());
             }
             return;
         }
-        if (!Session.LineTelnet && !utf8 && !Session.ProbeAnswerDue) {
-            std::memcpy(Session.LineInput, raw, n);
-            Session.LineInputCount = uint16_t(n);
+        if (!Line.LineTelnet && !utf8 && !Line.ProbeAnswerDue) {
+            std::memcpy(Line.LineInput, raw, n);
+            Line.LineInputCount = uint16_t(n);
             return;
         }
         std::string data, replies;
-        if (Session.LineTelnet)
-            TelnetReceive(Session.Telnet, raw, n, data, replies);
+        if (Line.LineTelnet)
+            TelnetReceive(Line.Telnet, raw, n, data, replies);
         else
             data.assign(reinterpret_cast<const char*>(raw), n);
         if (utf8) {
             std::string decoded;
-            DecodeUtf8Input(Session.LineUtf8, reinterpret_cast<const uint8_t*>(data.data()),
+            DecodeUtf8Input(Line.LineUtf8, reinterpret_cast<const uint8_t*>(data.data()),
                             data.size(), decoded);
             data.swap(decoded);
         }
-        if (Session.ProbeAnswerDue) DropLateProbeAnswer(data);
-        std::memcpy(Session.LineInput, data.data(), data.size());
-        Session.LineInputCount = uint16_t(data.size());
+        if (Line.ProbeAnswerDue) DropLateProbeAnswer(data);
+        std::memcpy(Line.LineInput, data.data(), data.size());
+        Line.LineInputCount = uint16_t(data.size());
         HoldReplies(replies);
     }
 }
@@ -243,45 +244,45 @@ void TakeInput() {
 // that found nothing a moment ago is not repeated.
 bool InputReady() {
     HandOver();
-    if (Session.LineInputCount == 0 && !Recent(Session.LineInputLookedAt)) {
+    if (Line.LineInputCount == 0 && !Recent(Line.LineInputLookedAt)) {
         TakeInput();
-        Session.LineInputLookedAt = Session.LineInputCount == 0 ? Stamp() : 0;
+        Line.LineInputLookedAt = Line.LineInputCount == 0 ? Stamp() : 0;
     }
-    if (Session.LineInputCount == 0) Session.LineInputSought = true;
-    return Session.LineInputCount > 0;
+    if (Line.LineInputCount == 0) Line.LineInputSought = true;
+    return Line.LineInputCount > 0;
 }
 
 // The carrier as the door's polls see it: a look that found it there a
 // moment ago holds, but a hang-up already noted ends it at once. What the
 // door holds for a line without carrier is dropped.
 bool CarrierPresent() {
-    if (!Session.LineCarrierLost && !HangupSignalled() && Recent(Session.LineCarrierLookedAt))
+    if (!Line.LineCarrierLost && !HangupSignalled() && Recent(Line.LineCarrierLookedAt))
         return true;
     bool up = TransportCarrier();
-    Session.LineCarrierLookedAt = up ? Stamp() : 0;
+    Line.LineCarrierLookedAt = up ? Stamp() : 0;
     if (!up) DropOutput();
     return up;
 }
 
 // After a wait input may have come and the carrier may have gone.
 void ForgetLooks() {
-    Session.LineInputLookedAt = Session.LineCarrierLookedAt = 0;
+    Line.LineInputLookedAt = Line.LineCarrierLookedAt = 0;
 }
 
 void ClearLineState() {
-    Session.LineKind = LineNone;
-    Session.LineTelnet = false;
-    Session.LineCarrierLost = false;
-    Session.LineInputTaken = false;
-    Session.LineInputSought = false;
-    Session.LineInputHead = Session.LineInputCount = 0;
-    Session.LineOutputCount = 0;
-    Session.LineOutputSince = 0;
-    Session.LineGivenUp = false;
+    Line.LineKind = LineNone;
+    Line.LineTelnet = false;
+    Line.LineCarrierLost = false;
+    Line.LineInputTaken = false;
+    Line.LineInputSought = false;
+    Line.LineInputHead = Line.LineInputCount = 0;
+    Line.LineOutputCount = 0;
+    Line.LineOutputSince = 0;
+    Line.LineGivenUp = false;
     ForgetLooks();
-    Session.Telnet = TelnetState{};
-    Session.LineEscape = EscNone;
-    Session.LineUtf8 = Utf8InputState{};
+    Line.Telnet = TelnetState{};
+    Line.LineEscape = EscNone;
+    Line.LineUtf8 = Utf8InputState{};
 }
 
 }  // namespace
@@ -317,8 +318,8 @@ void FossilOpen() {
         ConRefresh();
         Halt(0);
     }
-    Session.LineTelnet = choice.Telnet;
-    if (Session.LineTelnet) HoldReplies(TelnetOffer(Session.Telnet));
+    Line.LineTelnet = choice.Telnet;
+    if (Line.LineTelnet) HoldReplies(TelnetOffer(Line.Telnet));
     ConLineKnown();  // the sysop's view never stays on the caller's line
 }
 
@@ -342,7 +343,7 @@ uint16_t FossilStatus() {
     uint16_t status = 0;
     if (InputReady()) status |= StatusDataReady;
     if (CarrierPresent()) status |= StatusCarrier;
-    if (Session.LineOutputCount == 0 && TransportQueued() == 0) status |= StatusOutputEmpty;
+    if (Line.LineOutputCount == 0 && TransportQueued() == 0) status |= StatusOutputEmpty;
     return status;
 }
 
@@ -351,7 +352,7 @@ namespace {
 // The door's bytes for the line; on a telnet line each IAC goes doubled.
 void SendRaw(const uint8_t* bytes, size_t n) {
     while (n > 0) {
-        const void* iac = Session.LineTelnet ? std::memchr(bytes, telnet::Iac, n) : nullptr;
+        const void* iac = Line.LineTelnet ? std::memchr(bytes, telnet::Iac, n) : nullptr;
         size_t run = iac ? size_t(static_cast<const uint8_t*>(iac) - bytes) + 1 : n;
         Hold(bytes, run);
         if (iac) Hold(&telnet::Iac, 1);
@@ -363,7 +364,7 @@ void SendRaw(const uint8_t* bytes, size_t n) {
 // A UTF-8 caller's text, or one whose terminal wraps late, is converted
 // first (what conversion adds holds no IAC).
 void Send(const uint8_t* bytes, size_t n) {
-    if (Session.LineCharset != CharsetUtf8 && !Session.LineWrapsLate) return SendRaw(bytes, n);
+    if (Session.LineCharset != CharsetUtf8 && !Line.LineWrapsLate) return SendRaw(bytes, n);
     static std::string converted;
     converted.clear();
     EncodeForCallersTerminal(bytes, n, converted);
@@ -396,9 +397,9 @@ uint8_t FossilReceiveByte() {
         TransportWaitReadable(RoomWaitMs);
         ForgetLooks();
     }
-    Session.LineInputTaken = true;
-    --Session.LineInputCount;
-    return Session.LineInput[Session.LineInputHead++];
+    Line.LineInputTaken = true;
+    --Line.LineInputCount;
+    return Line.LineInput[Line.LineInputHead++];
 }
 
 bool FossilByteReady() {
@@ -418,10 +419,10 @@ void FossilWaitDrained() {
     for (;;) {
         Flush(false);
         if (!TransportCarrier() || TerminateRequested()) return;
-        size_t pending = Session.LineOutputCount + TransportQueued();
+        size_t pending = Line.LineOutputCount + TransportQueued();
         if (pending == 0) return;
-        if (Session.LineGivenUp || watch.Stalled(pending)) return GiveUpOnLine();
-        if (WaitForLine(Session.LineOutputCount > 0, DrainWaitMs)) return GiveUpOnLine();
+        if (Line.LineGivenUp || watch.Stalled(pending)) return GiveUpOnLine();
+        if (WaitForLine(Line.LineOutputCount > 0, DrainWaitMs)) return GiveUpOnLine();
     }
 }
 
@@ -442,7 +443,7 @@ void FossilSetDtr(bool raise) {
     // What the door already sent gets its chance before a hang-up.
     if (!raise) Flush(false);
     TransportSetDtr(raise);
-    if (Session.LineCarrierLost) DropOutput();
+    if (Line.LineCarrierLost) DropOutput();
 }
 
 void FossilLookAgain() {
@@ -459,9 +460,9 @@ int FossilLineFd() {
 // the next tick instead, unless input is already there.
 void ReleaseTimeSlice() {
     ConRefresh();
-    bool taken = Session.LineInputTaken;
-    bool sought = Session.LineInputSought;
-    Session.LineInputTaken = Session.LineInputSought = false;
+    bool taken = Line.LineInputTaken;
+    bool sought = Line.LineInputSought;
+    Line.LineInputTaken = Line.LineInputSought = false;
 
     pollfd fds[3 + MonitorMaxFds]{};
     int count = 0;
@@ -469,11 +470,11 @@ void ReleaseTimeSlice() {
     if (HavePort()) {
         Flush(false);
         // Bytes already held are taken one per key poll: no wait between.
-        if (Session.LineInputCount > 0 && taken) return;
-        if (!Session.LineCarrierLost && TransportInFd() >= 0) {
+        if (Line.LineInputCount > 0 && taken) return;
+        if (!Line.LineCarrierLost && TransportInFd() >= 0) {
             short inEvents = TransportHangupEvents();
-            if (Session.LineInputCount == 0 && (sought || taken)) inEvents |= POLLIN;
-            short outEvents = Session.LineOutputCount > 0 ? POLLOUT : 0;
+            if (Line.LineInputCount == 0 && (sought || taken)) inEvents |= POLLIN;
+            short outEvents = Line.LineOutputCount > 0 ? POLLOUT : 0;
             lineIn = count;
             fds[count++] = {TransportInFd(), inEvents, 0};
             if (TransportOutFd() != TransportInFd()) {

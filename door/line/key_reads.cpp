@@ -11,6 +11,7 @@
 #include "door/core/hooks.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 
@@ -63,23 +64,23 @@ char GetKey() {
     // The code of an extended key whose NUL was just read comes without a
     // poll first: a hot key the poll ran (the chat) would read keys itself
     // and take the code for a key of its own.
-    bool codeWaits = (Session.RemoteExtendedPending && !remote.Empty()) ||
-                     (Session.LocalExtendedPending && !local.Empty());
+    bool codeWaits = (Line.RemoteExtendedPending && !remote.Empty()) ||
+                     (Line.LocalExtendedPending && !local.Empty());
     if (!codeWaits)
         while (!KeyAvailable()) ReleaseTimeSlice();
-    Session.LocalExtendedPending = false;
+    Line.LocalExtendedPending = false;
     // Local keys go first, but never between the two halves of a remote
     // extended key.
-    if ((Session.RemoteExtendedPending && !remote.Empty()) || local.Empty()) {
-        Session.RemoteExtendedPending = false;
+    if ((Line.RemoteExtendedPending && !remote.Empty()) || local.Empty()) {
+        Line.RemoteExtendedPending = false;
         char c = TakeFirst(remote);
-        if (c == Nul && !remote.Empty()) Session.RemoteExtendedPending = true;
+        if (c == Nul && !remote.Empty()) Line.RemoteExtendedPending = true;
         Session.LastKeyLocal = false;
         return c;
     }
     Session.LastKeyLocal = true;
     char c = TakeFirst(local);
-    if (c == Nul && !local.Empty()) Session.LocalExtendedPending = true;
+    if (c == Nul && !local.Empty()) Line.LocalExtendedPending = true;
     return c;
 }
 

@@ -23,6 +23,7 @@
 
 #include "door/core/session_record.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/name_lookup.h"
 #include "door/platform/descriptors.h"
 #include "door/platform/environment.h"
@@ -108,7 +109,7 @@ LineKind Classify(int fd) {
 }
 
 void LoseCarrier() {
-    Session.LineCarrierLost = true;
+    Line.LineCarrierLost = true;
 }
 
 // Gives a terminal its modes back (HUPCL still cleared) and a handed
@@ -347,7 +348,7 @@ bool TransportOpen(const LineChoice& choice, std::string* problem) {
         MakeRaw(line.In);
     else if (isatty(line.Out))
         MakeRaw(line.Out);
-    Session.LineKind = kind;
+    Line.LineKind = kind;
     return true;
 }
 
@@ -403,15 +404,15 @@ void TransportWaitReadable(int milliseconds) {
 }
 
 bool TransportCarrier() {
-    if (Session.LineCarrierLost || HangupSignalled() || line.In < 0) return false;
+    if (Line.LineCarrierLost || HangupSignalled() || line.In < 0) return false;
     pollfd p[2] = {{line.In, TransportHangupEvents(), 0},
                    {line.Out, short(line.OutSocket ? POLLRDHUP : 0), 0}};
     if (poll(p, line.Out != line.In ? 2 : 1, 0) > 0) {
         TransportNoteEvents(p[0].revents);
         TransportNoteEvents(p[1].revents);
     }
-    if (Session.LineCarrierLost) return false;
-    if (Session.LineKind == LineSerial) {
+    if (Line.LineCarrierLost) return false;
+    if (Line.LineKind == LineSerial) {
         int bits = 0;
         if (ioctl(line.In, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
     }
@@ -419,9 +420,9 @@ bool TransportCarrier() {
 }
 
 bool TransportCarrierGone() {
-    if (Session.LineCarrierLost || HangupSignalled() || line.In < 0) return true;
+    if (Line.LineCarrierLost || HangupSignalled() || line.In < 0) return true;
     int bits = 0;
-    return Session.LineKind == LineSerial && ioctl(line.In, TIOCMGET, &bits) == 0 &&
+    return Line.LineKind == LineSerial && ioctl(line.In, TIOCMGET, &bits) == 0 &&
            !(bits & TIOCM_CAR);
 }
 
@@ -433,7 +434,7 @@ size_t TransportQueued() {
 }
 
 void TransportSetDtr(bool raise) {
-    if (Session.LineKind == LineSerial) {
+    if (Line.LineKind == LineSerial) {
         int dtr = TIOCM_DTR;
         ioctl(line.In, raise ? TIOCMBIS : TIOCMBIC, &dtr);
         return;

@@ -43,7 +43,7 @@ LineChoice ChooseLine(std::string_view kivaLine, uint16_t port);
 // KivaLine, or when it is unset the line a DOOR32.SYS named.
 std::string LineSetting();
 
-// Opens the line; sets Session.LineKind. False when it cannot be opened (the
+// Opens the line; sets Line.LineKind. False when it cannot be opened (the
 // driver does not answer); then, where there is more to say than that (a
 // host's port that refuses or does not answer), *problem says why.
 bool TransportOpen(const LineChoice& choice, std::string* problem = nullptr);
@@ -55,10 +55,10 @@ int TransportInFd();   // -1 when closed
 int TransportOutFd();  // the same as the input except for stdio
 
 // Reads what is there without waiting: the count (0 when nothing came). A
-// hang-up or a broken connection sets Session.LineCarrierLost.
+// hang-up or a broken connection sets Line.LineCarrierLost.
 size_t TransportRead(uint8_t* bytes, size_t room);
 // Writes without waiting: the count taken (0 when there is no room), or -1
-// when the line is gone (Session.LineCarrierLost is then set).
+// when the line is gone (Line.LineCarrierLost is then set).
 ssize_t TransportWrite(const uint8_t* bytes, size_t count);
 // Waits at most milliseconds for bytes to read or a hang-up.
 void TransportWaitReadable(int milliseconds);

@@ -18,6 +18,7 @@
 #include "door/line/caller_line.h"
 #include "door/line/cp437.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/monitor_socket.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/environment.h"
@@ -81,8 +82,8 @@ bool Headless() {
 
 void EmitMirrorLine() {
     std::string line;
-    for (uint16_t i = 0; i < Session.ConMirrorLength; ++i) {
-        uint8_t b = Session.ConMirrorLine[i];
+    for (uint16_t i = 0; i < Line.ConMirrorLength; ++i) {
+        uint8_t b = Line.ConMirrorLine[i];
         if (b == '\t') {
             line += '\t';
         } else {
@@ -90,7 +91,7 @@ void EmitMirrorLine() {
         }
     }
     line += '\n';
-    Session.ConMirrorLength = 0;
+    Line.ConMirrorLength = 0;
     // Standard error may be the caller's line (a BBS that hands the caller
     // over on standard streams): then the sysop's text must not reach it.
     if (IsCallerLine(STDERR_FILENO)) return;
@@ -103,7 +104,7 @@ void EmitMirrorLine() {
 }
 
 void FlushMirror() {
-    if (Session.ConMirrorLength > 0) EmitMirrorLine();
+    if (Line.ConMirrorLength > 0) EmitMirrorLine();
 }
 
 void Mirror(uint8_t c) {
@@ -115,11 +116,11 @@ void Mirror(uint8_t c) {
         case 7:
             return;
         case 8:
-            if (Session.ConMirrorLength > 0) --Session.ConMirrorLength;
+            if (Line.ConMirrorLength > 0) --Line.ConMirrorLength;
             return;
         default:
-            if (Session.ConMirrorLength == sizeof Session.ConMirrorLine) EmitMirrorLine();
-            Session.ConMirrorLine[Session.ConMirrorLength++] = c;
+            if (Line.ConMirrorLength == sizeof Line.ConMirrorLine) EmitMirrorLine();
+            Line.ConMirrorLine[Line.ConMirrorLength++] = c;
     }
 }
 
@@ -127,10 +128,10 @@ void Mirror(uint8_t c) {
 
 void QueueKeys(std::string_view keys, uint8_t shift) {
     for (char c : keys) {
-        if (Session.ConKeyCount == sizeof Session.ConKeys) return;  // full: further keys are lost
-        Session.ConKeys[Session.ConKeyCount] = static_cast<uint8_t>(c);
-        Session.ConKeyShifts[Session.ConKeyCount] = shift;
-        ++Session.ConKeyCount;
+        if (Line.ConKeyCount == sizeof Line.ConKeys) return;  // full: further keys are lost
+        Line.ConKeys[Line.ConKeyCount] = static_cast<uint8_t>(c);
+        Line.ConKeyShifts[Line.ConKeyCount] = shift;
+        ++Line.ConKeyCount;
     }
 }
 
@@ -154,14 +155,13 @@ bool EndsSession(uint8_t scan) {
 // Takes the first extended key that ends the session (NUL and its scan
 // code) out of the queue: its scan code, or 0 when there is none.
 uint8_t TakeEndingKey() {
-    for (uint16_t i = 0; i + 1 < Session.ConKeyCount; ++i) {
-        if (Session.ConKeys[i] != 0) continue;
-        uint8_t scan = Session.ConKeys[i + 1];
+    for (uint16_t i = 0; i + 1 < Line.ConKeyCount; ++i) {
+        if (Line.ConKeys[i] != 0) continue;
+        uint8_t scan = Line.ConKeys[i + 1];
         if (EndsSession(scan)) {
-            Session.ConKeyCount = uint16_t(Session.ConKeyCount - 2);
-            std::memmove(Session.ConKeys + i, Session.ConKeys + i + 2, Session.ConKeyCount - i);
-            std::memmove(Session.ConKeyShifts + i, Session.ConKeyShifts + i + 2,
-                         Session.ConKeyCount - i);
+            Line.ConKeyCount = uint16_t(Line.ConKeyCount - 2);
+            std::memmove(Line.ConKeys + i, Line.ConKeys + i + 2, Line.ConKeyCount - i);
+            std::memmove(Line.ConKeyShifts + i, Line.ConKeyShifts + i + 2, Line.ConKeyCount - i);
             return scan;
         }
         ++i;  // past the scan code of another extended key
@@ -244,18 +244,11 @@ void ConWindow(int x1, int y1, int x2, int y2) {
     }
 }
 
-int ConWhereX() {
+int CursorColumn() {
     return Session.CursorX - Session.WindowLeft + 1;
 }
-int ConWhereY() {
-    return Session.CursorY - Session.WindowTop + 1;
-}
-
-int CursorColumn() {
-    return ConWhereX();
-}
 int CursorRow() {
-    return ConWhereY();
+    return Session.CursorY - Session.WindowTop + 1;
 }
 
 void ConGotoXY(int column, int row) {
@@ -330,13 +323,13 @@ void ConDelLine() {
 bool ConKeyPressed() {
     if (TermViewActive()) {
         TermViewDrawThrottled();
-        if (Session.ConKeyCount == 0) TakeViewKeys(0);
+        if (Line.ConKeyCount == 0) TakeViewKeys(0);
     }
     if (MonitorListening()) {
         MonitorDraw(false);
-        if (Session.ConKeyCount == 0) TakeMonitorKeys(false);
+        if (Line.ConKeyCount == 0) TakeMonitorKeys(false);
     }
-    return Session.ConKeyCount > 0;
+    return Line.ConKeyCount > 0;
 }
 
 bool ConServeSysopInLineWait() {
@@ -373,28 +366,28 @@ void ConTakeTypedKeys() {
 }
 
 uint8_t ConReadKey() {
-    if (Session.ConKeyCount == 0 && MonitorAttached()) {
+    if (Line.ConKeyCount == 0 && MonitorAttached()) {
         TermViewDraw();
         MonitorDraw(true);
-        while (Session.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()) &&
+        while (Line.ConKeyCount == 0 && (TermViewKeyboardFd() >= 0 || MonitorAttached()) &&
                !HangupSignalled() && !TerminateRequested())
             WaitForSysopKey();
-    } else if (Session.ConKeyCount == 0 && TermViewActive()) {
+    } else if (Line.ConKeyCount == 0 && TermViewActive()) {
         TermViewDraw();
         // A signal ends the wait (poll returns), and SIGTERM or SIGHUP ends it for good.
-        while (Session.ConKeyCount == 0 && TermViewKeyboardFd() >= 0 && !HangupSignalled() &&
+        while (Line.ConKeyCount == 0 && TermViewKeyboardFd() >= 0 && !HangupSignalled() &&
                !TerminateRequested())
             TakeViewKeys(-1);
     }
     // Without a keyboard (headless, or the terminal gone) nothing will ever
     // come: a read then gives NUL instead of waiting for ever; so it does
     // once the door is asked to end.
-    if (Session.ConKeyCount == 0) return 0;
-    uint8_t key = Session.ConKeys[0];
-    Session.ConShift = Session.ConKeyShifts[0];
-    --Session.ConKeyCount;
-    std::memmove(Session.ConKeys, Session.ConKeys + 1, Session.ConKeyCount);
-    std::memmove(Session.ConKeyShifts, Session.ConKeyShifts + 1, Session.ConKeyCount);
+    if (Line.ConKeyCount == 0) return 0;
+    uint8_t key = Line.ConKeys[0];
+    Line.ConShift = Line.ConKeyShifts[0];
+    --Line.ConKeyCount;
+    std::memmove(Line.ConKeys, Line.ConKeys + 1, Line.ConKeyCount);
+    std::memmove(Line.ConKeyShifts, Line.ConKeyShifts + 1, Line.ConKeyCount);
     return key;
 }
 
@@ -405,7 +398,7 @@ std::string ConReadLine(size_t maxLength) {
         if (c == 0) {
             // A NUL with nothing after it is no key: no keyboard, or the
             // door is asked to end. Else it begins an extended key.
-            if (Session.ConKeyCount == 0) break;
+            if (Line.ConKeyCount == 0) break;
             ConReadKey();
             continue;
         }
@@ -426,7 +419,7 @@ std::string ConReadLine(size_t maxLength) {
 }
 
 uint8_t ConShiftFlags() {
-    return Session.ConShift;
+    return Line.ConShift;
 }
 
 int ConKeyboardFd() {

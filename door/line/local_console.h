@@ -20,9 +20,6 @@ uint8_t* ScreenCell(int column, int row);
 // it is when it lies inside the new window, else it goes to its home.
 void ConWindow(int x1, int y1, int x2, int y2);
 // Cursor column and row within the window.
-int ConWhereX();
-int ConWhereY();
-// The same, under the names the door's output uses.
 int CursorColumn();
 int CursorRow();
 // Moves the cursor inside the window; a position outside it is ignored.

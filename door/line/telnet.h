@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "door/core/session_record.h"
+#include "door/line/line_state.h"
 
 namespace door {
 
-using TelnetState = SessionRecord::TelnetState;
+using TelnetState = LineState::TelnetState;
 
 namespace telnet {
 constexpr uint8_t Se = 240, Sb = 250, Will = 251, Wont = 252, Do = 253, Dont = 254, Iac = 255;

@@ -18,6 +18,7 @@
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
 #include "door/line/local_console.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/date_time.h"
 #include "door/platform/dos_files.h"
@@ -30,7 +31,7 @@ constexpr uint8_t CtrlA = 0x01, CtrlF = 0x06, CtrlG = 0x07, CtrlK = 0x0B, CtrlW 
                   CtrlZ = 0x1A;
 constexpr char Backquote = '`';
 constexpr bool CodesEnabled = true;
-constexpr size_t PendingLimit = sizeof(Session.PendingCode.Chars);
+constexpr size_t PendingLimit = sizeof(Output.PendingCode.Chars);
 
 // Bytes the expander gives back unchanged whenever no code is under way.
 constexpr std::array<bool, 256> StandsForItself = [] {
@@ -42,19 +43,13 @@ constexpr std::array<bool, 256> StandsForItself = [] {
 }();
 
 bool ExpanderIdle() {
-    return Session.PendingCode.Empty() && Session.ColourDigits.Empty() &&
-           Session.TextNumberDigits.Empty() && !Session.AfterCtrlK && !Session.AfterCtrlF;
+    return Output.PendingCode.Empty() && Output.ColourDigits.Empty() &&
+           Output.TextNumberDigits.Empty() && !Output.AfterCtrlK && !Output.AfterCtrlF;
 }
 
 template <size_t N>
 void Append(ShortText<N>& text, char c) {
     if (text.Length < N) text.Chars[text.Length++] = c;
-}
-
-// Only a-z: code letters and field letters are plain ASCII, so a code page
-// 437 letter upper-cased could never be one.
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 }
 
 // -- Backquote codes --
@@ -64,13 +59,13 @@ char AsciiUpper(char c) {
 // them completes the code).
 bool FitsCode(size_t length, char c) {
     if (length == 0) return c == Backquote;
-    if (length == 1) return IsBackquoteLetter(AsciiUpper(c));
+    if (length == 1) return IsBackquoteLetter(UpCaseChar(c));
     return IsBackquoteParameter(c);
 }
 
 // Whether c could belong to a code at all: anything else ends one at once.
 bool CouldBelongToCode(char c) {
-    char u = AsciiUpper(c);
+    char u = UpCaseChar(c);
     return IsBackquoteLetter(u) || IsBackquoteParameter(u) || u == Backquote;
 }
 
@@ -168,13 +163,13 @@ void CarryOutCode(char letter, std::string_view p) {
 
 // A code that breaks the rules is no error: it is shown as typed.
 std::string AbortCode(std::string shown) {
-    Session.PendingCode.Length = 0;
+    Output.PendingCode.Length = 0;
     if (shown == "``") shown = "`";
     return shown;
 }
 
 std::string BackquoteCode(char c) {
-    ShortText<10>& code = Session.PendingCode;
+    ShortText<10>& code = Output.PendingCode;
     if (!CouldBelongToCode(c)) return AbortCode(code.Str() + c);
     // A code past its limit keeps its first characters; later ones that
     // could belong to it are dropped, and a colon still completes it.
@@ -188,7 +183,7 @@ std::string BackquoteCode(char c) {
     if (body.back() == ':') body.pop_back();
     // Emptied first: what the code writes is plain text to a nested pass.
     code.Length = 0;
-    CarryOutCode(AsciiUpper(body[0]), std::string_view(body).substr(1));
+    CarryOutCode(UpCaseChar(body[0]), std::string_view(body).substr(1));
     return {};
 }
 
@@ -289,9 +284,9 @@ constexpr Letter SystemInfos[] = {
     {'V', [](auto& e) { return e.EventStartTime.Str(); }},
     {'W', [](auto&) { return IntToText(Session.Node); }},
     {'X', nullptr, HangUpLine},
-    {'[', nullptr, [] { Session.ColourDigits = "x"; }},
+    {'[', nullptr, [] { Output.ColourDigits = "x"; }},
     {'\\', nullptr, DoorClrEol},
-    {']', nullptr, [] { Session.TextNumberDigits = "x"; }},
+    {']', nullptr, [] { Output.TextNumberDigits = "x"; }},
 };
 static_assert(LettersDistinct(SystemInfos));
 
@@ -313,10 +308,6 @@ std::string Ratio(int32_t downloads, int32_t uploads) {
     if (divisor == 0) return "0";
     int64_t ratio = int64_t(downloads) / divisor;
     return IntToText(int32_t(std::min<int64_t>(ratio, std::numeric_limits<int32_t>::max())));
-}
-
-std::string FirstName(const std::string& name) {
-    return name.substr(0, name.find(' '));
 }
 
 // Texts the caller typed are shown inert, as the caller typed them.
@@ -376,7 +367,7 @@ static_assert(LettersDistinct(CallerFields));
 // -- The ^K collectors --
 
 std::string TakeColourDigit(char c) {
-    ShortText<3>& digits = Session.ColourDigits;
+    ShortText<3>& digits = Output.ColourDigits;
     Append(digits, UpCaseChar(c));
     if (digits.Length == 3) {
         Session.LocalAttr = HexValue(std::string_view(digits.Chars + 1, 2));
@@ -387,7 +378,7 @@ std::string TakeColourDigit(char c) {
 }
 
 std::string TakeTextNumberDigit(char c) {
-    ShortText<4>& digits = Session.TextNumberDigits;
+    ShortText<4>& digits = Output.TextNumberDigits;
     Append(digits, UpCaseChar(c));
     if (digits.Length < 4) return {};
     int number = TextToInt(std::string_view(digits.Chars + 1, 3));
@@ -399,29 +390,29 @@ std::string TakeTextNumberDigit(char c) {
 
 std::string ExpandOutputChar(uint8_t ch) {
     char c = char(ch);
-    if (!Session.ColourDigits.Empty()) return TakeColourDigit(c);
-    if (!Session.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
-    if (Session.AfterCtrlK) {
-        Session.AfterCtrlK = false;
+    if (!Output.ColourDigits.Empty()) return TakeColourDigit(c);
+    if (!Output.TextNumberDigits.Empty()) return TakeTextNumberDigit(c);
+    if (Output.AfterCtrlK) {
+        Output.AfterCtrlK = false;
         return LetterText(SystemInfos, UpCaseChar(c), true);
     }
-    if (Session.AfterCtrlF) {
-        Session.AfterCtrlF = false;
-        return LetterText(CallerFields, AsciiUpper(c), true);
+    if (Output.AfterCtrlF) {
+        Output.AfterCtrlF = false;
+        return LetterText(CallerFields, UpCaseChar(c), true);
     }
-    if (CodesEnabled && (c == Backquote || !Session.PendingCode.Empty())) return BackquoteCode(c);
+    if (CodesEnabled && (c == Backquote || !Output.PendingCode.Empty())) return BackquoteCode(c);
     switch (ch) {
         case CtrlA:
             GetKeyFrom("\r");  // waits for Enter
             return {};
         case CtrlF:
-            Session.AfterCtrlF = true;
+            Output.AfterCtrlF = true;
             return {};
         case CtrlG:
             FossilSendByte(CtrlG);  // the caller's bell only
             return {};
         case CtrlK:
-            Session.AfterCtrlK = true;
+            Output.AfterCtrlK = true;
             return {};
         case CtrlW:
             DoorDelay(1000);  // a pause that keeps serving the session
@@ -445,10 +436,10 @@ size_t ExpandPlainRun(const uint8_t* bytes, size_t count) {
 }
 
 size_t ExpandCodeRun(const uint8_t* bytes, size_t count) {
-    if (!Session.ColourDigits.Empty() || !Session.TextNumberDigits.Empty() || Session.AfterCtrlK ||
-        Session.AfterCtrlF)
+    if (!Output.ColourDigits.Empty() || !Output.TextNumberDigits.Empty() || Output.AfterCtrlK ||
+        Output.AfterCtrlF)
         return 0;
-    ShortText<10>& code = Session.PendingCode;
+    ShortText<10>& code = Output.PendingCode;
     size_t i = 0;
     for (; i < count; ++i) {
         char c = char(bytes[i]);
@@ -474,7 +465,7 @@ bool IsBackquoteParameter(char c) {
 
 std::string InfoCodeText(uint8_t code, uint8_t ch) {
     if (code == CtrlK) return LetterText(SystemInfos, UpCaseChar(char(ch)), false);
-    if (code == CtrlF) return LetterText(CallerFields, AsciiUpper(char(ch)), false);
+    if (code == CtrlF) return LetterText(CallerFields, UpCaseChar(char(ch)), false);
     return {};
 }
 

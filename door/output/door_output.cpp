@@ -18,13 +18,14 @@
 #include "door/output/control_codes.h"
 #include "door/output/line_input.h"
 #include "door/output/local_interpreter.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 
 namespace door {
 
 namespace {
 
-constexpr size_t BufferSize = sizeof(Session.OutputBuffer);
+constexpr size_t BufferSize = sizeof(Output.OutputBuffer);
 constexpr int MaxLineLength = BufferSize - 2;  // the line and its CR LF fill the buffer
 
 // A letter or parameter of a backquote code: what the centring leaves out
@@ -128,12 +129,12 @@ std::string Expand(const std::string& text) {
 
 void OutputPass() {
     uint8_t copy[BufferSize];
-    size_t n = Session.OutputCount;
-    std::memcpy(copy, Session.OutputBuffer, n);
-    Session.OutputCount = 0;
+    size_t n = Output.OutputCount;
+    std::memcpy(copy, Output.OutputBuffer, n);
+    Output.OutputCount = 0;
     // A literal chunk's bytes stand for themselves: no codes, no centring.
-    const bool literal = Session.OutputLiteral;
-    Session.OutputLiteral = false;
+    const bool literal = Output.OutputLiteral;
+    Output.OutputLiteral = false;
 
     if (!literal && n >= 3 && copy[0] == '`' && UpCaseChar(char(copy[1])) == 'C' && copy[2] == ':')
         CentreChunk(copy, n);
@@ -191,19 +192,19 @@ void Transfer() {
 }  // namespace
 
 void InstallDoorDevice() {
-    Session.OutputCount = 0;
-    Session.DoorDeviceActive = true;
+    Output.OutputCount = 0;
+    Output.DoorDeviceActive = true;
     SetDeviceTransfer(Transfer);
     ConSetLocalOnly(false);
 }
 
 void RemoveDoorDevice() {
-    Session.DoorDeviceActive = false;
+    Output.DoorDeviceActive = false;
     ConSetLocalOnly(true);
 }
 
 bool DoorDeviceInstalled() {
-    return Session.DoorDeviceActive;
+    return Output.DoorDeviceActive;
 }
 
 void DoorWriteTyped(std::string_view typed) {
@@ -214,7 +215,7 @@ void DoorWriteTyped(std::string_view typed) {
 // device buffer's room (a line and its CR LF fill the buffer).
 std::string DoorReadLine() {
     std::string line = DoorInputLine(MaxLineLength, Rubout::Backspace);
-    if (Session.DoorDeviceActive) KeyAvailable();
+    if (Output.DoorDeviceActive) KeyAvailable();
     return line;
 }
 

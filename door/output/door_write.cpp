@@ -11,12 +11,13 @@
 
 #include "door/core/session_record.h"
 #include "door/line/local_console.h"
+#include "door/output/output_state.h"
 
 namespace door {
 
 namespace {
 
-constexpr size_t BufferSize = sizeof(Session.OutputBuffer);
+constexpr size_t BufferSize = sizeof(Output.OutputBuffer);
 
 // Filled whenever the device is installed.
 void (*transfer)() = nullptr;
@@ -25,20 +26,20 @@ void (*transfer)() = nullptr;
 // transfer, and so is the end of the call. A literal call marks each
 // buffer it fills, since the pass clears the mark with the buffer.
 void Write(std::string_view text, bool literal) {
-    if (!Session.DoorDeviceActive) {
+    if (!Output.DoorDeviceActive) {
         ConWrite(text);
         return;
     }
     while (!text.empty()) {
-        size_t room = BufferSize - Session.OutputCount;
+        size_t room = BufferSize - Output.OutputCount;
         size_t piece = text.size() < room ? text.size() : room;
-        std::memcpy(Session.OutputBuffer + Session.OutputCount, text.data(), piece);
-        Session.OutputCount = uint8_t(Session.OutputCount + piece);
-        Session.OutputLiteral = literal;
+        std::memcpy(Output.OutputBuffer + Output.OutputCount, text.data(), piece);
+        Output.OutputCount = uint8_t(Output.OutputCount + piece);
+        Output.OutputLiteral = literal;
         text.remove_prefix(piece);
-        if (Session.OutputCount == BufferSize) transfer();
+        if (Output.OutputCount == BufferSize) transfer();
     }
-    Session.OutputLiteral = literal;
+    Output.OutputLiteral = literal;
     transfer();
 }
 

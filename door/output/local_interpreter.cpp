@@ -16,6 +16,7 @@
 #include "door/line/local_console.h"
 #include "door/output/door_write.h"
 #include "door/output/output_shared.h"
+#include "door/output/output_state.h"
 
 namespace door {
 
@@ -25,10 +26,10 @@ constexpr uint8_t CtrlL = 0x0C, CtrlV = 0x16, CtrlY = 0x19, Esc = 0x1B;
 
 // The cursor as a cell of screen memory (absolute column and row).
 int CursorCellX() {
-    return Session.WindowLeft + ConWhereX() - 1;
+    return Session.WindowLeft + CursorColumn() - 1;
 }
 int CursorCellY() {
-    return Session.WindowTop + ConWhereY() - 1;
+    return Session.WindowTop + CursorRow() - 1;
 }
 
 void SetCell(int column, int row, uint8_t ch, uint8_t attr) {
@@ -69,7 +70,7 @@ void ScrollArea(bool up, int n, int top, int left, int bottom, int right) {
     if (left > right || top > bottom) return;
     int oldLeft = Session.WindowLeft, oldTop = Session.WindowTop;
     int oldRight = Session.WindowRight, oldBottom = Session.WindowBottom;
-    int oldX = ConWhereX(), oldY = ConWhereY();
+    int oldX = CursorColumn(), oldY = CursorRow();
     ConWindow(left, top, right, bottom);
     if (n == 0) ConClrScr();
     if (up) {
@@ -112,7 +113,7 @@ void InsertCell() {
 }
 
 void MoveCursorBy(int dx, int dy) {
-    ConGotoXY(ConWhereX() + dx, ConWhereY() + dy);
+    ConGotoXY(CursorColumn() + dx, CursorRow() + dy);
 }
 
 // Carries out a complete command other than ^V^Y on the local screen.
@@ -122,7 +123,7 @@ void CarryOut(const uint8_t* s) {
         Session.LocalAttr = 3;
         Session.RemoteAttr = 3;
         ConClrScr();
-        Session.AvatarInsertMode = false;
+        Output.AvatarInsertMode = false;
         return;
     }
     if (s[0] == CtrlY) {
@@ -174,7 +175,7 @@ void CarryOut(const uint8_t* s) {
             DeleteCharacter();
             break;
     }
-    Session.AvatarInsertMode = insert;
+    Output.AvatarInsertMode = insert;
 }
 
 // ^V^Y n p1..pn k: the pattern goes to standard output k times, so both
@@ -183,15 +184,15 @@ void CarryOut(const uint8_t* s) {
 // door write without end.
 void RepeatPattern(const std::string& pattern, int times) {
     struct DepthGuard {
-        DepthGuard() { ++Session.AvatarRepeatDepth; }
-        ~DepthGuard() { --Session.AvatarRepeatDepth; }
+        DepthGuard() { ++Output.AvatarRepeatDepth; }
+        ~DepthGuard() { --Output.AvatarRepeatDepth; }
     } guard;
     for (int i = 0; i < times; ++i) DoorWrite(pattern);
 }
 
 std::string TakeSequence() {
-    std::string bytes = Session.AvatarSeq.Str();
-    Session.AvatarSeq.Length = 0;
+    std::string bytes = Output.AvatarSeq.Str();
+    Output.AvatarSeq.Length = 0;
     return bytes;
 }
 
@@ -202,14 +203,14 @@ bool StartsAvatarCommand(uint8_t b) {
 }
 
 size_t AvatarPlainRun(const uint8_t* bytes, size_t count) {
-    if (Session.AvatarSeq.Length != 0) return 0;
+    if (Output.AvatarSeq.Length != 0) return 0;
     size_t i = 0;
     while (i < count && !StartsAvatarCommand(bytes[i])) ++i;
     return i;
 }
 
 std::string AvatarFilter(uint8_t ch) {
-    ShortText<255>& seq = Session.AvatarSeq;
+    ShortText<255>& seq = Output.AvatarSeq;
     if (seq.Length == 0 && !StartsAvatarCommand(ch)) return std::string(1, char(ch));
     seq.Chars[seq.Length++] = char(ch);
     const auto* s = reinterpret_cast<const uint8_t*>(seq.Chars);
@@ -223,7 +224,7 @@ std::string AvatarFilter(uint8_t ch) {
     } else if (length >= 2) {
         uint8_t b2 = s[1];
         if (b2 == 25) {
-            if (length == 2 && Session.AvatarRepeatDepth > 0) return TakeSequence();
+            if (length == 2 && Output.AvatarRepeatDepth > 0) return TakeSequence();
             // A pattern length of 252 or more cannot fit in the 255 bytes.
             if (length == 3 && s[2] >= 252) return TakeSequence();
             complete = length > 3 && length == s[2] + 4;
@@ -251,14 +252,14 @@ std::string AvatarFilter(uint8_t ch) {
 namespace {
 
 void ClearParameters() {
-    Session.AnsiParamCount = 0;
-    std::memset(Session.AnsiParams, 0, sizeof Session.AnsiParams);
+    Output.AnsiParamCount = 0;
+    std::memset(Output.AnsiParams, 0, sizeof Output.AnsiParams);
 }
 
 void SelectGraphicRendition() {
-    int count = std::min<int>(Session.AnsiParamCount, 100);
+    int count = std::min<int>(Output.AnsiParamCount, 100);
     uint8_t zero = 0;
-    const uint8_t* params = Session.AnsiParams;
+    const uint8_t* params = Output.AnsiParams;
     if (count == 0) {
         params = &zero;
         count = 1;
@@ -315,9 +316,9 @@ void SelectGraphicRendition() {
 }
 
 void AnsiFinal(uint8_t c) {
-    bool none = Session.AnsiParamCount == 0;
-    int p1 = Session.AnsiParams[0], p2 = Session.AnsiParams[1];
-    int x = ConWhereX(), y = ConWhereY();
+    bool none = Output.AnsiParamCount == 0;
+    int p1 = Output.AnsiParams[0], p2 = Output.AnsiParams[1];
+    int x = CursorColumn(), y = CursorRow();
     int count = none ? 1 : p1;
     switch (c) {
         case 'H':
@@ -337,11 +338,11 @@ void AnsiFinal(uint8_t c) {
             if (count < x) ConGotoXY(x - count, y);
             break;
         case 's':
-            Session.SavedCursorX = uint8_t(x);
-            Session.SavedCursorY = uint8_t(y);
+            Output.SavedCursorX = uint8_t(x);
+            Output.SavedCursorY = uint8_t(y);
             break;
         case 'u':
-            ConGotoXY(Session.SavedCursorX, Session.SavedCursorY);
+            ConGotoXY(Output.SavedCursorX, Output.SavedCursorY);
             break;
         case 'J':
             if (p1 == 2) ConClrScr();
@@ -366,44 +367,44 @@ void AnsiFinal(uint8_t c) {
 void LocalPut(uint8_t c) {
     if (c == Esc) {
         // Every ESC starts afresh: nothing of an earlier sequence is kept.
-        Session.AnsiEscPending = true;
-        Session.AnsiBracketSeen = false;
+        Output.AnsiEscPending = true;
+        Output.AnsiBracketSeen = false;
         ClearParameters();
         return;
     }
-    if (!Session.AnsiEscPending) {
-        if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
+    if (!Output.AnsiEscPending) {
+        if (Output.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
             InsertCell();
         ConWriteChar(c);
         return;
     }
     if (c == '[') {
-        Session.AnsiBracketSeen = true;
+        Output.AnsiBracketSeen = true;
         ClearParameters();
         return;
     }
-    if (!Session.AnsiBracketSeen) {
+    if (!Output.AnsiBracketSeen) {
         // ESC and any other character: no effect, neither is shown.
-        Session.AnsiEscPending = false;
+        Output.AnsiEscPending = false;
         return;
     }
     if (c >= '0' && c <= '9') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount > 100) return;  // past the hundredth: ignored
-        uint8_t& p = Session.AnsiParams[Session.AnsiParamCount - 1];
+        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
+        if (Output.AnsiParamCount > 100) return;  // past the hundredth: ignored
+        uint8_t& p = Output.AnsiParams[Output.AnsiParamCount - 1];
         if (p < 25 || (p == 25 && c < '6')) {
             p = static_cast<uint8_t>(p * 10 + (c - '0'));
         } else {
-            Session.AnsiEscPending = false;  // the value would pass 255
+            Output.AnsiEscPending = false;  // the value would pass 255
         }
         return;
     }
     if (c == ';') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount <= 100) ++Session.AnsiParamCount;
+        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
+        if (Output.AnsiParamCount <= 100) ++Output.AnsiParamCount;
         return;
     }
-    Session.AnsiEscPending = false;
+    Output.AnsiEscPending = false;
     AnsiFinal(c);
 }
 
@@ -412,7 +413,7 @@ void LocalPut(uint8_t c) {
 void LocalPutText(const uint8_t* bytes, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (Session.AnsiEscPending || Session.AvatarInsertMode) {
+        if (Output.AnsiEscPending || Output.AvatarInsertMode) {
             LocalPut(bytes[i++]);
             continue;
         }

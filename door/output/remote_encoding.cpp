@@ -17,6 +17,7 @@
 #include "door/line/local_console.h"
 #include "door/output/door_write.h"
 #include "door/output/output_shared.h"
+#include "door/output/output_state.h"
 #include "door/platform/dos_files.h"
 
 namespace door {
@@ -143,7 +144,7 @@ void SyncRemoteAttr() {
     if (Session.RemoteAttr == Session.LocalAttr) return;
     if (!Session.LocalMode) {
         if (Session.AvatarMode) {
-            Session.AvatarInsertMode = false;
+            Output.AvatarInsertMode = false;
             std::string seq = {'\x16', '\x01', char(Session.LocalAttr & 0x7F)};
             if (Session.LocalAttr & 0x80) seq += "\x16\x02";
             FossilSendText(seq);
@@ -189,7 +190,7 @@ void DoorGotoXY(int column, int row) {
     int fromX = CursorColumn(), fromY = CursorRow();
     if (x == fromX && y == fromY) return;
     if (Session.AvatarMode) {
-        Session.AvatarInsertMode = false;
+        Output.AvatarInsertMode = false;
         if (x == fromX && y == fromY + 1) {
             FossilSendText("\x16\x04");
         } else if (x == fromX && y == fromY - 1) {
@@ -230,7 +231,7 @@ void DoorClrScr() {
     if (Session.AnsiMode && !Session.AvatarMode) {
         FossilSendText("\x1B[0;36m\x1B[2J\x1B[H");
     } else {
-        Session.AvatarInsertMode = false;
+        Output.AvatarInsertMode = false;
         FossilSendText("\x16\x01\x03\x0C");
     }
     ShowNodeMessage();
@@ -244,7 +245,7 @@ void DoorClrEol() {
     if (!CallerHasCodes()) return;
     ConClrEol();
     if (Session.AvatarMode) {
-        Session.AvatarInsertMode = false;
+        Output.AvatarInsertMode = false;
         FossilSendText("\x16\x07");
     } else {
         FossilSendText("\x1B[K");

@@ -18,6 +18,7 @@
 #include "door/output/door_output.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/environment.h"
+#include "door/session/start_up_state.h"
 
 namespace door {
 
@@ -41,11 +42,11 @@ struct HostKind {
 DropFileKind namedKind = DropFileKind::Unknown;
 
 std::string Named() {
-    return Session.NamedDropFile.Str();
+    return StartUp.NamedDropFile.Str();
 }
 
 bool NamedIs(DropFileKind kind) {
-    return !Session.NamedDropFile.Empty() && namedKind == kind;
+    return !StartUp.NamedDropFile.Empty() && namedKind == kind;
 }
 
 // A host that names a DORINFO file keeps no EXITINFO.BBS; the DORINFO file
@@ -88,7 +89,7 @@ const HostKind Hosts[] = {
 // A drop file named on the command line that the door cannot take ends it
 // before anything is read, as a missing host does.
 void CheckNamedDropFile() {
-    if (Session.NamedDropFile.Empty()) return;
+    if (StartUp.NamedDropFile.Empty()) return;
     namedKind = DropFileKindOf(Named());
     if (namedKind == DropFileKind::Unreadable)
         ShowLine("\xFE Error opening " + Named() + "!");
@@ -106,7 +107,7 @@ void CheckNamedDropFile() {
 // The drop file the host named, as the host table tries them: -D's, else
 // DOOR32's, else DOORSYS's; a host's record may lie beside it.
 std::string DropFileNamed() {
-    if (!Session.NamedDropFile.Empty()) return Named();
+    if (!StartUp.NamedDropFile.Empty()) return Named();
     std::string door32 = GetEnv("DOOR32");
     return door32.empty() ? GetEnv("DOORSYS") : door32;
 }
@@ -170,7 +171,7 @@ std::string DoorLogPath(bool hostKeepsHistory) {
 // The setting that named the drop file, for the sysop's notes: the rows
 // above take -D first, then DOOR32, then DOORSYS.
 std::string DropFileSetting() {
-    if (!Session.NamedDropFile.Empty()) return "-D " + Named();
+    if (!StartUp.NamedDropFile.Empty()) return "-D " + Named();
     for (const char* variable : {"DOOR32", "DOORSYS"})
         if (std::string value = GetEnv(variable); !value.empty())
             return std::string(variable) + "=" + value;
@@ -230,7 +231,7 @@ bool FileExistsOnEnvPath(std::string_view name, std::string_view variable) {
 }
 
 void NameDropFile(std::string_view path) {
-    Session.NamedDropFile = path;
+    StartUp.NamedDropFile = path;
 }
 
 std::vector<char*> TakeDropFileArgument(int argc, char** argv) {
@@ -254,13 +255,13 @@ std::string KitArgumentsHelp() {
 }
 
 bool FindLogBeforeStart() {
-    if (Session.LogKnown) return true;
+    if (StartUp.LogKnown) return true;
     if (Session.KitStarted) return false;
-    namedKind = Session.NamedDropFile.Empty() ? DropFileKind::Unknown : DropFileKindOf(Named());
+    namedKind = StartUp.NamedDropFile.Empty() ? DropFileKind::Unknown : DropFileKindOf(Named());
     // A drop file -D names that is no drop file at all: the log of a host
     // that keeps no history, where the sysop of a DOOR.SYS host looks.
-    bool unknownNamed = !Session.NamedDropFile.Empty() && (namedKind == DropFileKind::Unknown ||
-                                                            namedKind == DropFileKind::Unreadable);
+    bool unknownNamed = !StartUp.NamedDropFile.Empty() && (namedKind == DropFileKind::Unknown ||
+                                                           namedKind == DropFileKind::Unreadable);
     const HostKind* found = nullptr;
     for (const HostKind& host : Hosts)
         if (!found && !unknownNamed && host.StartedTheDoor()) found = &host;
@@ -274,12 +275,12 @@ bool FindLogBeforeStart() {
         Session.DoorLogPath = path;
     else
         Session.DoorLogPath = Session.ProgramDir.Str() + "KIVA.LOG";
-    Session.LogKnown = true;
+    StartUp.LogKnown = true;
     return true;
 }
 
 void DetectHost() {
-    Session.LogKnown = false;
+    StartUp.LogKnown = false;
     CheckNamedDropFile();
     Session.DoorLogPath = "";
     Session.DropFileSetting = DropFileSetting();
@@ -290,12 +291,12 @@ void DetectHost() {
         // A host without CONFIG.RA that keeps no history is a DOOR.SYS or
         // DOOR32.SYS one; a DORINFO host may keep RA's files beside it.
         Session.TodaysHost = !host.RaHost && !host.KeepsHistory;
-        Session.DropFileReader = host.Read;
+        StartUp.DropFileReader = host.Read;
         TakeHistorySetting(host.KeepsHistory);
         if (!host.RaHost) Session.DoorLogPath = DoorLogPath(host.KeepsHistory);
         // A host without CONFIG.RA has its log now; an RA host once
         // CONFIG.RA is read.
-        Session.LogKnown = !host.RaHost;
+        StartUp.LogKnown = !host.RaHost;
         return;
     }
     ShowLine("\xFE NO BBS SYSTEM DETECTED. Halting!");
@@ -307,8 +308,8 @@ void DetectHost() {
 void ReadDropFiles() {
     // The caller came on now, unless the drop file tells when.
     Session.CallTimeOn = TimeText(false, false);
-    if (!Session.DropFileReader) return;
-    Session.DropFileReader();
+    if (!StartUp.DropFileReader) return;
+    StartUp.DropFileReader();
     Session.CallerTaken = true;
 }
 

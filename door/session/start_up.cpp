@@ -29,6 +29,7 @@
 #include "door/platform/ticks.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/hot_key_table.h"
+#include "door/session/start_up_state.h"
 
 namespace door {
 
@@ -65,6 +66,9 @@ void InstallDoorHooks() {
 }
 
 void StartDoor() {
+    // A door started already keeps its caller, the BBS's files as read and
+    // its hooks: nothing of them is read or wiped again.
+    if (Session.KitStarted) return;
     // Ctrl-C (Ctrl-Break) on the sysop's terminal must not stop the door
     // without handing the caller back; SIGTERM and SIGHUP end it in order,
     // in a local session as on a line.
@@ -84,7 +88,7 @@ void StartDoor() {
     Session.ConfigRa.StatusAlertFore = 7;
     if (!Session.NoRaHost) {
         LoadBbsConfig();
-        Session.LogKnown = true;
+        StartUp.LogKnown = true;
         if (!Session.ConfigLoaded) ShowSysopNote(ConfigRaNote());
     }
 
@@ -94,7 +98,6 @@ void StartDoor() {
     Session.HotKeysArmed = true;
     Session.ClockFrozen = false;
 
-    if (Session.KitStarted) return;
     // Asked to end while starting: the door has not taken the caller yet,
     // so it ends before anything of theirs is read or written.
     if (HangupSignalled() || TerminateRequested()) Halt(0);

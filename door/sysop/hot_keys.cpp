@@ -40,7 +40,6 @@ namespace {
 
 constexpr char Bs = '\b', Cr = '\r', Esc = '\x1B';
 constexpr uint8_t Bell = 0x07, Xon = 0x11, Xoff = 0x13;
-constexpr int StatusOff = 10;  // the status page that turns the status line off
 constexpr uint32_t MaxSecurity = 65000;
 constexpr int GarbageLength = 51;
 constexpr int LockOutText = 37;
@@ -86,7 +85,7 @@ void RedrawStatusPage(const PromptRows& covered) {
         ConRefresh();
         return;
     }
-    ShowStatusPage(Session.ExitInfo.StatusLine + 10);
+    ShowStatusPage(Session.ExitInfo.StatusLine + RedrawPage);
 }
 
 // The noise generator, seeded once per run from the time of day.

@@ -28,11 +28,6 @@ namespace {
 constexpr size_t ReplacementLimit = 40;
 constexpr size_t CommandLimit = 255;
 
-std::string FirstName(const std::string& name) {
-    size_t blank = name.find(' ');
-    return blank == std::string::npos ? name : name.substr(0, blank);
-}
-
 std::string LastName(const std::string& name) {
     size_t blank = name.find(' ');
     return blank == std::string::npos ? name : name.substr(blank + 1);

@@ -74,13 +74,6 @@ class ConfigFilesTest : public DoorTest {
     }
 };
 
-TEST_F(ConfigFilesTest, DisplayIsColourScreenWithoutMultitasker) {
-    Session.MultitaskerPresent = true;
-    DetectDisplay();
-    EXPECT_EQ(Session.VideoSegment, 0xB800);
-    EXPECT_FALSE(Session.MultitaskerPresent);
-}
-
 TEST_F(ConfigFilesTest, FullConfigFieldsAtTheirOffsets) {
     Dir.Write("CONFIG.RA", FullConfig());
     Dir.Write("MODEM.RA", Modem(1));
@@ -108,8 +101,8 @@ TEST_F(ConfigFilesTest, FullConfigFieldsAtTheirOffsets) {
     EXPECT_EQ(Session.ModemRa.SendBreak, 1);
     // The BBS's own system directory replaces the one from the environment.
     EXPECT_EQ(Session.RaPath.Str(), "C:\\RA\\");
-    EXPECT_TRUE(Session.ConsoleDirectWrite);
-    EXPECT_TRUE(Session.ConsoleSnowCheck);
+    EXPECT_TRUE(Session.ConfigRa.DirectWrite);
+    EXPECT_TRUE(Session.ConfigRa.SnowCheck);
     // Nothing was said on the console.
     EXPECT_EQ(ScreenRow(1)[0], '\0');
 }
@@ -121,8 +114,8 @@ TEST_F(ConfigFilesTest, ConsoleSettingsFollowTheirBytes) {
     Dir.Write("CONFIG.RA", c);
     Dir.Write("MODEM.RA", Modem(0));
     LoadBbsConfig();
-    EXPECT_FALSE(Session.ConsoleDirectWrite);
-    EXPECT_FALSE(Session.ConsoleSnowCheck);
+    EXPECT_FALSE(Session.ConfigRa.DirectWrite);
+    EXPECT_FALSE(Session.ConfigRa.SnowCheck);
 }
 
 TEST_F(ConfigFilesTest, ShortConfigLeavesTheRestZero) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/drop_files.h"
 #include "door/core/session_record.h"
 #include "door/line/line_transport.h"
@@ -504,7 +505,7 @@ TEST_F(Door32Test, OtherDropFilesAreLeftAlone) {
     Dir.Write("DOOR32.SYS", text);
     setenv("DOOR32", (Dir.Path() + "/DOOR32.SYS").c_str(), 1);
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
                   EXPECT_TRUE(Session.NoRaHost);

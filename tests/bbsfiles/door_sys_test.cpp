@@ -23,12 +23,14 @@
 #include <tuple>
 #include <vector>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/drop_files.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/line_transport.h"
 #include "door/session/drop_file_choice.h"
 #include "door/session/start_up.h"
+#include "door/session/start_up_state.h"
 #include "session/session_files.h"
 
 namespace door::test {
@@ -153,11 +155,16 @@ class DoorSysTest : public SessionTest {
             end);
     }
 
-    // True when the password's bytes lie anywhere in the session record.
-    static bool PasswordInSession() {
-        const char* bytes = reinterpret_cast<const char*>(&Session);
-        const char* end = bytes + sizeof Session;
+    // True when the password's bytes lie anywhere in the session record or
+    // in the state of the floors that read the drop files.
+    template <typename State>
+    static bool PasswordIn(const State& state) {
+        const char* bytes = reinterpret_cast<const char*>(&state);
+        const char* end = bytes + sizeof state;
         return std::search(bytes, end, Password.begin(), Password.end()) != end;
+    }
+    static bool PasswordInSession() {
+        return PasswordIn(Session) || PasswordIn(BbsFiles) || PasswordIn(StartUp);
     }
 
     // Reads the case's file as the door starts at its time, and checks what
@@ -430,7 +437,7 @@ TEST_F(DoorSysTest, RemoteCallerIsOnStandardIoUnlessKivaLineSays) {
     ResetSession();
     Dir.Write("door.sys", Join(With(LongForm(), 1, "COM0:"), "\r\n"));
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
                   EXPECT_TRUE(Session.LocalMode);
@@ -452,7 +459,7 @@ TEST_F(DoorSysTest, OtherDropFilesAreLeftAloneAndDoorSysIsNotWritten) {
     Dir.Write("DOOR.SYS", doorSys);
     setenv("DOORSYS", (Dir.Path() + "/DOOR.SYS").c_str(), 1);
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   StartDoor();
                   EXPECT_TRUE(Session.NoRaHost);
@@ -470,7 +477,7 @@ TEST_F(DoorSysTest, ThePasswordIsKeptShownAndLoggedNowhere) {
     Dir.Write("DOOR.SYS", Join(With(LongForm(), 1, "COM0:"), "\r\n"));
     setenv("DOORSYS", "DOOR.SYS", 1);
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoorEndingEarly([] {
                   StartDoor();
                   ASSERT_FALSE(PasswordInSession());
@@ -581,7 +588,7 @@ class PasswordInMemory : public DoorSysTest,
 TEST_P(PasswordInMemory, NoCopyIsLeftAfterStartUp) {
     const auto [length, probed] = GetParam();
     Dir.Write("ENGLISH.RAL", "");
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     const std::string name = probed ? "caller.txt" : "DOOR.SYS";
     PasswordTrace trace(Dir.Path() + "/" + name, With(LongForm(), 1, "COM0:"), length);
     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_fixtures.h"
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "support/door_test.h"
@@ -48,11 +49,11 @@ TEST_F(LanguageTest, RequestedLanguageRecordIsUsed) {
 
     EXPECT_EQ(Session.ExitInfo.Language, 2);
     EXPECT_EQ(Session.LanguageName.Str(), "Deutsch");
-    EXPECT_EQ(Session.LanguageFilePath.Str(), "DEU.RAL");
+    EXPECT_EQ(BbsFiles.LanguageFilePath.Str(), "DEU.RAL");
     EXPECT_EQ(Session.LanguageTextPath.Str(), "C:\\RA\\DEU");
-    EXPECT_EQ(Session.LanguageRecord.Name.Str(), "Deutsch");
-    EXPECT_EQ(Session.LanguageTextCount, 2);
-    EXPECT_TRUE(Session.LanguageFile.IsOpen());
+    EXPECT_EQ(BbsFiles.LanguageRecord.Name.Str(), "Deutsch");
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 2);
+    EXPECT_TRUE(BbsFiles.LanguageFile.IsOpen());
     EXPECT_EQ(GetLanguageText(2), "Nein");
     EXPECT_TRUE(RowEmpty(1));
     EXPECT_EQ(Clock.Microseconds, 0u);
@@ -65,7 +66,7 @@ TEST_F(LanguageTest, LanguageZeroIsLanguageOne) {
     LoadLanguage();
     EXPECT_EQ(Session.ExitInfo.Language, 1);
     EXPECT_EQ(Session.LanguageName.Str(), "English");
-    EXPECT_EQ(Session.LanguageTextCount, 3);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 3);
     EXPECT_TRUE(RowEmpty(1));
 }
 
@@ -77,7 +78,7 @@ TEST_F(LanguageTest, LanguageRaFoundInRaPath) {
     Session.ExitInfo.Language = 1;
     LoadLanguage();
     EXPECT_EQ(Session.LanguageName.Str(), "English");
-    EXPECT_EQ(Session.LanguageTextCount, 1);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 1);
 }
 
 TEST_F(LanguageTest, MissingRecordFallsBackToLanguageOne) {
@@ -109,19 +110,19 @@ TEST_F(LanguageTest, UnopenableRalFallsBackToDefaultFile) {
     EXPECT_TRUE(RowEmpty(3));
     EXPECT_EQ(Session.ExitInfo.Language, 0);
     EXPECT_EQ(Session.LanguageName.Str(), "Default");
-    EXPECT_EQ(Session.LanguageFilePath.Str(), "ENGLISH.RAL");
-    EXPECT_EQ(Session.LanguageTextCount, 2);
+    EXPECT_EQ(BbsFiles.LanguageFilePath.Str(), "ENGLISH.RAL");
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 2);
     EXPECT_EQ(GetLanguageText(1), "Si");
     EXPECT_FALSE(Dir.Exists("KIVA.LOG"));
 }
 
 TEST_F(LanguageTest, DefaultFileNameIsTrimmed) {
-    Session.DefaultLanguageFile = "  MINE.RAL  ";
+    BbsFiles.DefaultLanguageFile = "  MINE.RAL  ";
     Dir.Write("MINE.RAL", RalFile({"Oui"}));
     Session.ExitInfo.Language = 1;
     LoadLanguage();
     EXPECT_TRUE(RowStartsWith(2, "Unable to use language 1. Trying   MINE.RAL  "));
-    EXPECT_EQ(Session.LanguageFilePath.Str(), "MINE.RAL");
+    EXPECT_EQ(BbsFiles.LanguageFilePath.Str(), "MINE.RAL");
     EXPECT_EQ(GetLanguageText(1), "Oui");
 }
 
@@ -137,16 +138,16 @@ TEST_F(LanguageTest, NoFileAtAllLeavesBuiltInTextsAndLogs) {
     EXPECT_EQ(Clock.Microseconds, 0u);  // headless: no pauses
     EXPECT_EQ(Session.LanguageName.Str(), "Default");
     EXPECT_EQ(Session.ExitInfo.Language, 0);
-    EXPECT_EQ(Session.LanguageTextCount, 0);
-    EXPECT_FALSE(Session.LanguageFile.IsOpen());
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+    EXPECT_FALSE(BbsFiles.LanguageFile.IsOpen());
     EXPECT_EQ(GetLanguageText(68), "YN= Continue? [Yes/no/=]");
     // The log has no name here, so it is KIVA.LOG in the current directory.
     EXPECT_EQ(Dir.Read("KIVA.LOG"), "> 22-Dec 17:30:00 RA00 " + warning + "\r\n");
 }
 
 TEST_F(LanguageTest, WarningsOffStillLogs) {
-    Session.ShowLanguageWarnings = false;
-    Session.DefaultLanguageFile = "";
+    BbsFiles.ShowLanguageWarnings = false;
+    BbsFiles.DefaultLanguageFile = "";
     LoadLanguage();
     for (int row = 1; row <= 3; ++row) EXPECT_TRUE(RowEmpty(row)) << row;
     EXPECT_EQ(Clock.Microseconds, 0u);
@@ -180,7 +181,7 @@ TEST_F(LanguageTest, TextsReadByPositionWords) {
     std::string longText;
     for (int i = 0; i < 300; ++i) longText += char('a' + i % 26);
     UseRal(RalFile({"Yes", longText, "Second\0\xFF\0"s, "\0\xFF"s, "Last one \xFE"}));
-    ASSERT_EQ(Session.LanguageTextCount, 5);
+    ASSERT_EQ(BbsFiles.LanguageTextCount, 5);
 
     EXPECT_EQ(GetLanguageText(1), "Yes");  // the gap byte after it is not part of it
     EXPECT_EQ(GetLanguageText(2), longText.substr(0, 300 % 256));
@@ -204,7 +205,7 @@ TEST_F(LanguageTest, EmptyTextTakesItsDefault) {
 
 TEST_F(LanguageTest, CountZeroGivesDefaultsOnly) {
     UseRal(std::string("\0\0Yes indeed", 12));
-    EXPECT_EQ(Session.LanguageTextCount, 0);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
     EXPECT_EQ(GetLanguageText(1), "Y Yes");
     EXPECT_EQ(GetLanguageText(3), "");
 }
@@ -221,7 +222,7 @@ TEST_F(LanguageTest, DamagedFilesGiveEmptyTextsAndNeverStop) {
     ral.replace(12, 3, "Hi!");
     ral[15] = '#';
     UseRal(ral);
-    ASSERT_EQ(Session.LanguageTextCount, 40);
+    ASSERT_EQ(BbsFiles.LanguageTextCount, 40);
 
     // A failed read gives nothing, not even a text's default.
     EXPECT_EQ(GetLanguageText(1), "");
@@ -252,8 +253,8 @@ TEST_F(LanguageTest, RalTooShortForItsCountGivesTheBuiltInTexts) {
     Session.ExitInfo.Language = 1;
     EXPECT_EQ(RunDoor([] { LoadLanguage(); }), 0);
     EXPECT_FALSE(Failure.Failed);
-    EXPECT_EQ(Session.LanguageTextCount, 0);
-    EXPECT_FALSE(Session.LanguageFile.IsOpen());
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+    EXPECT_FALSE(BbsFiles.LanguageFile.IsOpen());
     EXPECT_EQ(GetLanguageText(68), "YN= Continue? [Yes/no/=]");
 }
 
@@ -297,7 +298,7 @@ TEST_F(LanguageTest, TextsAtTheFarEndsOfALargeFile) {
     PutWord(ral, 2 * 4, 0xFFFF);
     ral.replace(farStart, 255, std::string(254, 'f') + "!");
     UseRal(ral);
-    ASSERT_EQ(Session.LanguageTextCount, 40000);
+    ASSERT_EQ(BbsFiles.LanguageTextCount, 40000);
     EXPECT_EQ(GetLanguageText(39999), "Hi");
     EXPECT_EQ(GetLanguageText(3), std::string(254, 'f') + "!");
     // The same file cut just before text 3's last byte: both reads fail.
@@ -312,8 +313,8 @@ TEST_F(LanguageTest, CloseLeavesDefaultsOnly) {
     UseRal(RalFile({"Yes please"}));
     EXPECT_EQ(GetLanguageText(1), "Yes please");
     CloseLanguageFile();
-    EXPECT_EQ(Session.LanguageTextCount, 0);
-    EXPECT_FALSE(Session.LanguageFile.IsOpen());
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+    EXPECT_FALSE(BbsFiles.LanguageFile.IsOpen());
     EXPECT_EQ(GetLanguageText(1), "Y Yes");
     CloseLanguageFile();  // a second close is harmless
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_fixtures.h"
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
@@ -84,7 +85,7 @@ TEST_F(LogRecordsTest, MonthNameFromLanguageTexts) {
     Dir.Write("SHORT.RAL", RalFile(texts));
     Session.ExitInfo.Language = 1;
     LoadLanguage();
-    ASSERT_EQ(Session.LanguageTextCount, 395);
+    ASSERT_EQ(BbsFiles.LanguageTextCount, 395);
     Session.ConfigRa.LogFileName = "RA.LOG";
     WriteLog("m");
     EXPECT_EQ(Dir.Read("RA.LOG"), "> 22-De- 17:30:05 RA01 m\r\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chat/chat_test_support.h"
+#include "door/chat/chat_state.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
@@ -158,7 +159,7 @@ TEST_F(ChatEntryTest, CallerIsNotChargedForTheChat) {
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 60);
     EXPECT_EQ(Session.ExitInfo.Elapsed, 0);
     EXPECT_FALSE(Session.ClockFrozen);
-    EXPECT_FALSE(Session.InChat);
+    EXPECT_FALSE(Chat.InChat);
     EXPECT_EQ(Session.ExitInfo.WantChat, 0);
     // From here on minutes count again.
     Clock.AdvanceTicks(TicksPerMinute + 1);
@@ -195,7 +196,7 @@ TEST_F(ChatEntryTest, AltCStartsTheChatAndIsIgnoredInsideIt) {
     EXPECT_EQ(Count(sent, "Chat started"), 1u);
     EXPECT_EQ(Count(sent, "Chat ended"), 1u);
     EXPECT_NE(sent.find("xy"), std::string::npos);
-    EXPECT_FALSE(Session.InChat);
+    EXPECT_FALSE(Chat.InChat);
 }
 
 TEST_F(ChatEntryTest, UpAndDownAreTheChatsInTheSplitScreenAndTimeKeysAfter) {
@@ -317,7 +318,7 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     DrawScreen();
     std::string before = ReadCaller();
     std::vector<uint8_t> cells(Session.Screen, Session.Screen + 23 * 160);
-    int column = ConWhereX(), row = ConWhereY();
+    int column = CursorColumn(), row = CursorRow();
     uint8_t attr = Session.RemoteAttr;
     Play(c.turns);
     StartChat();
@@ -328,8 +329,8 @@ TEST_P(ScreensGivenBack, AsTheyWereBeforeTheChat) {
     // The clear screen a plain caller's redraw starts with leaves the
     // sysop's cells in its own colour: the caller's terminal has none.
     EXPECT_EQ(FirstDifference(cells, !c.clearScreenCodes), "");
-    EXPECT_EQ(ConWhereX(), column);
-    EXPECT_EQ(ConWhereY(), row);
+    EXPECT_EQ(CursorColumn(), column);
+    EXPECT_EQ(CursorRow(), row);
     EXPECT_EQ(Session.RemoteAttr, attr);
     EXPECT_EQ(Session.LocalAttr, attr);
     // A plain-text caller's terminal that takes no clear-screen code cannot

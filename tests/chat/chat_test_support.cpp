@@ -13,6 +13,7 @@
 
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 
@@ -43,7 +44,7 @@ uint32_t idleSince = 0;
 
 bool EverythingRead() {
     return Session.LocalKeyBuffer.Empty() && Session.RemoteKeyBuffer.Empty() &&
-           Session.ConKeyCount == 0 && !FossilByteReady();
+           Line.ConKeyCount == 0 && !FossilByteReady();
 }
 
 void ScriptStep() {

@@ -43,8 +43,8 @@ class SplitChatTest : public ChatTest {
     Turn Snap(Picture& picture) {
         return Look([this, &picture] {
             for (int row = 1; row <= 25; ++row) picture.Rows.push_back(ScreenRow(row));
-            picture.Column = ConWhereX();
-            picture.Row = ConWhereY();
+            picture.Column = CursorColumn();
+            picture.Row = CursorRow();
             Wire += ReadCaller();
             if (Session.AnsiMode) picture.Caller = RenderAnsi(Wire);
         });

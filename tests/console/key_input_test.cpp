@@ -12,6 +12,7 @@
 #include "door/core/program_end.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/ticks.h"
 
@@ -306,11 +307,11 @@ TEST_F(KeyInputCallerTest, LocalKeysGoFirst) {
 TEST_F(KeyInputCallerTest, LocalKeyNeverSplitsARemoteExtendedKey) {
     SendFromCaller("\x1B[A");
     EXPECT_EQ(GetKey(), '\0');
-    EXPECT_TRUE(Session.RemoteExtendedPending);
+    EXPECT_TRUE(Line.RemoteExtendedPending);
     ConPushTestKeys("x");
     EXPECT_EQ(GetKey(), 'H');
     EXPECT_FALSE(Session.LastKeyLocal);
-    EXPECT_FALSE(Session.RemoteExtendedPending);
+    EXPECT_FALSE(Line.RemoteExtendedPending);
     EXPECT_EQ(GetKey(), 'x');
     EXPECT_TRUE(Session.LastKeyLocal);
 }
@@ -318,7 +319,7 @@ TEST_F(KeyInputCallerTest, LocalKeyNeverSplitsARemoteExtendedKey) {
 TEST_F(KeyInputCallerTest, OrdinaryRemoteKeyLeavesNothingPending) {
     Session.RemoteKeyBuffer = std::string_view{"ab"};
     EXPECT_EQ(GetKey(), 'a');
-    EXPECT_FALSE(Session.RemoteExtendedPending);
+    EXPECT_FALSE(Line.RemoteExtendedPending);
     Session.LocalKeyBuffer = std::string_view{"l"};
     EXPECT_EQ(GetKey(), 'l');  // nothing half read: local goes first
 }

@@ -12,9 +12,11 @@
 
 #include "bbsfiles/bbs_fixtures.h"
 #include "door/bbsfiles/language_texts.h"
+#include "door/console/console_state.h"
 #include "door/console/status_line.h"
 #include "door/core/session_record.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
 #include "support/door_test.h"
@@ -101,7 +103,7 @@ TEST_F(SessionClockTest, FirstReadingOnlyRecordsTheCount) {
     ResetSession();
     Clock.SetTicks(90000);
     AccountTicks();
-    EXPECT_EQ(Session.LastTickReading, 90000u);
+    EXPECT_EQ(Console.LastTickReading, 90000u);
     EXPECT_EQ(Session.UsedTicks, 0);
     EXPECT_EQ(Session.IdleTicks, 0);
     Clock.AdvanceTicks(7);
@@ -326,7 +328,7 @@ TEST_F(SessionClockTest, TheLogTellsTheEndsApartOnADoorSysHost) {
             SCOPED_TRACE(std::string(c.Name) + (sparse ? " on DOOR.SYS" : " on RA"));
             std::filesystem::remove(Dir.Path() + "/TEST.LOG");
             RemoveDoorDevice();
-            Session.LineCarrierLost = false;
+            Line.LineCarrierLost = false;
             Session.ExitInfo.TimeLimit = 5;
             StartWithCaller();
             Session.TodaysHost = sparse;
@@ -476,7 +478,7 @@ TEST_F(SessionClockTest, MidnightFallBackSkipsThatIntervalOnly) {
     Clock.SetTicks(40);  // the counter restarted
     CheckClock();
     EXPECT_EQ(Session.UsedTicks, 1000);
-    EXPECT_EQ(Session.LastTickReading, 40u);
+    EXPECT_EQ(Console.LastTickReading, 40u);
     Poll(91);
     EXPECT_EQ(Session.ExitInfo.TimeLimit, 30);
     Poll(1);
@@ -507,7 +509,7 @@ TEST_P(TickJumpTest, ChargesWhatTheSixteenBitSumsGive) {
     const JumpCase& c = GetParam();
     Session.ExitInfo.TimeLimit = 1000;
     Clock.SetTicks(c.From);
-    Session.LastTickReading = c.From;
+    Console.LastTickReading = c.From;
     Session.UsedTicks = c.UsedBefore;
     Clock.SetTicks(c.To);
     CheckClock();
@@ -542,8 +544,8 @@ TEST_F(SessionClockTest, PageOneShowsTheWantsChatMarkerAtTheNextPoll) {
     EXPECT_EQ(ScreenRow(25).substr(56, 12), "[WANTS CHAT]");
     for (int col = 57; col <= 68; ++col) EXPECT_EQ(ScreenAttr(col, 25), 0xCE) << col;
     EXPECT_EQ(ScreenAttr(23, 25), 0x1F);
-    EXPECT_TRUE(Session.ShownWantChat);
-    EXPECT_EQ(Session.ShownMinutes, 30);
+    EXPECT_TRUE(Console.ShownWantChat);
+    EXPECT_EQ(Console.ShownMinutes, 30);
 }
 
 TEST_F(SessionClockTest, PageFourClockRefreshesOnceAMinuteAndAfterMidnight) {

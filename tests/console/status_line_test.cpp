@@ -349,13 +349,13 @@ TEST_F(StatusLineTest, F10ThenF1MovesTheCursorAboveTheStatusLine) {
     EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
     EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
     ConGotoXY(7, 25);
-    ASSERT_EQ(ConWhereY(), 25);
+    ASSERT_EQ(CursorRow(), 25);
     ConPushTestKeys(test::ExtendedKey(scan::F1));
     EXPECT_FALSE(KeyAvailable());
     EXPECT_EQ(Session.ExitInfo.StatusLine, 1);
     EXPECT_EQ(Session.WindowBottom, 23);
-    EXPECT_EQ(ConWhereX(), 7);
-    EXPECT_EQ(ConWhereY(), 23);
+    EXPECT_EQ(CursorColumn(), 7);
+    EXPECT_EQ(CursorRow(), 23);
     EXPECT_EQ(ScreenRow(25).substr(0, 10), "Security: ");
 }
 
@@ -363,11 +363,11 @@ TEST_F(StatusLineTest, CursorAboveTheStatusLineStaysWhereItIs) {
     ShowStatusPage(20);
     ConGotoXY(40, 12);
     ShowStatusPage(15);
-    EXPECT_EQ(ConWhereX(), 40);
-    EXPECT_EQ(ConWhereY(), 12);
+    EXPECT_EQ(CursorColumn(), 40);
+    EXPECT_EQ(CursorRow(), 12);
     ShowStatusPage(20);
-    EXPECT_EQ(ConWhereX(), 40);
-    EXPECT_EQ(ConWhereY(), 12);
+    EXPECT_EQ(CursorColumn(), 40);
+    EXPECT_EQ(CursorRow(), 12);
 }
 
 TEST_F(StatusLineTest, FirstPageOverTheFullScreenLimitsTheWindow) {
@@ -377,8 +377,8 @@ TEST_F(StatusLineTest, FirstPageOverTheFullScreenLimitsTheWindow) {
     ConGotoXY(3, 24);
     ShowStatusPage(11);
     EXPECT_EQ(Session.WindowBottom, 23);
-    EXPECT_EQ(ConWhereX(), 3);
-    EXPECT_EQ(ConWhereY(), 23);
+    EXPECT_EQ(CursorColumn(), 3);
+    EXPECT_EQ(CursorRow(), 23);
 }
 
 TEST_F(StatusLineTest, RedrawLeavesAChatPaneWindowAlone) {
@@ -388,8 +388,8 @@ TEST_F(StatusLineTest, RedrawLeavesAChatPaneWindowAlone) {
     ShowStatusPage(11);
     EXPECT_EQ(Session.WindowTop, 13);
     EXPECT_EQ(Session.WindowBottom, 23);
-    EXPECT_EQ(ConWhereX(), 5);
-    EXPECT_EQ(ConWhereY(), 4);
+    EXPECT_EQ(CursorColumn(), 5);
+    EXPECT_EQ(CursorRow(), 4);
 }
 
 TEST_F(StatusLineTest, NothingReachesTheCaller) {
@@ -495,8 +495,8 @@ TEST_F(StatusTextTest, WriteStatusTextGoesStraightToScreenMemory) {
     EXPECT_EQ(ScreenAttr(70, 24), 0x70);
     EXPECT_EQ(ScreenAttr(80, 24), 0x70);
     EXPECT_EQ(Session.LocalAttr, 0x07);  // the current attribute stays
-    EXPECT_EQ(ConWhereX(), 5);           // the cursor does not move
-    EXPECT_EQ(ConWhereY(), 3);
+    EXPECT_EQ(CursorColumn(), 5);           // the cursor does not move
+    EXPECT_EQ(CursorRow(), 3);
     EXPECT_EQ(CursorColumn(), 5);
     EXPECT_EQ(CursorRow(), 3);
 

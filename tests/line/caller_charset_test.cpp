@@ -16,6 +16,7 @@
 #include "door/line/charset_choice.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/output/door_output.h"
 
 namespace door::test {
@@ -263,7 +264,7 @@ TEST_F(CharsetLineTest, AutoAsksHowTheTerminalWraps) {
         Choose("auto");
         EXPECT_LE(BiosTicks() - before, 19u);  // about a second at most
         EXPECT_EQ(Session.LineCharset, c.Charset);
-        EXPECT_EQ(Session.LineWrapsLate, c.Late);
+        EXPECT_EQ(Line.LineWrapsLate, c.Late);
         EXPECT_EQ(ReadCaller(), probe + c.Erase);
         std::string keys;
         while (KeyAvailable()) keys += GetKey();
@@ -293,7 +294,7 @@ TEST_F(CharsetLineTest, KivaWrapSaysHowTheTerminalWraps) {
         else
             unsetenv("KivaWrap");
         Choose(c.Charset);
-        EXPECT_EQ(Session.LineWrapsLate, c.Late);
+        EXPECT_EQ(Line.LineWrapsLate, c.Late);
         EXPECT_EQ(ReadCaller(), "");
     }
 }
@@ -337,7 +338,7 @@ TEST_F(CharsetLineTest, ALateWrappingTerminalIsSentThePcScreensMoves) {
         Session.AnsiMode = true;
         setenv("KivaWrap", "late", 1);
         Choose("utf8");
-        ASSERT_TRUE(Session.LineWrapsLate);
+        ASSERT_TRUE(Line.LineWrapsLate);
         for (const std::string& send : c.Sends) FossilSendText(send);
         FossilSendHeld();
         EXPECT_EQ(ReadCaller(), c.Line);
@@ -395,7 +396,7 @@ TEST_F(CharsetLineTest, ALateAnswerInPiecesTypesNoKeys) {
     for (const std::vector<std::string>& pieces : readings) {
         SCOPED_TRACE(pieces[0]);
         Choose("auto");
-        ASSERT_EQ(Session.ProbeAnswerDue, 1);
+        ASSERT_EQ(Line.ProbeAnswerDue, 1);
         ReadCaller();
         std::string keys;
         for (const std::string& piece : pieces) {
@@ -403,7 +404,7 @@ TEST_F(CharsetLineTest, ALateAnswerInPiecesTypesNoKeys) {
             keys += KeysTyped();
         }
         EXPECT_EQ(keys, "ab");
-        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+        EXPECT_EQ(Line.ProbeAnswerDue, 0);
         SendFromCaller("\x1B[1;2R");
         EXPECT_EQ(KeysTyped(), std::string(1, '\0') + char(scan::ShiftF1 + 2));
     }
@@ -425,16 +426,16 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
         EXPECT_EQ(KeysTyped(), "\x1B[24;");
         // That was no answer, but the key decoder waited for the rest of
         // its sequence longer than an answer is expected: none is due now.
-        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+        EXPECT_EQ(Line.ProbeAnswerDue, 0);
     }
     {
         SCOPED_TRACE("an answer begun within the probe's wait");
         SendFromCaller("\x1B[24;");
         Choose("auto");
-        EXPECT_EQ(Session.ProbeAnswerDue, 1);
+        EXPECT_EQ(Line.ProbeAnswerDue, 1);
         SendFromCaller("80Rb");
         EXPECT_EQ(KeysTyped(), "b");
-        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+        EXPECT_EQ(Line.ProbeAnswerDue, 0);
     }
     {
         // Held as they came, not rebuilt from the numbers read ("ESC [" for
@@ -458,11 +459,11 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
     {
         SCOPED_TRACE("no answer at all");
         Choose("auto");
-        EXPECT_EQ(Session.ProbeAnswerDue, 1);
+        EXPECT_EQ(Line.ProbeAnswerDue, 1);
         Clock.AdvanceTicks(11 * 18);
         SendFromCaller("a\x1B[1;2R");
         EXPECT_EQ(KeysTyped(), "a" + std::string(1, '\0') + char(scan::ShiftF1 + 2));
-        EXPECT_EQ(Session.ProbeAnswerDue, 0);
+        EXPECT_EQ(Line.ProbeAnswerDue, 0);
     }
 }
 
@@ -470,7 +471,7 @@ TEST_F(CharsetLineTest, ALateAnswerIsWaitedForOnlySoLong) {
 TEST_F(CharsetLineTest, TwoLateAnswersTypeNoKeys) {
     Session.AnsiMode = true;
     Choose("auto");
-    EXPECT_EQ(Session.ProbeAnswerDue, 2);
+    EXPECT_EQ(Line.ProbeAnswerDue, 2);
     SendFromCaller("a\x1B[1;2Rb\x1B[1;80Rc\x1B[1;2R");
     std::string keys;
     while (KeyAvailable()) keys += GetKey();

@@ -36,8 +36,8 @@ TEST_P(ConsoleLineInput, ReadsAndEchoes) {
     EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.echo);
     // Enter ends the line with a line end; later keys stay queued.
     if (c.keys.find('\r') != std::string::npos) {
-        EXPECT_EQ(ConWhereX(), 1);
-        EXPECT_EQ(ConWhereY(), 2);
+        EXPECT_EQ(CursorColumn(), 1);
+        EXPECT_EQ(CursorRow(), 2);
         EXPECT_EQ(ConReadLine(), "after");
     }
 }

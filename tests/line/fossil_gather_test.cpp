@@ -12,6 +12,7 @@
 
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 
@@ -68,10 +69,10 @@ TEST_F(FossilGather, EveryLookAndWaitHandsTheBytesOver) {
 }
 
 TEST_F(FossilGather, AFullBufferGoesOutWithoutALook) {
-    const std::string text(sizeof Session.LineOutput + 1000, 'z');
+    const std::string text(sizeof Line.LineOutput + 1000, 'z');
     FossilSendText(text);
     std::string got = OnTheLine();
-    EXPECT_GE(got.size(), sizeof Session.LineOutput);
+    EXPECT_GE(got.size(), sizeof Line.LineOutput);
     got += ReadCaller();
     EXPECT_EQ(got, text);
 }

@@ -121,8 +121,8 @@ TEST_P(FossilOpenFailure, EndsWithTheDriverMessageOnTheLocalConsole) {
     }
     EXPECT_EQ(ScreenRow(row).substr(0, 36), "Unable to initialize fossil driver!!");
     // The line end came, and the BELs moved nothing.
-    EXPECT_EQ(ConWhereX(), 1);
-    EXPECT_EQ(ConWhereY(), row + 1);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), row + 1);
     EXPECT_EQ(ScreenRow(row + 1).find("not reached"), std::string::npos);
     EXPECT_EQ(FossilLineFd(), -1);
 }

@@ -8,6 +8,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 
@@ -64,7 +65,7 @@ TEST_F(FossilPty, AFullTerminalHoldsNothingOnTheDoorsSide) {
     ssize_t n;
     while ((n = write(FossilLineFd(), chunk.data(), chunk.size())) > 0) written += size_t(n);
     ASSERT_GT(written, 0u);
-    ASSERT_EQ(Session.LineOutputCount, 0u);
+    ASSERT_EQ(Line.LineOutputCount, 0u);
     EXPECT_NE(FossilStatus() & StatusOutputEmpty, 0);
     {
         Watchdog dog(10);

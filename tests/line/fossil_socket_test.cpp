@@ -14,6 +14,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "line/fossil_test_util.h"
 #include "support/door_test.h"
 
@@ -215,7 +216,7 @@ TEST_P(FossilSocket, WaitDrainedEndsWhenTheCallerHasEverything) {
 TEST_P(FossilSocket, TheKernelsQueueIsOutputUntilTheCallerHasIt) {
     if (!Tcp()) GTEST_SKIP() << "a local socket hands its bytes over at once";
     FillLine();
-    ASSERT_EQ(Session.LineOutputCount, 0u);
+    ASSERT_EQ(Line.LineOutputCount, 0u);
     EXPECT_EQ(FossilStatus() & StatusOutputEmpty, 0);
     std::atomic<bool> reading{false};
     std::thread caller([&] {

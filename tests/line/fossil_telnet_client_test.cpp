@@ -16,6 +16,7 @@
 
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/line/telnet.h"
 #include "door/platform/ticks.h"
 #include "line/fossil_test_util.h"
@@ -92,7 +93,7 @@ class FossilTelnetClient : public DoorTest {
         return false;
     }
     bool Negotiated() const {
-        const TelnetState& st = Session.Telnet;
+        const TelnetState& st = Line.Telnet;
         return st.Us[telnet::OptEcho] == telnet::Yes && st.Us[telnet::OptSga] == telnet::Yes &&
                st.Him[telnet::OptSga] == telnet::Yes &&
                st.Us[telnet::OptBinary] != telnet::WantYes &&
@@ -124,8 +125,8 @@ TEST_F(FossilTelnetClient, NegotiatesAndTypedKeysArriveClean) {
     ASSERT_TRUE(RunUntil(
         [&] { return Negotiated() && Screen.find("Escape character") != std::string::npos; }, 5000))
         << "screen: " << Screen;
-    EXPECT_EQ(Session.Telnet.Us[telnet::OptBinary], telnet::Yes);
-    EXPECT_EQ(Session.Telnet.Him[telnet::OptBinary], telnet::Yes);
+    EXPECT_EQ(Line.Telnet.Us[telnet::OptBinary], telnet::Yes);
+    EXPECT_EQ(Line.Telnet.Him[telnet::OptBinary], telnet::Yes);
     EXPECT_EQ(Keys, "");  // nothing of the negotiation reached the door
 
     // Typed in character mode: each key goes at once, 0xFF is data, Enter

@@ -17,6 +17,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/line_transport.h"
 #include "door/line/local_console.h"
 #include "line/fossil_test_util.h"
@@ -172,8 +173,8 @@ TEST_P(LineHandover, SpeaksWhatTheHandleCalls) {
         FossilSetPort(0);
         FossilOpen();
         seen.Opened = FossilLineFd() >= 0;
-        seen.Line = LineKind(Session.LineKind);
-        seen.Telnet = Session.LineTelnet;
+        seen.Line = LineKind(Line.LineKind);
+        seen.Telnet = Line.LineTelnet;
         seen.AtOpen = ReadFor(h.FarRead, 100);
         FossilSendText("A\xFF"s);
         FossilSendHeld();
@@ -361,8 +362,8 @@ TEST_F(DoorTest, TcpLineConnectsToTheHostsPort) {
         int far = Accept(host.Fd, 2000);
         ASSERT_GE(far, 0);
         EXPECT_GE(FossilLineFd(), 0);
-        EXPECT_EQ(Session.LineKind, LineSocket);
-        EXPECT_EQ(Session.LineTelnet, c.Telnet);
+        EXPECT_EQ(Line.LineKind, LineSocket);
+        EXPECT_EQ(Line.LineTelnet, c.Telnet);
         EXPECT_EQ(ReadFor(far, 100), c.Telnet ? Offer : "");
         FossilSendText("A\xFF"s);
         FossilWaitDrained();

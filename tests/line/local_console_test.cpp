@@ -33,8 +33,8 @@ class LocalConsoleTest : public test::DoorTest {
     }
 
     void ExpectCursor(int column, int row) const {
-        EXPECT_EQ(ConWhereX(), column);
-        EXPECT_EQ(ConWhereY(), row);
+        EXPECT_EQ(CursorColumn(), column);
+        EXPECT_EQ(CursorRow(), row);
     }
 
     // Everything outside columns 10-19, rows 5-8 is still '#'.
@@ -195,7 +195,7 @@ TEST_F(LocalConsoleTest, GotoXYIgnoresPositionsOutsideTheWindow) {
         } else {
             ExpectCursor(3, 2);
         }
-        EXPECT_EQ(Session.CursorX, Session.WindowLeft + ConWhereX() - 1);
+        EXPECT_EQ(Session.CursorX, Session.WindowLeft + CursorColumn() - 1);
     }
 }
 

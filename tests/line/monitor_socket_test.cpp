@@ -30,6 +30,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/line/terminal_view.h"
 #include "door/platform/ticks.h"
@@ -444,7 +445,7 @@ TEST_F(MonitorSocketTest, ConnectionsThatBreakTheProtocolAreDropped) {
         for (int i = 0; i < 20 && MonitorAttached(); ++i) Pump();
         EXPECT_FALSE(MonitorAttached());
         EXPECT_TRUE(client.Closed());
-        EXPECT_EQ(Session.ConKeyCount, 0);
+        EXPECT_EQ(Line.ConKeyCount, 0);
     }
     auto good = Attach();
     EXPECT_TRUE(MonitorAttached());

@@ -26,6 +26,7 @@
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
 #include "door/line/line_signals.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/environment.h"
 #include "door/platform/ticks.h"
@@ -322,7 +323,7 @@ TEST_F(TerminalViewTest, AWaitTakesTheSysopsKeysSoTheyCannotKeepWakingIt) {
         ConRefresh();
         for (int i = 0; i < 100; ++i) {
             ReleaseTimeSlice();
-            if (Session.ConKeyCount > 0) {
+            if (Line.ConKeyCount > 0) {
                 ConEndView();
                 return 0;
             }

@@ -23,8 +23,10 @@
 #include "door/core/text_helpers.h"
 #include "door/line/fossil.h"
 #include "door/line/key_reads.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "door/platform/dos_files.h"
 #include "door/platform/ticks.h"
@@ -160,7 +162,7 @@ TEST_F(CodesTest, BrokenBackquoteCodesAreShownAsTyped) {
     };
     for (const ShownCase& c : cases) {
         EXPECT_EQ(Shown(c.text), c.shown) << c.text;
-        EXPECT_TRUE(Session.PendingCode.Empty()) << c.text;
+        EXPECT_TRUE(Output.PendingCode.Empty()) << c.text;
     }
 }
 
@@ -351,7 +353,7 @@ TEST_F(CodesTest, CtrlKXLeavesALocalSessionAlone) {
     Session.LocalMode = true;
     DoorWrite("\x0BXstill here");
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "still here");
-    EXPECT_FALSE(Session.LineCarrierLost);
+    EXPECT_FALSE(Line.LineCarrierLost);
 }
 
 TEST_F(CodesTest, CtrlKBackslashClearsToTheEndOfTheLine) {
@@ -596,7 +598,7 @@ TEST_F(CodesTest, TypedFieldsFromTheRecordDriveNothing) {
                     "A|\x0B"
                     "B"),
               "Eve?[2J??|Mal?X?`f14:");
-    EXPECT_FALSE(Session.LineCarrierLost);
+    EXPECT_FALSE(Line.LineCarrierLost);
     EXPECT_EQ(Session.LocalAttr, 7);
 }
 
@@ -712,7 +714,7 @@ TEST_F(CodesTest, ClearScreenEndsAnOpenCode) {
     Start(Terminal::Ansi);
     DoorWrite("`f14");
     DoorClrScr();
-    EXPECT_TRUE(Session.PendingCode.Empty());
+    EXPECT_TRUE(Output.PendingCode.Empty());
     ReadCaller();
     EXPECT_EQ(Shown("after"), "after");
 }
@@ -744,18 +746,18 @@ TEST_F(CodesTest, ThePassShowsWhatTheExpanderGivesByteByByte) {
         std::string text;
         for (size_t length = random() % 40; length > 0; --length)
             text += alphabet[random() % alphabet.size()];
-        Session.PendingCode.Length = 0;
+        Output.PendingCode.Length = 0;
         Session.LocalAttr = 7;
         std::string expected;
         for (char c : text) expected += ExpandOutputChar(uint8_t(c));
-        const std::string pending = Session.PendingCode.Str();
+        const std::string pending = Output.PendingCode.Str();
         const uint8_t attr = Session.LocalAttr;
 
-        Session.PendingCode.Length = 0;
+        Output.PendingCode.Length = 0;
         Session.LocalAttr = 7;
         DoorWrite(text);
         ASSERT_EQ(ReadCaller(), expected) << text;
-        ASSERT_EQ(Session.PendingCode.Str(), pending) << text;
+        ASSERT_EQ(Output.PendingCode.Str(), pending) << text;
         ASSERT_EQ(Session.LocalAttr, attr) << text;
     }
 }
@@ -829,7 +831,7 @@ TEST_F(CodesTest, CentringMeasureActsOnNothing) {
     EXPECT_EQ(Session.LocalAttr, 0x1E);
     EXPECT_EQ(ScreenRow(3), std::string(38, '#') + "Hi" + std::string(40, ' '));
     EXPECT_EQ(ScreenAttr(39, 3), 0x1E);
-    EXPECT_TRUE(Session.ColourDigits.Empty());
+    EXPECT_TRUE(Output.ColourDigits.Empty());
 }
 
 // -- Literal and typed writes --
@@ -846,7 +848,7 @@ TEST_F(CodesTest, LiteralWriteShowsCodesAsTheirCharacters) {
               "`C:`f14:``\x06"
               "A");
     EXPECT_EQ(Session.LocalAttr, 7);
-    EXPECT_FALSE(Session.AfterCtrlF);
+    EXPECT_FALSE(Output.AfterCtrlF);
     // A code the door's own text left open stays open across it.
     DoorWrite("`f1");
     DoorWriteLiteral("`:");
@@ -867,7 +869,7 @@ TEST_F(CodesTest, LiteralWriteKeepsTheRestOfTheOutputPath) {
     DoorWriteLiteral(longText);
     EXPECT_EQ(ReadCaller(), first + longText);
     EXPECT_EQ(Session.LocalAttr, 0x0E);
-    EXPECT_TRUE(Session.PendingCode.Empty());
+    EXPECT_TRUE(Output.PendingCode.Empty());
     // And the next ordinary write expands again.
     DoorWrite("`f7:");
     EXPECT_EQ(Session.LocalAttr, 0x07);
@@ -896,7 +898,7 @@ TEST_F(CodesTest, TypedWriteKeepsTheLengthAndDrivesNothing) {
         EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), '#'));
         EXPECT_EQ(CursorColumn(), int(shown.size()) + 1);
         EXPECT_EQ(Session.LocalAttr, 7);
-        EXPECT_FALSE(Session.LineCarrierLost);
+        EXPECT_FALSE(Line.LineCarrierLost);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
 #include "door/line/local_console.h"
+#include "door/output/output_state.h"
 #include "door/output/remote_encoding.h"
 #include "output/output_fixture.h"
 
@@ -276,9 +277,9 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
         ASSERT_LE(CursorColumn(), 80);
         ASSERT_GE(CursorRow(), 1);
         ASSERT_LE(CursorRow(), 23);
-        ASSERT_LE(Session.AnsiParamCount, 101);
-        ASSERT_EQ(Session.AvatarRepeatDepth, 0);
-        ASSERT_EQ(Session.OutputCount, 0);
+        ASSERT_LE(Output.AnsiParamCount, 101);
+        ASSERT_EQ(Output.AvatarRepeatDepth, 0);
+        ASSERT_EQ(Output.OutputCount, 0);
         if (random() % 20 == 0) DoorGotoXY(int(random() % 90), int(random() % 30));
         if (random() % 40 == 0) DoorClrScr();
     }

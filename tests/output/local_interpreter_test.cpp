@@ -10,6 +10,7 @@
 #include "door/core/text_helpers.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "output/output_fixture.h"
 
 namespace door::test {
@@ -35,7 +36,7 @@ TEST_P(AnsiSequence, MovesAndColours) {
     EXPECT_EQ(CursorColumn(), c.endX);
     EXPECT_EQ(CursorRow(), c.endY);
     EXPECT_EQ(Session.LocalAttr, c.endAttr);
-    EXPECT_FALSE(Session.AnsiEscPending);
+    EXPECT_FALSE(Output.AnsiEscPending);
     // Nothing of a sequence is shown.
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
@@ -170,14 +171,14 @@ TEST_F(OutputTest, InsertModeShiftsTheRestOfTheLine) {
     Fill(1, "Z", 80);
     ConGotoXY(5, 1);
     DoorWrite("\x16\x09");
-    EXPECT_TRUE(Session.AvatarInsertMode);
+    EXPECT_TRUE(Output.AvatarInsertMode);
     DoorWrite("A");
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "1234A5678 ");
     EXPECT_EQ(ScreenRow(1)[79], ' ');  // column 80 is lost
     DoorWrite("\r");                   // controls do not shift
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "1234A5678 ");
     DoorWrite("\x16\x06");  // any other ^V command ends insert mode
-    EXPECT_FALSE(Session.AvatarInsertMode);
+    EXPECT_FALSE(Output.AvatarInsertMode);
     DoorWrite("B");
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "1B34A5678 ");
     EXPECT_EQ(ReadCaller(),
@@ -205,7 +206,7 @@ TEST_P(AvatarCommand, IsCarriedOutAndSentAsCollected) {
     EXPECT_EQ(Session.RemoteAttr, c.endAttr);
     EXPECT_EQ(CursorColumn(), c.endX);
     EXPECT_EQ(CursorRow(), c.endY);
-    EXPECT_TRUE(Session.AvatarSeq.Empty());
+    EXPECT_TRUE(Output.AvatarSeq.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,7 +337,7 @@ TEST_F(OutputTest, AvatarPatternThatCannotFitPassesOn) {
     Start(Terminal::Avatar);
     DoorWrite("\x16\x19\xFCZ");
     EXPECT_EQ(ReadCaller(), "\x16\x19\xFCZ");
-    EXPECT_TRUE(Session.AvatarSeq.Empty());
+    EXPECT_TRUE(Output.AvatarSeq.Empty());
     EXPECT_EQ(ScreenRow(1).substr(0, 4), "\x16\x19\xFCZ");
     // 251 is the longest pattern that fits.
     DoorWrite("\x16\x19\xFB" + std::string(251, 'p') + "\x01");
@@ -348,7 +349,7 @@ TEST_F(OutputTest, AvatarPatternInsideAPatternIsNotRepeatedAgain) {
     // The inner pattern's bytes go out as text; its count is no control code.
     DoorWrite(std::string("\x16\x19\x05\x16\x19\x03x\x09\x02", 9));
     EXPECT_EQ(ReadCaller(), std::string("\x16\x19\x03x\x09\x16\x19\x03x\x09", 10));
-    EXPECT_EQ(Session.AvatarRepeatDepth, 0);
+    EXPECT_EQ(Output.AvatarRepeatDepth, 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
+#include "door/output/output_state.h"
 #include "output/output_fixture.h"
 
 namespace door::test {
@@ -173,9 +174,9 @@ TEST_F(OutputTest, LocalModeAnsiMovesOnlyTheLocalCursor) {
 
 TEST_F(OutputTest, AvatarCursorMoveEndsInsertMode) {
     Start(Terminal::Avatar);
-    Session.AvatarInsertMode = true;
+    Output.AvatarInsertMode = true;
     DoorGotoXY(3, 3);
-    EXPECT_FALSE(Session.AvatarInsertMode);
+    EXPECT_FALSE(Output.AvatarInsertMode);
 }
 
 TEST_F(OutputTest, PlainCursorWalkStopsWhenOutputIsInterrupted) {
@@ -207,13 +208,13 @@ TEST_F(OutputTest, ClearScreenAvatarAndPlainWithClearCodes) {
     for (Terminal terminal : {Terminal::Avatar, Terminal::Plain}) {
         Start(terminal);
         Session.ExitInfo.Attribute = 0x02;
-        Session.AvatarInsertMode = true;
+        Output.AvatarInsertMode = true;
         DoorWrite("old");
         ReadCaller();
         DoorClrScr();
         EXPECT_EQ(ReadCaller(), ":\b \b\x16\x01\x03\x0C");
         EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
-        EXPECT_FALSE(Session.AvatarInsertMode);
+        EXPECT_FALSE(Output.AvatarInsertMode);
         HangUpCaller();
         FossilClose();
     }
@@ -244,11 +245,11 @@ TEST_F(OutputTest, ClearToEndOfLineAvatarAndPlain) {
     Start(Terminal::Avatar);
     Fill(2, "abcdefgh");
     ConGotoXY(4, 2);
-    Session.AvatarInsertMode = true;
+    Output.AvatarInsertMode = true;
     DoorClrEol();
     EXPECT_EQ(ReadCaller(), "\x16\x07");
     EXPECT_EQ(ScreenRow(2).substr(0, 8), "abc     ");
-    EXPECT_FALSE(Session.AvatarInsertMode);
+    EXPECT_FALSE(Output.AvatarInsertMode);
 
     Session.AvatarMode = false;  // plain text: nothing on either side
     Fill(3, "abcdefgh");

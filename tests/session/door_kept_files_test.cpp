@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bulletin/last_callers.h"
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/log_records.h"
 #include "door/core/session_record.h"
 #include "door/line/local_console.h"
@@ -56,7 +57,7 @@ class DoorKeptFilesTest : public SessionTest {
     void SetUp() override {
         SessionTest::SetUp();
         Dir.Write("ENGLISH.RAL", "");
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     }
 
     // A caller's whole session as the bulletin runs it: the history asked
@@ -111,7 +112,7 @@ TEST_F(DoorKeptFilesTest, TheCallerIsRecordedAsTheyLeave) {
         for (const char* name : {"DOORSYS", "DOOR32", "RA", "DORINFO", "DORNODE", "KivaHistory"})
             unsetenv(name);
         std::filesystem::remove(Dir.Path() + "/CONFIG.RA");
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         Dir.Write("DOOR.SYS", DoorSys("COM1:"));
         Dir.Write("DOOR32.SYS", Door32Local);
         WriteRaBbs("ANN CALLER", 2400);
@@ -144,7 +145,7 @@ TEST_F(DoorKeptFilesTest, TheHistoryIsKeptOnlyWhenTheDoorAsksOrTheSysopSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ResetSession();
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
         Dir.Write("DOOR.SYS", DoorSys("COM1:"));
         setenv("DOORSYS", "DOOR.SYS", 1);
@@ -184,7 +185,7 @@ TEST_F(DoorKeptFilesTest, AHostThatKeepsItsHistoryGetsNoRecord) {
             for (const char* name :
                  {"DOORSYS", "DOOR32", "RA", "DORINFO", "DORNODE", "KivaHistory"})
                 unsetenv(name);
-            Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+            BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
             WriteRaBbs("ANN CALLER", 2400);
             if (std::string(c.Name) != "RA") std::filesystem::remove(Dir.Path() + "/CONFIG.RA");
             Dir.Write("DOOR.SYS", DoorSys("COM1:"));
@@ -228,7 +229,7 @@ TEST_F(DoorKeptFilesTest, NoCallerNoRecord) {
         << Screen();
     EXPECT_FALSE(Dir.Exists("LASTCALL.BBS"));  // DetectHost alone: no caller taken
     ResetSession();
-    Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+    BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     EXPECT_EQ(RunDoor([] {
                   Session.HistoryAsked = true;
                   StartDoor();
@@ -291,7 +292,7 @@ TEST_F(DoorKeptFilesTest, TheLogOfEachHost) {
             unsetenv(name);
         for (const char* file : {"KIVA.LOG", "LOG.TXT", "logs/door.log", "logs/KIVA.LOG"})
             std::filesystem::remove(Dir.Path() + "/" + file);
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         WriteRaBbs("ANN CALLER", 0);
         if (std::string(c.Name) != "RA, KivaLog")
             std::filesystem::remove(Dir.Path() + "/CONFIG.RA");
@@ -393,7 +394,7 @@ TEST_F(DoorKeptFilesTest, TheBulletinReadsTheHistoryTheDoorKeeps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ResetSession();
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         std::filesystem::remove(Dir.Path() + "/LASTCALL.BBS");
         if (c.Exists) Dir.Write("LASTCALL.BBS", c.Bytes);
         ConPushTestKeys("\r");

@@ -14,6 +14,7 @@
 
 #include "bbsfiles/host_record_fixtures.h"
 #include "bulletin/last_callers.h"
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/core/session_record.h"
 #include "door/line/local_console.h"
 #include "door/session/drop_file_choice.h"
@@ -68,7 +69,7 @@ class HostRecordSettingTest : public SessionTest {
     // cannot go on.
     int RunBulletin(BodyEnd end = BodyEnd::Reached) {
         ResetSession();
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
         ConPushTestKeys("\r");
         return RunDoor(
             [] {

@@ -11,7 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "door/bbsfiles/bbs_files_state.h"
+#include "door/chat/chat_state.h"
+#include "door/console/console_state.h"
 #include "door/core/session_record.h"
+#include "door/line/line_state.h"
+#include "door/output/output_state.h"
+#include "door/session/start_up_state.h"
 
 namespace door {
 namespace {
@@ -311,7 +317,7 @@ bool AllZero(const void* data, size_t size) {
 
 TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.KitStarted = Session.LocalMode = Session.ExitInfoRead = Session.ConfigLoaded = true;
-    Session.ClockFrozen = Session.AnsiMode = Session.AvatarMode = Session.MultitaskerPresent = true;
+    Session.ClockFrozen = Session.AnsiMode = Session.AvatarMode = true;
     Session.LastKeyLocal = Session.HotKeysArmed = true;
     Session.ExitInfo.UserName = "JOHN SMITH";
     Session.ExitInfo.Unused2264[98] = 1;
@@ -323,7 +329,6 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.FossilPort = 1;
     Session.ProgramDir = "C:\\DOORS\\";
     Session.RaPath = "C:\\RA\\";
-    Session.VideoSegment = 0xB800;
     Session.IdleTicks = Session.IdleTicksReported = Session.UsedTicks = 9;
     Session.LocalKeyBuffer = "a";
     Session.RemoteKeyBuffer = "b";
@@ -333,7 +338,7 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     Session.TimeWarningHook = [](uint16_t) {};
     Session.InactivityHook = [](int16_t) { return true; };
     Session.LocalAttr = Session.RemoteAttr = 7;
-    Session.LanguageTextCount = 4;
+    BbsFiles.LanguageTextCount = 4;
     Session.ChatStartText = "start";
     Session.ChatEndText = "end";
 
@@ -342,14 +347,12 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     const SessionRecord& s = Session;
     EXPECT_EQ(s.FossilPort, 255);
     EXPECT_FALSE(s.KitStarted || s.LocalMode || s.ExitInfoRead || s.ConfigLoaded || s.ClockFrozen);
-    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.MultitaskerPresent || s.LastKeyLocal ||
-                 s.HotKeysArmed);
+    EXPECT_FALSE(s.AnsiMode || s.AvatarMode || s.LastKeyLocal || s.HotKeysArmed);
     EXPECT_TRUE(AllZero(&s.ExitInfo, sizeof s.ExitInfo));
     EXPECT_TRUE(AllZero(&s.ConfigRa, sizeof s.ConfigRa));
     EXPECT_TRUE(AllZero(&s.ModemRa, sizeof s.ModemRa));
     EXPECT_EQ(s.Node, 0);
     EXPECT_EQ(s.ComPort, 0);
-    EXPECT_EQ(s.VideoSegment, 0);
     EXPECT_EQ(s.IdleTicks + s.IdleTicksReported + s.UsedTicks, 0);
     for (const auto* text : {&s.ProgramDir, &s.RaPath, &s.LocalKeyBuffer, &s.RemoteKeyBuffer,
                              &s.StopKeys, &s.ChatStartText, &s.ChatEndText})
@@ -359,7 +362,45 @@ TEST(SessionRecordStart, ResetGivesFossilPort255AndEverythingElseZero) {
     EXPECT_EQ(s.InactivityHook, nullptr);
     EXPECT_EQ(s.LocalAttr, 0);
     EXPECT_EQ(s.RemoteAttr, 0);
-    EXPECT_EQ(s.LanguageTextCount, 0);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+}
+
+// Each floor's own state goes back with the record: a floor whose reset was
+// never added would hand one case's leftovers to the next.
+TEST(SessionRecordStart, ResetPutsEachFloorsOwnStateBack) {
+    Line.ConKeyCount = 3;
+    Line.LineOutputCount = 9;
+    Line.Telnet.Mode = 2;
+    Line.LineWrap.Column = 80;
+    Line.RemoteExtendedPending = true;
+    Output.OutputCount = 5;
+    Output.PendingCode = "`a";
+    Output.AvatarInsertMode = true;
+    Console.LastTickReading = 77;
+    BbsFiles.LanguageTextCount = 4;
+    BbsFiles.DefaultLanguageFile = "OTHER.RAL";
+    BbsFiles.ShowLanguageWarnings = false;
+    Chat.InChat = true;
+    Chat.LastChatSide = false;
+    StartUp.NamedDropFile = "DOOR.SYS";
+    StartUp.LogKnown = true;
+
+    ResetSession();
+
+    EXPECT_EQ(Line.ConKeyCount + Line.LineOutputCount + Line.Telnet.Mode, 0);
+    EXPECT_EQ(Line.LineWrap.Column, 1);
+    EXPECT_FALSE(Line.RemoteExtendedPending);
+    EXPECT_EQ(Output.OutputCount, 0);
+    EXPECT_TRUE(Output.PendingCode.Empty());
+    EXPECT_FALSE(Output.AvatarInsertMode);
+    EXPECT_EQ(Console.LastTickReading, 0u);
+    EXPECT_EQ(BbsFiles.LanguageTextCount, 0);
+    EXPECT_EQ(BbsFiles.DefaultLanguageFile.Str(), "ENGLISH.RAL");
+    EXPECT_TRUE(BbsFiles.ShowLanguageWarnings);
+    EXPECT_FALSE(Chat.InChat);
+    EXPECT_TRUE(Chat.LastChatSide);
+    EXPECT_TRUE(StartUp.NamedDropFile.Empty());
+    EXPECT_FALSE(StartUp.LogKnown);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "door/bbsfiles/bbs_files_state.h"
 #include "door/bbsfiles/language_texts.h"
 #include "door/chat/chat_entry.h"
 #include "door/console/session_clock.h"
@@ -21,6 +22,7 @@
 #include "door/output/door_output.h"
 #include "door/platform/environment.h"
 #include "door/session/drop_file_choice.h"
+#include "door/session/start_up_state.h"
 #include "door/sysop/hot_keys.h"
 #include "session/session_files.h"
 
@@ -33,7 +35,7 @@ class StartUpTest : public SessionTest {
     // language file that opens keeps the missing-language warning out of it.
     void UseLanguageFileHere() {
         Dir.Write("ENGLISH.RAL", "");
-        Session.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
+        BbsFiles.DefaultLanguageFile = Dir.Path() + "/ENGLISH.RAL";
     }
 };
 
@@ -112,14 +114,14 @@ TEST_F(StartUpTest, DorNodeBeyondAByteEndsTheDoorBeforeAnythingIsWritten) {
         if (!refused) {
             EXPECT_EQ(RunDoor([] { DetectHost(); }), 0);
             EXPECT_EQ(CountOnScreen(message), 0);
-            EXPECT_NE(Session.DropFileReader, nullptr);  // the host was taken
+            EXPECT_NE(StartUp.DropFileReader, nullptr);  // the host was taken
             EXPECT_TRUE(Session.NoRaHost);
             continue;
         }
         EXPECT_EQ(RunDoorEndingEarly([] { StartDoor(); }), 0);
         EXPECT_EQ(CountOnScreen(message), 1);
         EXPECT_FALSE(Session.KitStarted);
-        EXPECT_EQ(Session.DropFileReader, nullptr);
+        EXPECT_EQ(StartUp.DropFileReader, nullptr);
         EXPECT_EQ(Dir.Read("UserDoes.1"), "line 1 is busy\r\n");
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
@@ -141,7 +143,7 @@ TEST_F(StartUpTest, SysopNotesReachTheSysopsSideOnly) {
     ShowSysopNote("before the kit started");
     EXPECT_FALSE(Dir.Exists("BBS.LOG"));
     Session.KitStarted = true;
-    Session.LogKnown = true;
+    StartUp.LogKnown = true;
     Session.DoorLogPath = "";
     DoorWrite("the caller's text\r\n");
     ShowSysopNote("CONFIG.RA looked for as /srv/bbs/Config.RA");
@@ -399,7 +401,7 @@ TEST_F(StartUpTest, SecondCallStopsAtTheGuard) {
                   std::filesystem::remove(Dir.Path() + "/EXITINFO.BBS");
                   Session.ClockFrozen = true;
                   StartDoor();  // would halt if it read the drop files again
-                  EXPECT_FALSE(Session.ClockFrozen);
+                  EXPECT_TRUE(Session.ClockFrozen);  // nothing of the session is set again
                   EXPECT_TRUE(DoorDeviceInstalled());
               }),
               0);

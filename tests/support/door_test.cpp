@@ -17,6 +17,7 @@
 #include "door/core/program_end.h"
 #include "door/core/session_record.h"
 #include "door/line/fossil.h"
+#include "door/line/line_state.h"
 #include "door/line/local_console.h"
 #include "door/platform/environment.h"
 #include "door/session/door_main.h"
@@ -192,7 +193,7 @@ std::string DoorTest::ReadCaller() {
         FossilSendHeld();
         size_t before = got.size();
         while ((n = read(CallerFd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
-        if (got.size() == before || Session.LineOutputCount == 0) break;
+        if (got.size() == before || Line.LineOutputCount == 0) break;
     }
     return got;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/key_test_support.h"
+#include "door/chat/chat_state.h"
 #include "door/console/status_line.h"
 #include "door/core/pc_console.h"
 #include "door/core/session_record.h"
@@ -309,8 +310,8 @@ TEST_F(HotKeysTest, PromptsWithTheStatusLineOffLeaveTheTextRowsAsTheyWere) {
                       EXPECT_EQ(ScreenRow(25), PadRight("    and on row 25", 80));
                       EXPECT_EQ(cells(), rows);
                       EXPECT_EQ(Session.ExitInfo.StatusLine, 10);
-                      EXPECT_EQ(ConWhereX(), 9);
-                      EXPECT_EQ(ConWhereY(), 25);
+                      EXPECT_EQ(CursorColumn(), 9);
+                      EXPECT_EQ(CursorRow(), 25);
                   }
               }),
               0);
@@ -496,7 +497,7 @@ TEST_F(HotKeysTest, ChatKeyIsTakenByThePoll) {
     WriteBbs(2400);
     EXPECT_EQ(Run([] {
                   Press(ExtendedKey(scan::AltC) + "\x1B");
-                  EXPECT_FALSE(Session.InChat);
+                  EXPECT_FALSE(Chat.InChat);
                   EXPECT_FALSE(KeyAvailable());
               }),
               0);
