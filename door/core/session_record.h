@@ -143,8 +143,8 @@ struct SessionRecord {
         uint8_t Him[4]{};      // options 0..3 on the caller's side
     } Telnet{};
     // The caller's character set (CallerCharset, door/line/caller_charset.h),
-    // whether KivaCharset chose one, where the output stands in an escape
-    // sequence, and a typed UTF-8 character not yet complete.
+    // whether KivaCharset chose one, and a typed UTF-8 character not yet
+    // complete.
     uint8_t LineCharset = 0;
     bool CharsetChosen = false;
     uint8_t ProbeAnswerDue = 0;  // answers the terminal was asked for and has not given
@@ -154,19 +154,9 @@ struct SessionRecord {
     uint32_t ProbeGaveUpAt = 0;
     ShortText<15> ProbeAnswerHeld{};
     uint32_t ProbeHeldAt = 0;
-    uint8_t LineEscape = 0;
-    // A caller's terminal that wraps late (KivaWrap, or the probe), and the
-    // column its cursor stands in as the door's output moves it, so that a
-    // character written into column 80 is followed by the move a PC screen
-    // makes by itself.
+    // A caller's terminal that wraps late (KivaWrap, or the probe); the
+    // column its cursor stands in is followed in door/line/caller_charset.cpp.
     bool LineWrapsLate = false;
-    struct WrapState {
-        uint8_t Column = 1;
-        uint8_t Saved = 1;   // the column ESC [ s or ESC 7 kept
-        uint8_t Escape = 0;  // OutputEscape
-        uint8_t Params = 0;  // parameters of ESC [ begun
-        uint16_t Param[2]{};
-    } LineWrap{};
     struct Utf8Input {
         uint8_t Need = 0;
         uint8_t Low = 0x80, High = 0xBF;
@@ -187,11 +177,9 @@ struct SessionRecord {
     ShortText<255> AvatarSeq{};
     bool AvatarInsertMode = false;
     uint8_t AvatarRepeatDepth = 0;
-    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
+    // The local ANSI interpreter: a sequence open (its reader is the
+    // interpreter's own), and the cursor ESC [ s saved.
     bool AnsiEscPending = false;
-    bool AnsiBracketSeen = false;
-    uint8_t AnsiParamCount = 0;
-    uint8_t AnsiParams[100]{};
     uint8_t SavedCursorX = 0, SavedCursorY = 0;
     // The control-code expander: the backquote code collected so far, the
     // ^K and ^F that want their next character, and the collectors after

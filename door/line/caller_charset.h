@@ -10,18 +10,17 @@
 #include <string_view>
 
 #include "door/core/session_record.h"
+#include "door/line/escape_tokenizer.h"
 
 namespace door {
 
 enum CallerCharset : uint8_t { CharsetCp437 = 0, CharsetUtf8 = 1 };
 
-// Where the door's output stands in a control sequence, between sends.
-enum OutputEscape : uint8_t { EscNone = 0, EscSeen, EscCsi };
-
 // Appends the line's bytes for the door's bytes: text bytes 0x80-0xFF
 // become their glyphs in UTF-8; ASCII, control bytes and the bytes of
-// escape sequences stay as they are.
-void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::string& out);
+// escape sequences stay as they are. No sequence holds a byte above ASCII
+// (such a byte ends one as text), so every such byte is a glyph.
+void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, std::string& out);
 
 // The decoder of typed UTF-8, kept between reads so that a character split
 // by the line arrives whole.
@@ -29,7 +28,11 @@ using Utf8InputState = SessionRecord::Utf8Input;
 
 // How the caller's terminal is kept in step with a PC screen when it wraps
 // late: its cursor's column as the door's output moves it.
-using LineWrapState = SessionRecord::WrapState;
+struct LineWrapState {
+    uint8_t Column = 1;
+    uint8_t Saved = 1;  // the column ESC [ s or ESC 7 kept
+    EscapeTokenizer Escape;
+};
 
 // Appends the door's bytes for a terminal that wraps late (the cursor stays
 // in column 80 after a character is written there, until the next one):
@@ -62,6 +65,7 @@ struct CursorReport {
 
   private:
     bool Step(uint8_t b);
+    EscapeTokenizer escape_;
     std::string raw_;  // the bytes since the ESC, at most RawLimit
 };
 

@@ -280,7 +280,6 @@ void ClearLineState() {
     Session.LineGivenUp = false;
     ForgetLooks();
     Session.Telnet = TelnetState{};
-    Session.LineEscape = EscNone;
     Session.LineUtf8 = Utf8InputState{};
 }
 

@@ -11,6 +11,7 @@
 
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/line/escape_tokenizer.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_output.h"
@@ -255,21 +256,16 @@ std::string AvatarFilter(uint8_t ch) {
 
 namespace {
 
-void ClearParameters() {
-    Session.AnsiParamCount = 0;
-    std::memset(Session.AnsiParams, 0, sizeof Session.AnsiParams);
-}
+// The local screen's reader of escape sequences. Session.AnsiEscPending
+// says whether a sequence is open: a session begun afresh has it off, and
+// the reader starts afresh with it.
+EscapeTokenizer localEscape;
 
 void SelectGraphicRendition() {
-    int count = std::min<int>(Session.AnsiParamCount, 100);
-    uint8_t zero = 0;
-    const uint8_t* params = Session.AnsiParams;
-    if (count == 0) {
-        params = &zero;
-        count = 1;
-    }
+    // No parameter reads as one 0.
+    int count = std::max(localEscape.ParamCount(), 1);
     for (int i = 0; i < count; ++i) {
-        int p = params[i];
+        int p = localEscape.Param(i);
         if (p >= 30 && p <= 37) {
             LocalSetForeground((Session.LocalAttr & 0x88) + PcAnsiColour[p - 30]);
         } else if (p >= 40 && p <= 47) {
@@ -320,8 +316,8 @@ void SelectGraphicRendition() {
 }
 
 void AnsiFinal(uint8_t c) {
-    bool none = Session.AnsiParamCount == 0;
-    int p1 = Session.AnsiParams[0], p2 = Session.AnsiParams[1];
+    bool none = localEscape.ParamCount() == 0;
+    int p1 = localEscape.Param(0), p2 = localEscape.Param(1);
     int x = ConWhereX(), y = ConWhereY();
     int count = none ? 1 : p1;
     switch (c) {
@@ -336,7 +332,8 @@ void AnsiFinal(uint8_t c) {
             ConGotoXY(x, y + count);
             break;
         case 'C':
-            ConGotoXY(x + count, y);
+            // As a terminal does, the cursor stops at the right margin.
+            ConGotoXY(std::min(x + count, Session.WindowRight - Session.WindowLeft + 1), y);
             break;
         case 'D':
             if (count < x) ConGotoXY(x - count, y);
@@ -355,10 +352,11 @@ void AnsiFinal(uint8_t c) {
             ConClrEol();
             break;
         case 'L':
-            for (int i = 0; i < count; ++i) ConInsLine();
+            // More lines than the screen has do no more than a screenful.
+            for (int i = 0; i < std::min(count, ScreenRows); ++i) ConInsLine();
             break;
         case 'M':
-            for (int i = 0; i < count; ++i) ConDelLine();
+            for (int i = 0; i < std::min(count, ScreenRows); ++i) ConDelLine();
             break;
         case 'm':
             SelectGraphicRendition();
@@ -366,50 +364,47 @@ void AnsiFinal(uint8_t c) {
     }
 }
 
+// Writes a byte outside a sequence to the console, first making room for
+// it in insert mode.
+void ShowByte(uint8_t c) {
+    if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
+        InsertCell();
+    ConWriteChar(c);
+}
+
+// A control byte inside a sequence: the console's moves and its bell are
+// carried out, as a terminal does; the glyphs of the other controls are not
+// shown in the middle of a sequence.
+void ExecuteInSequence(uint8_t c) {
+    if (c == 7 || c == 8 || c == 10 || c == 13) ConWriteChar(c);
+}
+
 }  // namespace
 
 void LocalPut(uint8_t c) {
-    if (c == Esc) {
-        // Every ESC starts afresh: nothing of an earlier sequence is kept.
-        Session.AnsiEscPending = true;
-        Session.AnsiBracketSeen = false;
-        ClearParameters();
-        return;
+    bool inSequence = Session.AnsiEscPending;
+    if (!inSequence) localEscape.Reset();
+    EscapeAction action = localEscape.Feed(c);
+    Session.AnsiEscPending = localEscape.InSequence();
+    switch (action) {
+        case EscapeAction::Print:
+            ShowByte(c);
+            break;
+        case EscapeAction::Execute:
+            if (inSequence)
+                ExecuteInSequence(c);
+            else
+                ShowByte(c);
+            break;
+        case EscapeAction::CsiDispatch:
+            // Private modes and sequences with intermediates change nothing
+            // this screen shows: they are taken whole and dropped.
+            if (localEscape.Plain()) AnsiFinal(c);
+            break;
+        default:
+            // ESC sequences, cancelled and malformed ones: no effect, neither is shown.
+            break;
     }
-    if (!Session.AnsiEscPending) {
-        if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
-            InsertCell();
-        ConWriteChar(c);
-        return;
-    }
-    if (c == '[') {
-        Session.AnsiBracketSeen = true;
-        ClearParameters();
-        return;
-    }
-    if (!Session.AnsiBracketSeen) {
-        // ESC and any other character: no effect, neither is shown.
-        Session.AnsiEscPending = false;
-        return;
-    }
-    if (c >= '0' && c <= '9') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount > 100) return;  // past the hundredth: ignored
-        uint8_t& p = Session.AnsiParams[Session.AnsiParamCount - 1];
-        if (p < 25 || (p == 25 && c < '6')) {
-            p = static_cast<uint8_t>(p * 10 + (c - '0'));
-        } else {
-            Session.AnsiEscPending = false;  // the value would pass 255
-        }
-        return;
-    }
-    if (c == ';') {
-        if (Session.AnsiParamCount == 0) Session.AnsiParamCount = 1;
-        if (Session.AnsiParamCount <= 100) ++Session.AnsiParamCount;
-        return;
-    }
-    Session.AnsiEscPending = false;
-    AnsiFinal(c);
 }
 
 // Text outside a sequence and without insert mode goes to the console in

@@ -21,10 +21,9 @@ namespace door::test {
 namespace {
 
 std::string Encode(const std::vector<std::string>& sends) {
-    uint8_t escape = EscNone;
     std::string out;
     for (const std::string& s : sends)
-        EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(s.data()), s.size(), escape, out);
+        EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
     return out;
 }
 
