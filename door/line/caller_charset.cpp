@@ -159,48 +159,71 @@ void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out) 
     EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(), out);
 }
 
+Utf8Step FeedUtf8(Utf8InputState& s, uint8_t b, char32_t& codePoint) {
+    if (s.Need > 0) {
+        if (b < s.Low || b > s.High) {
+            s = Utf8InputState{};
+            return Utf8Step::Broken;
+        }
+        s.Code = (s.Code << 6) | (b & 0x3Fu);
+        s.Low = 0x80;
+        s.High = 0xBF;
+        if (--s.Need > 0) return Utf8Step::More;
+        codePoint = s.Code;
+        s = Utf8InputState{};
+        return Utf8Step::Character;
+    }
+    if (b < 0x80) {
+        codePoint = b;
+        return Utf8Step::Character;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        s.Need = 1;
+        s.Code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        // E0 would be overlong below A0, ED a surrogate from A0 on.
+        s.Need = 2;
+        s.Code = b & 0x0Fu;
+        if (b == 0xE0) s.Low = 0xA0;
+        if (b == 0xED) s.High = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        // F0 would be overlong below 90, F4 past U+10FFFF from 90 on.
+        s.Need = 3;
+        s.Code = b & 0x07u;
+        if (b == 0xF0) s.Low = 0x90;
+        if (b == 0xF4) s.High = 0x8F;
+    } else {
+        return Utf8Step::Invalid;  // a stray continuation byte, C0, C1 or F5 to FF
+    }
+    return Utf8Step::More;
+}
+
 void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::string& out) {
     for (size_t i = 0; i < n;) {
-        uint8_t b = bytes[i];
-        if (s.Need > 0) {
-            if (b < s.Low || b > s.High) {
-                // The sequence is broken: one "?" for it, and this byte anew.
-                s = Utf8InputState{};
+        char32_t cp = 0;
+        switch (FeedUtf8(s, bytes[i], cp)) {
+            case Utf8Step::More:
+                ++i;
+                break;
+            case Utf8Step::Broken:
+                out += '?';  // one "?" for the broken character, and this byte anew
+                break;
+            case Utf8Step::Invalid:
+                ++i;
                 out += '?';
-                continue;
+                break;
+            case Utf8Step::Character: {
+                ++i;
+                if (cp < 0x80) {
+                    out += char(cp);
+                    break;
+                }
+                // The PC's glyphs for control codes (a note for CR, a house
+                // for DEL) are typed as characters, never as the controls.
+                std::optional<uint8_t> c = UnicodeToCp437(cp);
+                out += c && *c >= 0x20 && *c != 0x7F ? char(*c) : '?';
+                break;
             }
-            ++i;
-            s.Code = (s.Code << 6) | (b & 0x3Fu);
-            s.Low = 0x80;
-            s.High = 0xBF;
-            if (--s.Need > 0) continue;
-            // The PC's glyphs for control codes (a note for CR, a house for
-            // DEL) are typed as characters, never as the controls.
-            std::optional<uint8_t> c = UnicodeToCp437(s.Code);
-            out += c && *c >= 0x20 && *c != 0x7F ? char(*c) : '?';
-            s = Utf8InputState{};
-            continue;
-        }
-        ++i;
-        if (b < 0x80) {
-            out += char(b);
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            s.Need = 1;
-            s.Code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            // E0 would be overlong below A0, ED a surrogate from A0 on.
-            s.Need = 2;
-            s.Code = b & 0x0Fu;
-            if (b == 0xE0) s.Low = 0xA0;
-            if (b == 0xED) s.High = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            // F0 would be overlong below 90, F4 past U+10FFFF from 90 on.
-            s.Need = 3;
-            s.Code = b & 0x07u;
-            if (b == 0xF0) s.Low = 0x90;
-            if (b == 0xF4) s.High = 0x8F;
-        } else {
-            out += '?';  // a stray continuation byte, C0, C1 or F5 to FF
         }
     }
 }

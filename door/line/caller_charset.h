@@ -46,6 +46,16 @@ void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& state,
 // form: the late wrap's moves, then UTF-8, each when the caller has it.
 void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out);
 
+// One byte of typed UTF-8 for the strict decoder that both key streams use:
+// overlong forms, surrogates and code points past U+10FFFF are refused.
+enum class Utf8Step : uint8_t {
+    More,       // a character begun or going on
+    Character,  // one complete: its code point (an ASCII byte is one by itself)
+    Broken,     // the byte does not go on the character begun: read it afresh
+    Invalid,    // the byte begins no character
+};
+Utf8Step FeedUtf8(Utf8InputState& state, uint8_t b, char32_t& codePoint);
+
 // Appends one code page 437 byte per character typed: its byte, or "?" for
 // a character code page 437 has not (or only as the glyph of a control
 // code) and for each broken or invalid sequence. A byte that breaks a sequence is read afresh, so a
