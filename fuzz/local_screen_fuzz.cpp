@@ -166,11 +166,12 @@ class Model {
 };
 
 // Pieces the fuzzer picks from, so that sequences of every kind come often.
-const char* const Pieces[] = {
-    "\x1B",  "[",   ";",    "?",     ">",  "<",     "=",   " ",   "!",    "(",   "$",  "0",
-    "1",     "9",   "25",   "99999", "h",  "l",     "m",   "H",   "f",    "A",   "B",  "C",
-    "D",     "q",   "p",    "B",     "\r", "\n",    "\x18", "\x1A", "X",  "yz",  "\x7F", "\xC4",
-    "\x1B[", "\x1B(", ":", "\x08",  "J",  "K",     "7",   "8",   "65536", "\x1B[?25h"};
+const char* const Pieces[] = {"\x1B", "[",  ";",    "?",    ">",     "<",        "=",    " ",
+                              "!",    "(",  "$",    "0",    "1",     "9",        "25",   "99999",
+                              "h",    "l",  "m",    "H",    "f",     "A",        "B",    "C",
+                              "D",    "q",  "p",    "B",    "\r",    "\n",       "\x18", "\x1A",
+                              "X",    "yz", "\x7F", "\xC4", "\x1B[", "\x1B(",    ":",    "\x08",
+                              "J",    "K",  "7",    "8",    "65536", "\x1B[?25h"};
 
 }  // namespace
 

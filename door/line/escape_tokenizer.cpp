@@ -37,14 +37,16 @@ struct Transition {
     EscapeState Next;
 };
 
+// clang-format off
 // The rows every state but ground starts with.
-#define SEQUENCE_ABORTS                                                  \
+#define SEQUENCE_ABORTS                                                           \
     {0x18, 0x18, Step::Cancel, S::Ground}, {0x1A, 0x1A, Step::Cancel, S::Ground}, \
-        {0x1B, 0x1B, Step::Begin, S::Escape}, {0x80, 0xFF, Step::Abandon, S::Ground}
+    {0x1B, 0x1B, Step::Begin, S::Escape}, {0x80, 0xFF, Step::Abandon, S::Ground}
 // C0 controls inside a sequence are carried out and the sequence goes on.
-#define C0_EXECUTES(state)                                                         \
+#define C0_EXECUTES(state)                                                        \
     {0x00, 0x17, Step::Execute, state}, {0x19, 0x19, Step::Execute, state},       \
-        {0x1C, 0x1F, Step::Execute, state}
+    {0x1C, 0x1F, Step::Execute, state}
+// clang-format on
 
 constexpr Transition GroundTable[] = {
     {0x1B, 0x1B, Step::Begin, S::Escape},
@@ -125,8 +127,8 @@ constexpr StateRows Rows(const Transition (&table)[N]) {
 
 // Indexed by EscapeState.
 constexpr StateRows States[] = {
-    Rows(GroundTable),   Rows(EscapeTable),          Rows(EscapeIntermediateTable),
-    Rows(CsiEntryTable), Rows(CsiParamTable),        Rows(CsiIntermediateTable),
+    Rows(GroundTable),    Rows(EscapeTable),   Rows(EscapeIntermediateTable),
+    Rows(CsiEntryTable),  Rows(CsiParamTable), Rows(CsiIntermediateTable),
     Rows(CsiIgnoreTable),
 };
 static_assert(std::size(States) == size_t(S::CsiIgnore) + 1);

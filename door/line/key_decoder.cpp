@@ -1,7 +1,9 @@
 // Key decoding for the terminal view: xterm, VT220, rxvt and Linux console
 // escape sequences for function and cursor keys (with their Shift, Ctrl and
 // Alt forms), ESC + letter as Alt + letter, and UTF-8 characters back to
-// code page 437. Called by the terminal view on every byte it reads.
+// code page 437. Sequences are read by the escape tokenizer and looked up in
+// one table of key sequences, which the caller's key step uses too. Called
+// by the terminal view on every byte it reads.
 #include "door/line/key_decoder.h"
 
 #include <algorithm>
@@ -107,10 +109,10 @@ enum Reader : uint8_t { View = 1, CallerAtOnce = 2 };
 // together with its ";"; a form without "_" carries its own modifiers.
 struct KeyRow {
     std::string_view Form;
-    KeyId Key;             // a key of Codes, or NoKey for the scan code below
+    KeyId Key;              // a key of Codes, or NoKey for the scan code below
     uint8_t Modifiers = 0;  // the form's own (rxvt sends Shift and Ctrl so)
     uint8_t Readers = View;
-    uint8_t Scan = 0;       // the Alt keys, which have one code each
+    uint8_t Scan = 0;  // an Alt key's own code
 };
 
 // clang-format off

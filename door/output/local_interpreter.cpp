@@ -367,8 +367,7 @@ void AnsiFinal(uint8_t c) {
 // Writes a byte outside a sequence to the console, first making room for
 // it in insert mode.
 void ShowByte(uint8_t c) {
-    if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
-        InsertCell();
+    if (Session.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13) InsertCell();
     ConWriteChar(c);
 }
 

@@ -71,9 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CursorStyle", "A\x1B[1 qB"}, ScreenCase{"CharacterSet", "A\x1B(BC\x1B)0D"},
         // CAN abandons a sequence; nothing of it is shown. (SUB, ^Z, never
         // gets this far: the control codes take it.)
-        ScreenCase{"CanInParameters", "A\x1B[12\x18" "BC"},
-        ScreenCase{"CanAfterSeparator", "A\x1B[1;\x18" "BC"},
-        ScreenCase{"CanAfterEsc", "A\x1B\x18" "BC"},
+        ScreenCase{"CanInParameters",
+                   "A\x1B[12\x18"
+                   "BC"},
+        ScreenCase{"CanAfterSeparator",
+                   "A\x1B[1;\x18"
+                   "BC"},
+        ScreenCase{"CanAfterEsc",
+                   "A\x1B\x18"
+                   "BC"},
         // A control inside a sequence is carried out, and the sequence goes on.
         ScreenCase{"BackspaceInside", "ABC\x1B[1\bDX"},
         ScreenCase{"LineEndInside", "AB\x1B[\r\n3CX"}),
@@ -102,7 +108,10 @@ TEST_P(LikeATerminal, LocalScreenIsTheTerminalsScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, LikeATerminal,
     ::testing::Values(HandCase{"EscInsideCsi", "A\x1B[5;\x1B[2;3HB", {"A", "  B"}},
-                      HandCase{"EscThenOtherInsideCsi", "A\x1B[5;\x1B" "7B", {"AB"}},
+                      HandCase{"EscThenOtherInsideCsi",
+                               "A\x1B[5;\x1B"
+                               "7B",
+                               {"AB"}},
                       HandCase{"EqualsMarker", "A\x1B[=5hB", {"AB"}},
                       HandCase{"LessThanMarker", "A\x1B[<5hB", {"AB"}},
                       HandCase{"DollarIntermediate", "A\x1B[1$pB", {"AB"}},
