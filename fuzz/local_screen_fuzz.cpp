@@ -2,10 +2,11 @@
 // here on its own, over fuzzed bytes of text, cursor moves, private modes,
 // intermediates, huge and many parameters, CAN and SUB and ESC in the
 // middle of sequences. The model reads only what it is sure of (text,
-// CR, LF, cursor moves and sequences that change nothing on the screen);
-// as long as it can follow the bytes, the cursor and every cell it wrote
-// must be the same on the local screen. From the first byte it cannot
-// follow it stops, and the rest only has to keep the cursor on the screen.
+// CR, LF, cursor moves, the cursor kept and taken back, and sequences that
+// change nothing on the screen); as long as it can follow the bytes, the
+// cursor and every cell it wrote must be the same on the local screen.
+// From the first byte it cannot follow it stops, and the rest only has to
+// keep the cursor on the screen.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,9 @@ class Model {
                 } else if (b >= 0x20 && b <= 0x2F) {
                     stage_ = Stage::EscIntermediate;
                 } else {
-                    stage_ = Stage::Text;  // ESC and one byte: nothing on the screen
+                    stage_ = Stage::Text;  // ESC and one byte: nothing on the screen,
+                    if (b == '7') Save();  // but the cursor kept or taken back
+                    if (b == '8') Restore();
                 }
                 return;
             case Stage::EscIntermediate:
@@ -147,6 +150,10 @@ class Model {
             case 'D':
                 if (count < column_) column_ -= int(count);
                 return;
+            case 's':
+                return Save();
+            case 'u':
+                return Restore();
             case 'm':
             case 'h':
             case 'l':
@@ -156,7 +163,19 @@ class Model {
         }
     }
 
+    void Save() {
+        savedColumn_ = column_;
+        savedRow_ = row_;
+    }
+    // Nothing kept yet: the cursor stays.
+    void Restore() {
+        if (savedRow_ == 0) return;
+        column_ = savedColumn_;
+        row_ = savedRow_;
+    }
+
     bool following_ = true;
+    int savedColumn_ = 0, savedRow_ = 0;
     Stage stage_ = Stage::Text;
     int column_ = 1, row_ = 1;
     std::vector<long long> params_;
@@ -166,12 +185,12 @@ class Model {
 };
 
 // Pieces the fuzzer picks from, so that sequences of every kind come often.
-const char* const Pieces[] = {"\x1B", "[",  ";",    "?",    ">",     "<",        "=",    " ",
-                              "!",    "(",  "$",    "0",    "1",     "9",        "25",   "99999",
-                              "h",    "l",  "m",    "H",    "f",     "A",        "B",    "C",
-                              "D",    "q",  "p",    "B",    "\r",    "\n",       "\x18", "\x1A",
-                              "X",    "yz", "\x7F", "\xC4", "\x1B[", "\x1B(",    ":",    "\x08",
-                              "J",    "K",  "7",    "8",    "65536", "\x1B[?25h"};
+const char* const Pieces[] = {"\x1B", "[",  ";",    "?",    ">",     "<",         "=",    " ",
+                              "!",    "(",  "$",    "0",    "1",     "9",         "25",   "99999",
+                              "h",    "l",  "m",    "H",    "f",     "A",         "B",    "C",
+                              "D",    "q",  "p",    "B",    "\r",    "\n",        "\x18", "\x1A",
+                              "X",    "yz", "\x7F", "\xC4", "\x1B[", "\x1B(",     ":",    "\x08",
+                              "J",    "K",  "7",    "8",    "65536", "\x1B[?25h", "s",    "u"};
 
 }  // namespace
 

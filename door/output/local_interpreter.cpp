@@ -400,8 +400,14 @@ void LocalPut(uint8_t c) {
             // this screen shows: they are taken whole and dropped.
             if (localEscape.Plain()) AnsiFinal(c);
             break;
+        case EscapeAction::EscDispatch:
+            // ESC 7 and ESC 8 keep and take back the cursor, as ESC [ s and
+            // ESC [ u do; the other ESC sequences change nothing shown here.
+            if (localEscape.Intermediates().empty() && (c == '7' || c == '8'))
+                AnsiFinal(c == '7' ? 's' : 'u');
+            break;
         default:
-            // ESC sequences, cancelled and malformed ones: no effect, neither is shown.
+            // Cancelled and malformed sequences: no effect, neither is shown.
             break;
     }
 }

@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PastTheHundredth", "A\x1B[" + Params(120, "0") + ";1mB"},
         // Intermediates: the cursor style, a character set.
         ScreenCase{"CursorStyle", "A\x1B[1 qB"}, ScreenCase{"CharacterSet", "A\x1B(BC\x1B)0D"},
+        // The cursor kept and taken back by ESC 7 and ESC 8.
+        ScreenCase{"CursorKept",
+                   "AB\x1B"
+                   "7\x1B[5;9HCD\x1B"
+                   "8EF"},
         // CAN abandons a sequence; nothing of it is shown. (SUB, ^Z, never
         // gets this far: the control codes take it.)
         ScreenCase{"CanInParameters",
