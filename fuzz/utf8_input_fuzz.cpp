@@ -62,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (AsciiBut(whole) != AsciiBut(bytes)) std::abort();
 
     std::string encoded;
-    uint8_t escape = door::EscNone;
-    door::EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), escape,
-                            encoded);
+    door::EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), encoded);
     door::CursorReport report;
     for (char c : bytes) report.Feed(uint8_t(c));
 

@@ -1,7 +1,8 @@
 // Translation of the caller's bytes into key characters. A caller's terminal
 // cannot send PC key codes, so the common editor controls, the ANSI cursor
 // keys and the key sequences of today's terminals (VT100, VT220, xterm) are
-// mapped onto them; the rest passes unchanged. Called by the key poll.
+// mapped onto them, the sequences through the key decoder's one table; the
+// rest passes unchanged. Called by the key poll.
 #include "door/console/key_translation.h"
 
 #include <cstdint>
@@ -34,17 +35,6 @@ constexpr KeyMapping ControlKeys[] = {
     {'\x12', scan::PgUp},       // ^R: PgUp
     {'\x16', scan::Ins},        // ^V: Ins
     {'\x7F', scan::Del},        // DEL: Del
-};
-
-// The final byte of ESC "[" x and the extended key it stands for.
-constexpr KeyMapping AnsiCursorKeys[] = {
-    {'A', scan::Up},     // Up
-    {'B', scan::Down},   // Down
-    {'C', scan::Right},  // Right
-    {'D', scan::Left},   // Left
-    {'H', scan::Home},   // Home
-    {'K', scan::End},    // End
-    {'F', scan::End},    // End, as xterm sends it
 };
 
 // A PC key code sent by the caller follows its NUL at once; the driver's
@@ -149,7 +139,7 @@ std::string AfterEsc() {
     if (!ByteFollowsInSequence(start)) return std::string{Esc, y};
     char z = Receive();
     if (y == 'O') return RestOfSequence(std::string{Esc, 'O', z}, start);
-    if (const KeyMapping* m = Find(AnsiCursorKeys, z)) return Extended(m->ScanCode);
+    if (std::string key = CallerCursorKey(z); !key.empty()) return key;
     if (IsParameterByte(z) || z == '[') return RestOfSequence(std::string{Esc, '[', z}, start);
     return std::string{Esc, '[', z};
 }

@@ -27,6 +27,8 @@ constexpr uint8_t AltQ = 16, AltW = 17, AltE = 18, AltR = 19, AltT = 20, AltY = 
                   AltC = 46, AltV = 47, AltB = 48, AltN = 49, AltM = 50;
 // Digits with Alt: Alt+1 to Alt+9 are 120 to 128, Alt+0 is 129.
 constexpr uint8_t Alt1 = 120, Alt0 = 129;
+// Alt with the two keys right of the digits, with Backspace, with Enter.
+constexpr uint8_t AltMinus = 130, AltEquals = 131, AltBackspace = 14, AltEnter = 28;
 
 // Shift with Tab: the PC's back tab.
 constexpr uint8_t BackTab = 15;

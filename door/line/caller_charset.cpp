@@ -20,7 +20,6 @@ namespace door {
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
-constexpr uint8_t Can = 0x18, Sub = 0x1A;  // cancel a sequence on a terminal
 
 // The UTF-8 of each byte's glyph (all of them lie below U+10000).
 struct GlyphBytes {
@@ -49,195 +48,175 @@ void AppendGlyph(const std::array<GlyphBytes, 256>& table, uint8_t b, std::strin
 
 }  // namespace
 
-void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::string& out) {
+void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, std::string& out) {
     const std::array<GlyphBytes, 256>& table = GlyphTable();
     size_t i = 0;
     while (i < n) {
-        if (escape == EscNone) {
-            // Plain ASCII and control bytes go as a run.
-            size_t run = i;
-            while (run < n && bytes[run] < 0x80 && bytes[run] != Esc) ++run;
-            out.append(reinterpret_cast<const char*>(bytes + i), run - i);
-            i = run;
-            if (i == n) break;
-            uint8_t b = bytes[i++];
-            if (b == Esc) {
-                out += char(b);
-                escape = EscSeen;
-            } else {
-                AppendGlyph(table, b, out);
-            }
-            continue;
-        }
-        uint8_t b = bytes[i];
-        // A byte above ASCII belongs to no sequence: it ends one as text.
-        if (b >= 0x80) {
-            escape = EscNone;
-            continue;
-        }
-        ++i;
-        out += char(b);
-        if (b == Esc) {
-            escape = EscSeen;
-        } else if (b == Can || b == Sub) {
-            escape = EscNone;
-        } else if (escape == EscSeen) {
-            escape = b == '[' ? EscCsi : b < 0x20 ? EscSeen : EscNone;
-        } else if (b >= 0x40) {  // the final byte of ESC [
-            escape = EscNone;
-        }
+        // ASCII and control bytes, those of sequences among them, go as a run.
+        size_t run = i;
+        while (run < n && bytes[run] < 0x80) ++run;
+        out.append(reinterpret_cast<const char*>(bytes + i), run - i);
+        i = run;
+        if (i < n) AppendGlyph(table, bytes[i++], out);
     }
 }
 
+namespace {
+
+uint8_t ClampColumn(int column) {
+    return uint8_t(column < 1 ? 1 : column > 80 ? 80 : column);
+}
+
+// A character drawn: past column 80 the CR LF a PC screen makes by itself.
+void DrawCharacter(LineWrapState& s, std::string& out) {
+    if (s.Column < 80) {
+        ++s.Column;
+        return;
+    }
+    out += "\r\n";
+    s.Column = 1;
+}
+
+void ExecuteControl(LineWrapState& s, uint8_t b) {
+    // Every other control moves no column.
+    if (b == '\r') s.Column = 1;
+    if (b == '\b') s.Column = ClampColumn(s.Column - 1);
+    if (b == '\t') s.Column = ClampColumn((s.Column - 1) / 8 * 8 + 9);
+}
+
+void FollowCsi(LineWrapState& s) {
+    const EscapeTokenizer& e = s.Escape;
+    if (!e.Plain()) return;  // private modes and the like move no cursor
+    int count = e.Param(0) == 0 ? 1 : e.Param(0);
+    switch (e.Final()) {
+        case 'C':
+            s.Column = ClampColumn(s.Column + count);
+            break;
+        case 'D':
+            s.Column = ClampColumn(s.Column - count);
+            break;
+        case 'G':
+            s.Column = ClampColumn(count);
+            break;
+        case 'H':
+        case 'f':
+            s.Column = ClampColumn(e.Param(1) == 0 ? 1 : e.Param(1));
+            break;
+        case 's':
+            s.Saved = s.Column;
+            break;
+        case 'u':
+            s.Column = s.Saved;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& s, std::string& out) {
-    auto clamp = [](int column) { return uint8_t(column < 1 ? 1 : column > 80 ? 80 : column); };
     for (size_t i = 0; i < n; ++i) {
         uint8_t b = bytes[i];
         out += char(b);
-        // A byte above ASCII belongs to no sequence: it ends one as text.
-        if (b >= 0x80) s.Escape = EscNone;
-        if (s.Escape == EscSeen) {
-            if (b == '[') {
-                s.Escape = EscCsi;
-                s.Params = 0;
-                s.Param[0] = s.Param[1] = 0;
-                continue;
-            }
-            if (b == '7') s.Saved = s.Column;
-            if (b == '8') s.Column = s.Saved;
-            s.Escape = b == Esc ? EscSeen : b < 0x20 && b != Can && b != Sub ? EscSeen : EscNone;
-            continue;
-        }
-        if (s.Escape == EscCsi) {
-            if (b >= '0' && b <= '9') {
-                if (s.Params == 0) s.Params = 1;
-                uint16_t& p = s.Param[s.Params - 1];
-                p = uint16_t(p < 1000 ? p * 10 + (b - '0') : p);
-                continue;
-            }
-            if (b == ';') {
-                if (s.Params == 0) s.Params = 1;
-                if (s.Params < 2) ++s.Params;
-                continue;
-            }
-            if (b == Esc) {
-                s.Escape = EscSeen;
-                continue;
-            }
-            if (b < 0x40) {
-                if (b == Can || b == Sub) s.Escape = EscNone;
-                continue;  // an intermediate or a control inside the sequence
-            }
-            int count = s.Param[0] == 0 ? 1 : s.Param[0];
-            switch (b) {
-                case 'C':
-                    s.Column = clamp(s.Column + count);
-                    break;
-                case 'D':
-                    s.Column = clamp(s.Column - count);
-                    break;
-                case 'G':
-                    s.Column = clamp(count);
-                    break;
-                case 'H':
-                case 'f':
-                    s.Column = clamp(s.Param[1] == 0 ? 1 : s.Param[1]);
-                    break;
-                case 's':
-                    s.Saved = s.Column;
-                    break;
-                case 'u':
-                    s.Column = s.Saved;
-                    break;
-                default:
-                    break;
-            }
-            s.Escape = EscNone;
-            continue;
-        }
-        switch (b) {
-            case Esc:
-                s.Escape = EscSeen;
+        switch (s.Escape.Feed(b)) {
+            case EscapeAction::Print:
+                // DEL draws nothing on such a terminal.
+                if (b != 0x7F) DrawCharacter(s, out);
                 break;
-            case '\r':
-                s.Column = 1;
+            case EscapeAction::Execute:
+                ExecuteControl(s, b);
                 break;
-            case '\b':
-                s.Column = clamp(s.Column - 1);
+            case EscapeAction::EscDispatch:
+                if (!s.Escape.Intermediates().empty()) break;
+                if (b == '7') s.Saved = s.Column;
+                if (b == '8') s.Column = s.Saved;
                 break;
-            case '\t':
-                s.Column = clamp((s.Column - 1) / 8 * 8 + 9);
+            case EscapeAction::CsiDispatch:
+                FollowCsi(s);
                 break;
             default:
-                // Every other control moves no column; DEL draws nothing
-                // on such a terminal.
-                if (b < 0x20 || b == 0x7F) break;
-                if (s.Column < 80) {
-                    ++s.Column;
-                    break;
-                }
-                // Column 80 written: where a PC screen has put its cursor now.
-                out += "\r\n";
-                s.Column = 1;
                 break;
         }
     }
 }
 
 void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out) {
-    if (!Line.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, Line.LineEscape, out);
+    if (!Line.LineWrapsLate) return EncodeUtf8ForLine(bytes, n, out);
     std::string wrapped;
     EncodeLateWrapForLine(bytes, n, Line.LineWrap, wrapped);
     if (Session.LineCharset != CharsetUtf8) {
         out += wrapped;
         return;
     }
-    EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(),
-                      Line.LineEscape, out);
+    EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size(), out);
+}
+
+Utf8Step FeedUtf8(Utf8InputState& s, uint8_t b, char32_t& codePoint) {
+    if (s.Need > 0) {
+        if (b < s.Low || b > s.High) {
+            s = Utf8InputState{};
+            return Utf8Step::Broken;
+        }
+        s.Code = (s.Code << 6) | (b & 0x3Fu);
+        s.Low = 0x80;
+        s.High = 0xBF;
+        if (--s.Need > 0) return Utf8Step::More;
+        codePoint = s.Code;
+        s = Utf8InputState{};
+        return Utf8Step::Character;
+    }
+    if (b < 0x80) {
+        codePoint = b;
+        return Utf8Step::Character;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        s.Need = 1;
+        s.Code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        // E0 would be overlong below A0, ED a surrogate from A0 on.
+        s.Need = 2;
+        s.Code = b & 0x0Fu;
+        if (b == 0xE0) s.Low = 0xA0;
+        if (b == 0xED) s.High = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        // F0 would be overlong below 90, F4 past U+10FFFF from 90 on.
+        s.Need = 3;
+        s.Code = b & 0x07u;
+        if (b == 0xF0) s.Low = 0x90;
+        if (b == 0xF4) s.High = 0x8F;
+    } else {
+        return Utf8Step::Invalid;  // a stray continuation byte, C0, C1 or F5 to FF
+    }
+    return Utf8Step::More;
 }
 
 void DecodeUtf8Input(Utf8InputState& s, const uint8_t* bytes, size_t n, std::string& out) {
     for (size_t i = 0; i < n;) {
-        uint8_t b = bytes[i];
-        if (s.Need > 0) {
-            if (b < s.Low || b > s.High) {
-                // The sequence is broken: one "?" for it, and this byte anew.
-                s = Utf8InputState{};
+        char32_t cp = 0;
+        switch (FeedUtf8(s, bytes[i], cp)) {
+            case Utf8Step::More:
+                ++i;
+                break;
+            case Utf8Step::Broken:
+                out += '?';  // one "?" for the broken character, and this byte anew
+                break;
+            case Utf8Step::Invalid:
+                ++i;
                 out += '?';
-                continue;
+                break;
+            case Utf8Step::Character: {
+                ++i;
+                if (cp < 0x80) {
+                    out += char(cp);
+                    break;
+                }
+                // The PC's glyphs for control codes (a note for CR, a house
+                // for DEL) are typed as characters, never as the controls.
+                std::optional<uint8_t> c = UnicodeToCp437(cp);
+                out += c && *c >= 0x20 && *c != 0x7F ? char(*c) : '?';
+                break;
             }
-            ++i;
-            s.Code = (s.Code << 6) | (b & 0x3Fu);
-            s.Low = 0x80;
-            s.High = 0xBF;
-            if (--s.Need > 0) continue;
-            // The PC's glyphs for control codes (a note for CR, a house for
-            // DEL) are typed as characters, never as the controls.
-            std::optional<uint8_t> c = UnicodeToCp437(s.Code);
-            out += c && *c >= 0x20 && *c != 0x7F ? char(*c) : '?';
-            s = Utf8InputState{};
-            continue;
-        }
-        ++i;
-        if (b < 0x80) {
-            out += char(b);
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            s.Need = 1;
-            s.Code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            // E0 would be overlong below A0, ED a surrogate from A0 on.
-            s.Need = 2;
-            s.Code = b & 0x0Fu;
-            if (b == 0xE0) s.Low = 0xA0;
-            if (b == 0xED) s.High = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            // F0 would be overlong below 90, F4 past U+10FFFF from 90 on.
-            s.Need = 3;
-            s.Code = b & 0x07u;
-            if (b == 0xF0) s.Low = 0x90;
-            if (b == 0xF4) s.High = 0x8F;
-        } else {
-            out += '?';  // a stray continuation byte, C0, C1 or F5 to FF
         }
     }
 }
@@ -257,30 +236,28 @@ bool CursorReport::Feed(uint8_t b) {
 }
 
 bool CursorReport::Step(uint8_t b) {
-    constexpr uint16_t Cap = 9999;
-    // Counted in 32 bits before the cap: 6554 * 10 already wraps 16.
-    auto digit = [b](uint16_t& v) { v = uint16_t(std::min<uint32_t>(v * 10u + (b - '0'), Cap)); };
-    bool isDigit = b >= '0' && b <= '9';
-    switch (Stage) {
-        case 1:
-            if (b == '[') {
-                Stage = 2;
-                Row = Column = 0;
-                return false;
-            }
-            break;
-        case 2:
-            if (isDigit) return digit(Row), false;
-            if (b == ';') return Stage = 3, false;
-            break;
-        case 3:
-            if (isDigit) return digit(Column), false;
-            if (b == 'R') return Stage = 4, true;
-            break;
-        default:
-            break;
+    EscapeAction action = escape_.Feed(b);
+    const EscapeTokenizer& e = escape_;
+    if (action == EscapeAction::CsiDispatch && b == 'R' && e.Plain() && e.ParamCount() == 2) {
+        Row = uint16_t(e.Param(0));
+        Column = uint16_t(e.Param(1));
+        Stage = 4;
+        return true;
     }
-    Stage = b == Esc ? 1 : 0;
+    // Only ESC "[", digits and one ";" lead to an answer; a byte that does
+    // not fit starts the search afresh (an ESC starts a new answer).
+    EscapeState state = e.State();
+    bool fits = action == EscapeAction::None && b != 0x7F &&
+                (state == EscapeState::Escape || state == EscapeState::CsiEntry ||
+                 (state == EscapeState::CsiParam && e.Marker() == 0 && e.ParamCount() <= 2));
+    if (!fits) {
+        escape_.Reset();
+        Stage = 0;
+        return false;
+    }
+    Stage = state == EscapeState::Escape ? 1 : e.ParamCount() == 2 ? 3 : 2;
+    Row = uint16_t(e.Param(0));
+    Column = uint16_t(e.Param(1));
     return false;
 }
 

@@ -16,13 +16,11 @@ namespace door {
 
 enum CallerCharset : uint8_t { CharsetCp437 = 0, CharsetUtf8 = 1 };
 
-// Where the door's output stands in a control sequence, between sends.
-enum OutputEscape : uint8_t { EscNone = 0, EscSeen, EscCsi };
-
 // Appends the line's bytes for the door's bytes: text bytes 0x80-0xFF
 // become their glyphs in UTF-8; ASCII, control bytes and the bytes of
-// escape sequences stay as they are.
-void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, uint8_t& escape, std::string& out);
+// escape sequences stay as they are. No sequence holds a byte above ASCII
+// (such a byte ends one as text), so every such byte is a glyph.
+void EncodeUtf8ForLine(const uint8_t* bytes, size_t n, std::string& out);
 
 // The decoder of typed UTF-8, kept between reads so that a character split
 // by the line arrives whole.
@@ -44,6 +42,16 @@ void EncodeLateWrapForLine(const uint8_t* bytes, size_t n, LineWrapState& state,
 // form: the late wrap's moves, then UTF-8, each when the caller has it.
 void EncodeForCallersTerminal(const uint8_t* bytes, size_t n, std::string& out);
 
+// One byte of typed UTF-8 for the strict decoder that both key streams use:
+// overlong forms, surrogates and code points past U+10FFFF are refused.
+enum class Utf8Step : uint8_t {
+    More,       // a character begun or going on
+    Character,  // one complete: its code point (an ASCII byte is one by itself)
+    Broken,     // the byte does not go on the character begun: read it afresh
+    Invalid,    // the byte begins no character
+};
+Utf8Step FeedUtf8(Utf8InputState& state, uint8_t b, char32_t& codePoint);
+
 // Appends one code page 437 byte per character typed: its byte, or "?" for
 // a character code page 437 has not (or only as the glyph of a control
 // code) and for each broken or invalid sequence. A byte that breaks a sequence is read afresh, so a
@@ -63,6 +71,7 @@ struct CursorReport {
 
   private:
     bool Step(uint8_t b);
+    EscapeTokenizer escape_;
     std::string raw_;  // the bytes since the ESC, at most RawLimit
 };
 

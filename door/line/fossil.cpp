@@ -281,7 +281,6 @@ void ClearLineState() {
     Line.LineGivenUp = false;
     ForgetLooks();
     Line.Telnet = TelnetState{};
-    Line.LineEscape = EscNone;
     Line.LineUtf8 = Utf8InputState{};
 }
 

@@ -1,13 +1,19 @@
 // Key decoding for the terminal view: xterm, VT220, rxvt and Linux console
 // escape sequences for function and cursor keys (with their Shift, Ctrl and
 // Alt forms), ESC + letter as Alt + letter, and UTF-8 characters back to
-// code page 437. Called by the terminal view on every byte it reads.
+// code page 437. Sequences are read by the escape tokenizer and looked up in
+// one table of key sequences, which the caller's key step uses too. Called
+// by the terminal view on every byte it reads.
 #include "door/line/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "door/core/pc_console.h"
+#include "door/line/caller_charset.h"
 #include "door/line/cp437.h"
+#include "door/line/escape_tokenizer.h"
 
 namespace door {
 
@@ -59,100 +65,6 @@ constexpr ScanCodes Codes[] = {
 };
 static_assert(sizeof Codes / sizeof Codes[0] == KeypadEnter);
 
-// Final letters of CSI and SS3 sequences.
-KeyId LetterKey(char final) {
-    switch (final) {
-        case 'A':
-            return Up;
-        case 'B':
-            return Down;
-        case 'C':
-            return Right;
-        case 'D':
-            return Left;
-        case 'H':
-            return Home;
-        case 'F':
-            return End;
-        case 'P':
-            return F1;
-        case 'Q':
-            return F2;
-        case 'R':
-            return F3;
-        case 'S':
-            return F4;
-        case 'Z':
-            return BackTab;
-        case 'M':
-            return KeypadEnter;
-        default:
-            return NoKey;
-    }
-}
-
-// The number before "~" in VT220-style sequences.
-KeyId TildeKey(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return Home;
-        case 2:
-            return Ins;
-        case 3:
-            return Del;
-        case 4:
-        case 8:
-            return End;
-        case 5:
-            return PgUp;
-        case 6:
-            return PgDn;
-        case 11:
-            return F1;
-        case 12:
-            return F2;
-        case 13:
-            return F3;
-        case 14:
-            return F4;
-        case 15:
-            return F5;
-        case 17:
-            return F6;
-        case 18:
-            return F7;
-        case 19:
-            return F8;
-        case 20:
-            return F9;
-        case 21:
-            return F10;
-        case 23:
-            return F11;
-        case 24:
-            return F12;
-        default:
-            return NoKey;
-    }
-}
-
-// rxvt's lower-case finals: Shift (after CSI) or Ctrl (after SS3) with a cursor key.
-KeyId RxvtArrow(char final) {
-    switch (final) {
-        case 'a':
-            return Up;
-        case 'b':
-            return Down;
-        case 'c':
-            return Right;
-        case 'd':
-            return Left;
-        default:
-            return NoKey;
-    }
-}
-
 // PC scan codes of the letter keys (Alt + letter reads as NUL and these).
 constexpr uint8_t LetterScan[26] = {
     scan::AltA, scan::AltB, scan::AltC, scan::AltD, scan::AltE, scan::AltF, scan::AltG,
@@ -187,6 +99,73 @@ DecodedKey Special(size_t consumed, KeyId key, int modifiers) {
     return Extended(consumed, c.Plain, shift);
 }
 
+// Which key reader takes a row's form: the sysop's terminal view (and the
+// rest of a caller's sequence, which the caller's key step hands over), or
+// the caller's key step itself, which takes ESC "[" and a letter at once.
+enum Reader : uint8_t { View = 1, CallerAtOnce = 2 };
+
+// One key sequence. "_" stands for xterm's modifier parameter
+// (1 + Shift 1, Alt 2, Ctrl 4), which the terminal may also leave out
+// together with its ";"; a form without "_" carries its own modifiers.
+struct KeyRow {
+    std::string_view Form;
+    KeyId Key;              // a key of Codes, or NoKey for the scan code below
+    uint8_t Modifiers = 0;  // the form's own (rxvt sends Shift and Ctrl so)
+    uint8_t Readers = View;
+    uint8_t Scan = 0;  // an Alt key's own code
+};
+
+// clang-format off
+constexpr KeyRow KeyRows[] = {
+    // xterm and VT100 cursor keys, CSI and SS3 (application mode) forms;
+    // the caller's key step takes the CSI forms of the cursor keys at once.
+    {"\x1B[1;_A", Up, 0, View | CallerAtOnce},    {"\x1BO_A", Up},
+    {"\x1B[1;_B", Down, 0, View | CallerAtOnce},  {"\x1BO_B", Down},
+    {"\x1B[1;_C", Right, 0, View | CallerAtOnce}, {"\x1BO_C", Right},
+    {"\x1B[1;_D", Left, 0, View | CallerAtOnce},  {"\x1BO_D", Left},
+    {"\x1B[1;_H", Home, 0, View | CallerAtOnce},  {"\x1BO_H", Home},
+    {"\x1B[1;_F", End, 0, View | CallerAtOnce},   {"\x1BO_F", End},
+    {"\x1B[1;_K", End, 0, CallerAtOnce},  // End, as some callers' terminals send it
+    {"\x1B[1;_P", F1},      {"\x1BO_P", F1},
+    {"\x1B[1;_Q", F2},      {"\x1BO_Q", F2},
+    {"\x1B[1;_R", F3},      {"\x1BO_R", F3},
+    {"\x1B[1;_S", F4},      {"\x1BO_S", F4},
+    {"\x1B[1;_Z", BackTab}, {"\x1BO_Z", BackTab},
+    {"\x1B[1;_M", KeypadEnter}, {"\x1BO_M", KeypadEnter},
+    // VT220 editing and function keys (rxvt's Home and End are 7 and 8).
+    {"\x1B[1;_~", Home},  {"\x1B[7;_~", Home}, {"\x1B[2;_~", Ins},  {"\x1B[3;_~", Del},
+    {"\x1B[4;_~", End},   {"\x1B[8;_~", End},  {"\x1B[5;_~", PgUp}, {"\x1B[6;_~", PgDn},
+    {"\x1B[11;_~", F1},   {"\x1B[12;_~", F2},  {"\x1B[13;_~", F3},  {"\x1B[14;_~", F4},
+    {"\x1B[15;_~", F5},   {"\x1B[17;_~", F6},  {"\x1B[18;_~", F7},  {"\x1B[19;_~", F8},
+    {"\x1B[20;_~", F9},   {"\x1B[21;_~", F10}, {"\x1B[23;_~", F11}, {"\x1B[24;_~", F12},
+    // rxvt: Shift (after CSI) or Ctrl (after SS3) with a cursor key.
+    {"\x1B[a", Up, ModShift},   {"\x1B[b", Down, ModShift},
+    {"\x1B[c", Right, ModShift}, {"\x1B[d", Left, ModShift},
+    {"\x1BOa", Up, ModCtrl},    {"\x1BOb", Down, ModCtrl},
+    {"\x1BOc", Right, ModCtrl}, {"\x1BOd", Left, ModCtrl},
+    // The Linux console's F1 to F5.
+    {"\x1B[[A", F1}, {"\x1B[[B", F2}, {"\x1B[[C", F3}, {"\x1B[[D", F4}, {"\x1B[[E", F5},
+    // ESC and a key is Alt with it (the letters and digits below the table).
+    {"\x1B-", NoKey, 0, View, scan::AltMinus},
+    {"\x1B=", NoKey, 0, View, scan::AltEquals},
+    {"\x1B\x7F", NoKey, 0, View, scan::AltBackspace},
+    {"\x1B\b", NoKey, 0, View, scan::AltBackspace},
+    {"\x1B\r", NoKey, 0, View, scan::AltEnter},
+};
+// clang-format on
+
+const KeyRow* FindRow(std::string_view form, uint8_t reader) {
+    for (const KeyRow& row : KeyRows)
+        if ((row.Readers & reader) && row.Form == form) return &row;
+    return nullptr;
+}
+
+DecodedKey FromRow(const KeyRow* row, size_t consumed, int modifiers) {
+    if (!row) return Dropped(consumed);
+    if (row->Key == NoKey) return Extended(consumed, row->Scan, 0);
+    return Special(consumed, row->Key, row->Modifiers ? row->Modifiers : modifiers);
+}
+
 // Longest escape sequence collected; longer ones are dropped as garbage.
 constexpr size_t MaxSequence = 32;
 
@@ -194,60 +173,85 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// ESC "[" params final. Parameters are digits and ";"; other parameter and
-// intermediate bytes (0x20-0x3F) make the sequence unknown.
+// The form of a whole CSI key sequence as the table writes it: the key's
+// number and "_" for "~" keys, "1;_" before a letter, which takes no number
+// but 1 (an empty or 0 one, when alone, is the 1 left out). rxvt's
+// lower-case letters carry their modifier and read any parameters as none.
+// Empty when the sequence is no key form at all.
+std::string CsiForm(const EscapeTokenizer& e) {
+    char final = char(e.Final());
+    int count = e.ParamCount();
+    if (!e.Plain() || count > 2) return {};
+    if (final == '~') return "\x1B[" + std::to_string(e.Param(0)) + ";_~";
+    if (final >= 'a' && final <= 'd') return std::string("\x1B[") + final;
+    if (count == 2 && e.Param(0) != 1) return {};
+    if (count == 1 && e.Param(0) > 1) return {};
+    return std::string("\x1B[1;_") + final;
+}
+
+int ModifiersOf(const EscapeTokenizer& e) {
+    return e.ParamCount() == 2 && e.Param(1) >= 1 ? e.Param(1) - 1 : 0;
+}
+
+// ESC "[" [ESC "[" "[" and a letter: the Linux console's function keys].
+DecodedKey LinuxKey(std::string_view in, bool more) {
+    if (in.size() < 4) return more ? DecodedKey{} : Dropped(3);
+    return FromRow(FindRow(in.substr(0, 4), View), 4, 0);
+}
+
+// ESC "[" parameters, intermediates and a final byte, read by the
+// tokenizer. DEL (the Backspace key) and ESC (a key of its own) cut the
+// sequence short, as every other control and a byte above ASCII do.
 DecodedKey DecodeCsi(std::string_view in, bool more) {
-    if (in.size() >= 3 && in[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-        if (in.size() < 4) return more ? DecodedKey{} : Dropped(3);
-        char f = in[3];
-        if (f >= 'A' && f <= 'E') return Special(4, static_cast<KeyId>(F1 + (f - 'A')), 0);
-        return Dropped(4);
-    }
-    int params[2] = {0, 0};
-    int count = 0;
-    bool odd = false;
+    EscapeTokenizer e;
+    e.Feed(0x1B);
+    e.Feed('[');
     for (size_t i = 2; i < in.size(); ++i) {
-        char c = in[i];
         if (i >= MaxSequence) return Dropped(i);
-        if (IsDigit(c)) {
-            if (count == 0) count = 1;
-            if (count <= 2 && params[count - 1] < 1000)
-                params[count - 1] = params[count - 1] * 10 + (c - '0');
-        } else if (c == ';') {
-            count = (count == 0 ? 1 : count) + 1;
-        } else if (c >= 0x20 && c <= 0x3F) {
-            odd = true;
-        } else if (c >= 0x40 && c <= 0x7E) {
-            size_t used = i + 1;
-            if (odd || count > 2) return Dropped(used);
-            int modifiers = count == 2 && params[1] >= 1 ? params[1] - 1 : 0;
-            if (c == '~') return Special(used, TildeKey(params[0]), modifiers);
-            if (KeyId arrow = RxvtArrow(c); arrow != NoKey) return Special(used, arrow, ModShift);
-            if (count == 2 && params[0] != 1) return Dropped(used);
-            if (count == 1 && params[0] > 1) return Dropped(used);
-            return Special(used, LetterKey(c), modifiers);
-        } else {
-            return Dropped(i);  // a control byte cuts the sequence short
+        auto b = static_cast<uint8_t>(in[i]);
+        if (b == 0x7F || b == 0x1B) return Dropped(i);
+        switch (e.Feed(b)) {
+            case EscapeAction::None:
+                if (e.InSequence()) continue;
+                return Dropped(i + 1);  // a malformed sequence ended
+            case EscapeAction::CsiDispatch:
+                if (b == '[' && i == 2) return LinuxKey(in, more);
+                return FromRow(FindRow(CsiForm(e), View), i + 1, ModifiersOf(e));
+            default:
+                return Dropped(i);
         }
     }
     return more ? DecodedKey{} : Dropped(in.size());
 }
 
-// ESC "O" [modifier digits] final.
+// ESC "O" [modifier digits] and one byte: SS3 is a single shift, so the
+// byte after it (and xterm's modifier digits before that) is the key's own.
 DecodedKey DecodeSs3(std::string_view in, bool more) {
     int modifier = 0;
     for (size_t i = 2; i < in.size(); ++i) {
         char c = in[i];
         if (i >= MaxSequence) return Dropped(i);
         if (IsDigit(c)) {
-            if (modifier < 1000) modifier = modifier * 10 + (c - '0');
+            modifier = std::min(modifier * 10 + (c - '0'), int(EscapeTokenizer::MaxParam));
             continue;
         }
         int modifiers = modifier >= 1 ? modifier - 1 : 0;
-        if (KeyId arrow = RxvtArrow(c); arrow != NoKey) return Special(i + 1, arrow, ModCtrl);
-        return Special(i + 1, LetterKey(c), modifiers);
+        if (const KeyRow* row = FindRow(std::string{'\x1B', 'O', c}, View))
+            return FromRow(row, i + 1, modifiers);
+        return FromRow(FindRow(std::string{'\x1B', 'O', '_', c}, View), i + 1, modifiers);
     }
     return more ? DecodedKey{} : Dropped(in.size());
+}
+
+// ESC and one byte: Alt with a letter or a digit (an upper-case letter adds
+// Shift), Alt with a key of the table, or else Escape itself, the next byte
+// being a key of its own.
+DecodedKey AltKey(char next) {
+    if (next >= 'a' && next <= 'z') return Extended(2, LetterScan[next - 'a'], 0);
+    if (next >= 'A' && next <= 'Z') return Extended(2, LetterScan[next - 'A'], ShiftHeldFlag);
+    if (IsDigit(next)) return Extended(2, DigitScan[next - '0'], 0);
+    if (const KeyRow* row = FindRow(std::string{'\x1B', next}, View)) return FromRow(row, 2, 0);
+    return DecodedKey{1, "\x1B", 0};
 }
 
 DecodedKey DecodeEscape(std::string_view in, bool more) {
@@ -259,46 +263,41 @@ DecodedKey DecodeEscape(std::string_view in, bool more) {
         return DecodeCsi(in, more);
     }
     if (next == 'O') {
-        if (in.size() == 2)
-            return more ? DecodedKey{} : Extended(2, LetterScan['O' - 'A'], ShiftHeldFlag);
+        if (in.size() == 2) return more ? DecodedKey{} : AltKey('O');
         return DecodeSs3(in, more);
     }
-    if (next >= 'a' && next <= 'z') return Extended(2, LetterScan[next - 'a'], 0);
-    if (next >= 'A' && next <= 'Z') return Extended(2, LetterScan[next - 'A'], ShiftHeldFlag);
-    if (IsDigit(next)) return Extended(2, DigitScan[next - '0'], 0);
-    if (next == '-') return Extended(2, 130, 0);
-    if (next == '=') return Extended(2, 131, 0);
-    if (next == 0x7F || next == 0x08) return Extended(2, 14, 0);  // Alt + Backspace
-    if (next == '\r') return Extended(2, 28, 0);                  // Alt + Enter
-    return DecodedKey{1, "\x1B", 0};  // Escape itself; the next byte is a key of its own
+    return AltKey(next);
 }
 
-// One UTF-8 character; its code page 437 byte or nothing.
+// One UTF-8 character, read by the strict decoder both key streams share;
+// its code page 437 byte or nothing.
 DecodedKey DecodeUtf8(std::string_view in, bool more) {
-    auto lead = static_cast<uint8_t>(in[0]);
-    size_t length;
-    char32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07;
-    } else {
-        return Dropped(1);  // a stray continuation byte or an impossible lead
-    }
-    for (size_t i = 1; i < length; ++i) {
+    Utf8InputState state;
+    for (size_t i = 0;; ++i) {
         if (i >= in.size()) return more ? DecodedKey{} : Dropped(i);
-        auto b = static_cast<uint8_t>(in[i]);
-        if ((b & 0xC0) != 0x80) return Dropped(i);
-        cp = (cp << 6) | (b & 0x3F);
+        char32_t cp = 0;
+        switch (FeedUtf8(state, static_cast<uint8_t>(in[i]), cp)) {
+            case Utf8Step::More:
+                continue;
+            case Utf8Step::Invalid:
+                return Dropped(1);  // a stray continuation byte or an impossible lead
+            case Utf8Step::Broken:
+                return Dropped(i);  // the byte that broke it is read afresh
+            case Utf8Step::Character: {
+                std::optional<uint8_t> byte = UnicodeToCp437(cp);
+                if (!byte) return Dropped(i + 1);
+                return DecodedKey{i + 1, std::string(1, static_cast<char>(*byte)), 0};
+            }
+        }
     }
-    std::optional<uint8_t> byte = UnicodeToCp437(cp);
-    if (!byte) return Dropped(length);
-    return DecodedKey{length, std::string(1, static_cast<char>(*byte)), 0};
 }
 
 }  // namespace
+
+std::string CallerCursorKey(char final) {
+    const KeyRow* row = FindRow(std::string("\x1B[1;_") + final, CallerAtOnce);
+    return row ? FromRow(row, 3, 0).Keys : std::string();
+}
 
 DecodedKey DecodeTerminalKey(std::string_view input, bool more) {
     if (input.empty()) return {};

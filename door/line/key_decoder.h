@@ -1,7 +1,8 @@
 // Turns the bytes a sysop's terminal sends into PC key characters: an
 // ordinary key is its character (code page 437), an extended key is NUL and
-// its PC scan code. A pure function over tables, so that the terminal view
-// and its tests share one definition of every key.
+// its PC scan code. A pure function over one table of key sequences, so
+// that the terminal view, the caller's key step and their tests share one
+// definition of every key.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,10 @@ struct DecodedKey {
 // bytes that are no UTF-8 are consumed and dropped; a character without a
 // code page 437 glyph is dropped.
 DecodedKey DecodeTerminalKey(std::string_view input, bool more);
+
+// The key characters of ESC "[" and the letter final, when a caller's
+// terminal sends that for a cursor key, which the caller's key step takes
+// at once; empty for any other letter.
+std::string CallerCursorKey(char final);
 
 }  // namespace door

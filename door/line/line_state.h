@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "door/core/short_text.h"
+#include "door/line/escape_tokenizer.h"
 
 namespace door {
 
@@ -69,8 +70,6 @@ struct LineState {
     uint32_t ProbeGaveUpAt = 0;
     ShortText<15> ProbeAnswerHeld{};
     uint32_t ProbeHeldAt = 0;
-    // Where the UTF-8 encoder of the door's output stands in an escape sequence.
-    uint8_t LineEscape = 0;
     // A caller's terminal that wraps late (KivaWrap, or the probe), and the
     // column its cursor stands in as the door's output moves it, so that a
     // character written into column 80 is followed by the move a PC screen
@@ -78,10 +77,8 @@ struct LineState {
     bool LineWrapsLate = false;
     struct WrapState {
         uint8_t Column = 1;
-        uint8_t Saved = 1;   // the column ESC [ s or ESC 7 kept
-        uint8_t Escape = 0;  // OutputEscape
-        uint8_t Params = 0;  // parameters of ESC [ begun
-        uint16_t Param[2]{};
+        uint8_t Saved = 1;  // the column ESC [ s or ESC 7 kept
+        EscapeTokenizer Escape;
     } LineWrap{};
     // A character the caller is typing in UTF-8, not yet complete.
     struct Utf8Input {

@@ -12,6 +12,7 @@
 
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/line/escape_tokenizer.h"
 #include "door/line/fossil.h"
 #include "door/line/local_console.h"
 #include "door/output/door_write.h"
@@ -251,21 +252,16 @@ std::string AvatarFilter(uint8_t ch) {
 
 namespace {
 
-void ClearParameters() {
-    Output.AnsiParamCount = 0;
-    std::memset(Output.AnsiParams, 0, sizeof Output.AnsiParams);
-}
+// The local screen's reader of escape sequences. Output.AnsiEscPending
+// says whether a sequence is open: a session begun afresh has it off, and
+// the reader starts afresh with it.
+EscapeTokenizer localEscape;
 
 void SelectGraphicRendition() {
-    int count = std::min<int>(Output.AnsiParamCount, 100);
-    uint8_t zero = 0;
-    const uint8_t* params = Output.AnsiParams;
-    if (count == 0) {
-        params = &zero;
-        count = 1;
-    }
+    // No parameter reads as one 0.
+    int count = std::max(localEscape.ParamCount(), 1);
     for (int i = 0; i < count; ++i) {
-        int p = params[i];
+        int p = localEscape.Param(i);
         if (p >= 30 && p <= 37) {
             LocalSetForeground((Session.LocalAttr & 0x88) + PcAnsiColour[p - 30]);
         } else if (p >= 40 && p <= 47) {
@@ -316,8 +312,8 @@ void SelectGraphicRendition() {
 }
 
 void AnsiFinal(uint8_t c) {
-    bool none = Output.AnsiParamCount == 0;
-    int p1 = Output.AnsiParams[0], p2 = Output.AnsiParams[1];
+    bool none = localEscape.ParamCount() == 0;
+    int p1 = localEscape.Param(0), p2 = localEscape.Param(1);
     int x = CursorColumn(), y = CursorRow();
     int count = none ? 1 : p1;
     switch (c) {
@@ -332,7 +328,8 @@ void AnsiFinal(uint8_t c) {
             ConGotoXY(x, y + count);
             break;
         case 'C':
-            ConGotoXY(x + count, y);
+            // As a terminal does, the cursor stops at the right margin.
+            ConGotoXY(std::min(x + count, Session.WindowRight - Session.WindowLeft + 1), y);
             break;
         case 'D':
             if (count < x) ConGotoXY(x - count, y);
@@ -351,10 +348,11 @@ void AnsiFinal(uint8_t c) {
             ConClrEol();
             break;
         case 'L':
-            for (int i = 0; i < count; ++i) ConInsLine();
+            // More lines than the screen has do no more than a screenful.
+            for (int i = 0; i < std::min(count, ScreenRows); ++i) ConInsLine();
             break;
         case 'M':
-            for (int i = 0; i < count; ++i) ConDelLine();
+            for (int i = 0; i < std::min(count, ScreenRows); ++i) ConDelLine();
             break;
         case 'm':
             SelectGraphicRendition();
@@ -362,50 +360,52 @@ void AnsiFinal(uint8_t c) {
     }
 }
 
+// Writes a byte outside a sequence to the console, first making room for
+// it in insert mode.
+void ShowByte(uint8_t c) {
+    if (Output.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13) InsertCell();
+    ConWriteChar(c);
+}
+
+// A control byte inside a sequence: the console's moves and its bell are
+// carried out, as a terminal does; the glyphs of the other controls are not
+// shown in the middle of a sequence.
+void ExecuteInSequence(uint8_t c) {
+    if (c == 7 || c == 8 || c == 10 || c == 13) ConWriteChar(c);
+}
+
 }  // namespace
 
 void LocalPut(uint8_t c) {
-    if (c == Esc) {
-        // Every ESC starts afresh: nothing of an earlier sequence is kept.
-        Output.AnsiEscPending = true;
-        Output.AnsiBracketSeen = false;
-        ClearParameters();
-        return;
+    bool inSequence = Output.AnsiEscPending;
+    if (!inSequence) localEscape.Reset();
+    EscapeAction action = localEscape.Feed(c);
+    Output.AnsiEscPending = localEscape.InSequence();
+    switch (action) {
+        case EscapeAction::Print:
+            ShowByte(c);
+            break;
+        case EscapeAction::Execute:
+            if (inSequence)
+                ExecuteInSequence(c);
+            else
+                ShowByte(c);
+            break;
+        case EscapeAction::CsiDispatch:
+            // Private modes and sequences with intermediates change nothing
+            // this screen shows: they are taken whole and dropped.
+            if (localEscape.Plain()) AnsiFinal(c);
+            break;
+        case EscapeAction::EscDispatch:
+            // ESC 7 and ESC 8 keep and take back the cursor, as ESC [ s and
+            // ESC [ u do; the other ESC sequences change nothing shown here.
+            if (localEscape.Intermediates().empty() && (c == '7' || c == '8'))
+                AnsiFinal(c == '7' ? 's' : 'u');
+            break;
+        default:
+            // Cancelled and malformed sequences: no effect, neither is shown.
+            break;
     }
-    if (!Output.AnsiEscPending) {
-        if (Output.AvatarInsertMode && c != 7 && c != 8 && c != 9 && c != 10 && c != 13)
-            InsertCell();
-        ConWriteChar(c);
-        return;
-    }
-    if (c == '[') {
-        Output.AnsiBracketSeen = true;
-        ClearParameters();
-        return;
-    }
-    if (!Output.AnsiBracketSeen) {
-        // ESC and any other character: no effect, neither is shown.
-        Output.AnsiEscPending = false;
-        return;
-    }
-    if (c >= '0' && c <= '9') {
-        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
-        if (Output.AnsiParamCount > 100) return;  // past the hundredth: ignored
-        uint8_t& p = Output.AnsiParams[Output.AnsiParamCount - 1];
-        if (p < 25 || (p == 25 && c < '6')) {
-            p = static_cast<uint8_t>(p * 10 + (c - '0'));
-        } else {
-            Output.AnsiEscPending = false;  // the value would pass 255
-        }
-        return;
-    }
-    if (c == ';') {
-        if (Output.AnsiParamCount == 0) Output.AnsiParamCount = 1;
-        if (Output.AnsiParamCount <= 100) ++Output.AnsiParamCount;
-        return;
-    }
-    Output.AnsiEscPending = false;
-    AnsiFinal(c);
 }
 
 // Text outside a sequence and without insert mode goes to the console in

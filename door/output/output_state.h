@@ -21,11 +21,9 @@ struct OutputState {
     ShortText<255> AvatarSeq{};
     bool AvatarInsertMode = false;
     uint8_t AvatarRepeatDepth = 0;
-    // The local ANSI interpreter: an ESC seen, its "[" seen, the parameters.
+    // The local ANSI interpreter: a sequence open (its reader is the
+    // interpreter's own), and the cursor ESC [ s saved.
     bool AnsiEscPending = false;
-    bool AnsiBracketSeen = false;
-    uint8_t AnsiParamCount = 0;
-    uint8_t AnsiParams[100]{};
     uint8_t SavedCursorX = 0, SavedCursorY = 0;
     // The control-code expander: the backquote code collected so far, the
     // ^K and ^F that want their next character, and the collectors after

@@ -18,15 +18,15 @@
 #include "door/line/key_reads.h"
 #include "door/line/line_state.h"
 #include "door/output/door_output.h"
+#include "support/ansi_render.h"
 
 namespace door::test {
 namespace {
 
 std::string Encode(const std::vector<std::string>& sends) {
-    uint8_t escape = EscNone;
     std::string out;
     for (const std::string& s : sends)
-        EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(s.data()), s.size(), escape, out);
+        EncodeUtf8ForLine(reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
     return out;
 }
 
@@ -354,6 +354,32 @@ TEST_F(CharsetLineTest, ALateWrappingTerminalIsSentThePcScreensMoves) {
     FossilSendText(x79 + "\xB3\x1B[C");
     FossilSendHeld();
     EXPECT_EQ(ReadCaller(), x79 + "\xB3\x1B[C");
+}
+
+// The late wrap reads every sequence as the terminal does, so a terminal
+// that wraps late shows what a PC screen shows of the same bytes: a
+// character set and a sequence with an intermediate move no column, a
+// control inside a sequence is carried out.
+TEST_F(CharsetLineTest, ALateWrappingTerminalShowsWhatAPcScreenShows) {
+    const std::string x80(80, 'x');
+    const std::string cases[] = {
+        "\x1B(B" + x80 + "y",
+        "abcde\x1B[1\r2C" + x80 + "y",
+        "ab\x1B[2 q" + x80 + "y",
+        "\x1B[99999Cxy",
+    };
+    Session.AnsiMode = true;
+    setenv("KivaWrap", "late", 1);
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        Choose("cp437");
+        ASSERT_TRUE(Line.LineWrapsLate);
+        FossilSendText(bytes);
+        FossilSendHeld();
+        std::vector<std::string> late = RenderAnsi(ReadCaller(), "cp437", true);
+        if (late.empty()) GTEST_SKIP() << "python3-pyte is not installed";
+        EXPECT_EQ(late, RenderAnsi(bytes));
+    }
 }
 
 // A terminal on a slow line answers after the door stopped waiting: the

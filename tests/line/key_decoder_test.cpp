@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "door/line/caller_charset.h"
+
 namespace door {
 namespace {
 
@@ -155,6 +157,29 @@ TEST(KeyDecoder, AltLettersFollowThePcKeyboardRows) {
             DecodedKey key = DecodeTerminalKey(input, true);
             EXPECT_EQ(key.Keys, Ext(firstCode[r] + i)) << rows[r][i];
         }
+    }
+}
+
+// The terminal view reads UTF-8 as strictly as the caller's line does: an
+// overlong form, a surrogate or a code point past U+10FFFF is no key, on
+// either stream, and neither is any byte of it.
+TEST(KeyDecoder, RefusesTheUtf8TheCallersLineRefuses) {
+    const char* cases[] = {"\xE0\x81\x81", "\xC1\x81", "\xF0\x80\x81\x81", "\xED\xA0\x80",
+                           "\xF4\x90\x80\x80"};
+    for (std::string input : cases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        std::string keys;
+        for (std::string rest = input; !rest.empty();) {
+            DecodedKey key = DecodeTerminalKey(rest, false);
+            ASSERT_GT(key.Consumed, 0u);
+            keys += key.Keys;
+            rest.erase(0, key.Consumed);
+        }
+        EXPECT_EQ(keys, "");
+        Utf8InputState state;
+        std::string typed;
+        DecodeUtf8Input(state, reinterpret_cast<const uint8_t*>(input.data()), input.size(), typed);
+        EXPECT_EQ(typed.find_first_not_of('?'), std::string::npos) << typed;
     }
 }
 

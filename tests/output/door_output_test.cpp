@@ -277,7 +277,6 @@ TEST_P(ArbitraryOutput, StaysInsideTheScreen) {
         ASSERT_LE(CursorColumn(), 80);
         ASSERT_GE(CursorRow(), 1);
         ASSERT_LE(CursorRow(), 23);
-        ASSERT_LE(Output.AnsiParamCount, 101);
         ASSERT_EQ(Output.AvatarRepeatDepth, 0);
         ASSERT_EQ(Output.OutputCount, 0);
         if (random() % 20 == 0) DoorGotoXY(int(random() % 90), int(random() % 30));

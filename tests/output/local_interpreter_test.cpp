@@ -108,13 +108,17 @@ TEST_F(OutputTest, ColourSequenceSetsRemoteAttr) {
     EXPECT_EQ(Session.LocalAttr, 0x1E);
 }
 
-TEST_F(OutputTest, ParameterPastTwoFiftyFiveEndsTheSequence) {
+// A parameter of any size is read whole (as 9999 at most), as the caller's
+// terminal reads it: nothing of the sequence reaches the screen as text.
+TEST_F(OutputTest, ParameterPastTwoFiftyFiveIsReadWhole) {
     Start(Terminal::Ansi);
     Put("\x1B[999m");
-    EXPECT_EQ(ScreenRow(1).substr(0, 2), "m ");  // the final character is shown as text
+    EXPECT_EQ(ScreenRow(1).substr(0, 2), "  ");
     EXPECT_EQ(Session.LocalAttr, 7);
     Put("\x1B[256mX");
-    EXPECT_EQ(ScreenRow(1).substr(0, 4), "mmX ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 4), "X   ");
+    Put("\x1B[65536;1m");
+    EXPECT_EQ(Session.LocalAttr, 0x0F);  // the huge one ignored, the next one taken
 }
 
 TEST_F(OutputTest, AnsiClears) {
