@@ -19,28 +19,39 @@ struct File::Handle {
 
 namespace {
 
+// The public modes and the file layer's, row by row; a value outside an
+// enum opens as its last row.
+struct AccessRow {
+    Access Api;
+    door::Access Dos;
+};
+constexpr AccessRow Accesses[] = {
+    {Access::Read, door::Access::Read},
+    {Access::Write, door::Access::Write},
+    {Access::ReadWrite, door::Access::ReadWrite},
+};
+
+struct SharingRow {
+    Sharing Api;
+    door::Sharing Dos;
+};
+constexpr SharingRow Sharings[] = {
+    {Sharing::DenyNone, door::Sharing::DenyNone},
+    {Sharing::DenyWrite, door::Sharing::DenyWrite},
+    {Sharing::Exclusive, door::Sharing::Exclusive},
+    {Sharing::Compatibility, door::Sharing::Compatibility},
+};
+
 door::Access DosAccess(Access access) {
-    switch (access) {
-        case Access::Read:
-            return door::Access::Read;
-        case Access::Write:
-            return door::Access::Write;
-        default:
-            return door::Access::ReadWrite;
-    }
+    for (const AccessRow& row : Accesses)
+        if (row.Api == access) return row.Dos;
+    return door::Access::ReadWrite;
 }
 
 door::Sharing DosSharing(Sharing sharing) {
-    switch (sharing) {
-        case Sharing::DenyNone:
-            return door::Sharing::DenyNone;
-        case Sharing::DenyWrite:
-            return door::Sharing::DenyWrite;
-        case Sharing::Exclusive:
-            return door::Sharing::Exclusive;
-        default:
-            return door::Sharing::Compatibility;
-    }
+    for (const SharingRow& row : Sharings)
+        if (row.Api == sharing) return row.Dos;
+    return door::Sharing::Compatibility;
 }
 
 void Check(int error, const void* caller) {

@@ -12,23 +12,26 @@ namespace kiva {
 
 namespace {
 
+// The public name of each host's record and the readers' own.
+struct KindRow {
+    HostRecord Record;
+    door::HostRecordKind Kind;
+};
+constexpr KindRow Kinds[] = {
+    {HostRecord::Synchronet, door::HostRecordKind::Synchronet},
+    {HostRecord::Enigma, door::HostRecordKind::Enigma},
+    {HostRecord::Wwiv, door::HostRecordKind::Wwiv},
+    {HostRecord::Magicka, door::HostRecordKind::Magicka},
+    {HostRecord::Talisman, door::HostRecordKind::Talisman},
+    {HostRecord::Mystic, door::HostRecordKind::Mystic},
+    {HostRecord::Maximus, door::HostRecordKind::Maximus},
+};
+
+// A value outside the enum reads as Maximus, the last row.
 door::HostRecordKind KindOf(HostRecord record) {
-    switch (record) {
-        case HostRecord::Synchronet:
-            return door::HostRecordKind::Synchronet;
-        case HostRecord::Enigma:
-            return door::HostRecordKind::Enigma;
-        case HostRecord::Wwiv:
-            return door::HostRecordKind::Wwiv;
-        case HostRecord::Magicka:
-            return door::HostRecordKind::Magicka;
-        case HostRecord::Talisman:
-            return door::HostRecordKind::Talisman;
-        case HostRecord::Mystic:
-            return door::HostRecordKind::Mystic;
-        default:
-            return door::HostRecordKind::Maximus;
-    }
+    for (const KindRow& row : Kinds)
+        if (row.Record == record) return row.Kind;
+    return door::HostRecordKind::Maximus;
 }
 
 // UTF-8 as code page 437: a character it lacks is "?", a byte that starts no

@@ -12,6 +12,24 @@
 
 namespace kiva {
 
+namespace {
+
+// The display's results as the public API names them; only a stop key's
+// result carries its key.
+struct ShowRow {
+    door::TextResult Door;
+    ShowResult Api;
+    bool TakesKey = false;
+};
+constexpr ShowRow ShowResults[] = {
+    {door::TextResult::Shown, ShowResult::Shown},
+    {door::TextResult::NotFound, ShowResult::NotFound},
+    {door::TextResult::StoppedAtPrompt, ShowResult::StoppedAtPrompt},
+    {door::TextResult::StoppedByKey, ShowResult::StoppedByKey, true},
+};
+
+}  // namespace
+
 std::string FormatList(std::string_view format, std::initializer_list<FormatArgument> values) {
     std::vector<door::FormatValue> filled;
     for (const FormatArgument& value : values) {
@@ -80,16 +98,8 @@ ShowOutcome ShowFile(std::string_view name, bool paging, std::string_view stopKe
     for (char c : stopKeys)
         if (static_cast<uint8_t>(c) >= ' ') stops += c;
     door::TextOutcome outcome = door::ShowTextFile(name, stops, paging);
-    switch (outcome.Result) {
-        case door::TextResult::Shown:
-            return {ShowResult::Shown, 0};
-        case door::TextResult::NotFound:
-            return {ShowResult::NotFound, 0};
-        case door::TextResult::StoppedAtPrompt:
-            return {ShowResult::StoppedAtPrompt, 0};
-        case door::TextResult::StoppedByKey:
-            break;
-    }
+    for (const ShowRow& row : ShowResults)
+        if (row.Door == outcome.Result) return {row.Api, row.TakesKey ? outcome.Key : char(0)};
     return {ShowResult::StoppedByKey, outcome.Key};
 }
 

@@ -15,6 +15,7 @@
 
 #include "door/core/session_record.h"
 #include "door/core/text_helpers.h"
+#include "door/platform/dos_errors.h"
 #include "door/platform/ticks.h"
 
 namespace door {
@@ -28,7 +29,7 @@ constexpr int LockRetryMs = 20;
 // renamed or created meanwhile) are tried again; a file system on which
 // they never settle is given up after this many.
 constexpr int MostOpenTries = 100;
-// An open refused with 5 (access denied) while no other open holds the
+// An open refused with ErrAccessDenied while no other open holds the
 // file: the holder may have let go between the open and the look, so the
 // open is tried again; refused this often, it is the file's permissions.
 constexpr int MostUnheldRefusals = 3;
@@ -101,24 +102,26 @@ std::string OpenForAppending(DosFile& file, std::string_view path, DosFile* guar
             if (!guardNow) {
                 DosFile created;
                 int made = created.OpenAppend(guardPath, Sharing::DenyNone);
-                if (made != 0 && !(made == 5 && DosEntryExists(guardPath)))
+                if (made != 0 && !(made == ErrAccessDenied && DosEntryExists(guardPath)))
                     return guardPath + ": " + DosErrorText(made);
             }
             file.Close();  // the lock file first
             ++tries;
             continue;
         }
-        if (error == 2) {
+        if (error == ErrFileNotFound) {
             // Created empty, never emptied: another line may create it now
             // (and hold it already, so this open is refused).
             DosFile created;
             error = created.OpenAppend(path, Sharing::DenyNone);
             created.Close();
-            if (error != 0 && !(error == 5 && DosEntryExists(path))) return DosErrorText(error);
+            if (error != 0 && !(error == ErrAccessDenied && DosEntryExists(path)))
+                return DosErrorText(error);
             ++tries;
             continue;
         }
-        if (error != 5 || !HeldByAnother(path, unheldRefusals)) return DosErrorText(error);
+        if (error != ErrAccessDenied || !HeldByAnother(path, unheldRefusals))
+            return DosErrorText(error);
         if (unheldRefusals > 0) {
             ++tries;
             continue;
@@ -214,7 +217,8 @@ int OpenHistoryForReading(DosFile& file, std::string_view path) {
     int unheldRefusals = 0;
     for (int waited = 0;;) {
         int error = file.Open(path, Access::Read, Sharing::Compatibility);
-        if (error != 5 || waited >= HistoryLockWaitMs || !HeldByAnother(path, unheldRefusals))
+        if (error != ErrAccessDenied || waited >= HistoryLockWaitMs ||
+            !HeldByAnother(path, unheldRefusals))
             return error;
         if (unheldRefusals > 0) continue;
         SteadyDelay(LockRetryMs);

@@ -7,6 +7,7 @@
 
 #include "door/bbsfiles/steady_read.h"
 #include "door/core/text_helpers.h"
+#include "door/platform/dos_errors.h"
 #include "door/platform/dos_files.h"
 
 namespace door {
@@ -35,6 +36,18 @@ const KindRow& RowOf(HostRecordKind kind) {
         if (row.Kind == kind) return row;
     return Kinds[0];
 }
+
+// Why a host's file would not open, for the failures a sysop can mend; any
+// other DOS error is named by its number.
+struct OpenFailureText {
+    int Error;
+    const char* Text;
+};
+constexpr OpenFailureText OpenFailureTexts[] = {
+    {ErrFileNotFound, "there is no such file"},
+    {ErrPathNotFound, "its directory does not exist"},
+    {ErrAccessDenied, "it cannot be read (permissions, or not a regular file)"},
+};
 
 // 1980-01-01 and 2100-01-01, UTC.
 constexpr int64_t EarliestTime = 315532800;
@@ -108,16 +121,9 @@ std::string HostFilePath(std::string_view dir, std::string_view name) {
 }
 
 std::string OpenFailure(int error) {
-    switch (error) {
-        case 2:
-            return "there is no such file";
-        case 3:
-            return "its directory does not exist";
-        case 5:
-            return "it cannot be read (permissions, or not a regular file)";
-        default:
-            return "it cannot be read (DOS error " + std::to_string(error) + ")";
-    }
+    for (const OpenFailureText& row : OpenFailureTexts)
+        if (row.Error == error) return row.Text;
+    return "it cannot be read (DOS error " + std::to_string(error) + ")";
 }
 
 HostCallers CallersOfRead(const std::string& path, const SteadyRead& steady,

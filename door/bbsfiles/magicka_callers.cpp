@@ -7,6 +7,7 @@
 
 #include "door/bbsfiles/host_callers.h"
 #include "door/bbsfiles/steady_read.h"
+#include "door/platform/dos_errors.h"
 
 namespace door {
 
@@ -43,10 +44,10 @@ HostCallers ReadMagickaCallers(std::string_view bbsDir) {
     size_t recordSize = RecordSize;
     std::string path = HostFilePath(bbsDir, "last10v2.dat");
     SteadyRead steady = ReadSteadily(path, recordSize, TailRecords * recordSize);
-    if (steady.Error == 2) {
+    if (steady.Error == ErrFileNotFound) {
         std::string older = HostFilePath(bbsDir, "last10.dat");
         SteadyRead olderRead = ReadSteadily(older, OlderRecordSize, TailRecords * OlderRecordSize);
-        if (olderRead.Error != 2) {
+        if (olderRead.Error != ErrFileNotFound) {
             path = older;
             recordSize = OlderRecordSize;
             steady = olderRead;
@@ -55,7 +56,7 @@ HostCallers ReadMagickaCallers(std::string_view bbsDir) {
     HostCallers read = CallersOfRead(path, steady, [recordSize](std::string_view bytes) {
         return MagickaCallersFromBytes(bytes, recordSize);
     });
-    if (steady.Error == 2) read.Failure += " (nor last10.dat beside it)";
+    if (steady.Error == ErrFileNotFound) read.Failure += " (nor last10.dat beside it)";
     return read;
 }
 

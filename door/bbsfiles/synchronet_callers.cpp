@@ -19,6 +19,7 @@
 #include "door/bbsfiles/host_callers.h"
 #include "door/bbsfiles/steady_read.h"
 #include "door/core/text_helpers.h"
+#include "door/platform/dos_errors.h"
 
 namespace door {
 
@@ -209,7 +210,8 @@ HostCallers ReadSynchronetCallers(std::string_view dataDir) {
     for (int day = -1; day < RotatedFiles && logOns.size() < HostCallersShown; ++day) {
         std::string name = day < 0 ? "logon.jsonl" : "logon." + std::to_string(day) + ".jsonl";
         SteadyRead steady = ReadWholeRecords(HostFilePath(dataDir, name), 0, TailBytes);
-        if (steady.Error == 2) continue;  // no log-on that day, or a rotation under way
+        if (steady.Error == ErrFileNotFound)
+            continue;  // no log-on that day, or a rotation under way
         if (steady.Error != 0) {
             read.Failure = name + ": " + OpenFailure(steady.Error);
             return read;

@@ -154,8 +154,6 @@ struct SessionRecord {
     // The LANGUAGE.RA record's name and text directory as the door uses them.
     ShortText<20> LanguageName{};
     ShortText<60> LanguageTextPath{};
-
-    // -- Chat (door/chat) --
 };
 
 extern SessionRecord Session;

@@ -15,6 +15,23 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 // The longest short text.
 constexpr int MaxText = 255;
 
+// The letters of code page 437 above ASCII that have an upper-case form
+// there, as DOS's upper case turns them; the others stay as they are.
+struct CasePair {
+    uint8_t Lower;
+    uint8_t Upper;
+};
+constexpr CasePair UpperCasePairs[] = {
+    {129, 154},  // u umlaut
+    {130, 144},  // e acute
+    {132, 142},  // a umlaut
+    {134, 143},  // a ring
+    {135, 128},  // c cedilla
+    {145, 146},  // ae
+    {148, 153},  // o umlaut
+    {164, 165},  // n tilde
+};
+
 std::string TwoDigits(int n) {
     return PadLeftWith(IntToText(n), 2, '0');
 }
@@ -108,26 +125,9 @@ std::string DirPath(std::string_view s) {
 char UpCaseChar(char c) {
     auto b = static_cast<uint8_t>(c);
     if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
-    switch (b) {
-        case 129:
-            return static_cast<char>(154);  // u umlaut
-        case 130:
-            return static_cast<char>(144);  // e acute
-        case 132:
-            return static_cast<char>(142);  // a umlaut
-        case 134:
-            return static_cast<char>(143);  // a ring
-        case 135:
-            return static_cast<char>(128);  // c cedilla
-        case 145:
-            return static_cast<char>(146);  // ae
-        case 148:
-            return static_cast<char>(153);  // o umlaut
-        case 164:
-            return static_cast<char>(165);  // n tilde
-        default:
-            return c;
-    }
+    for (const CasePair& pair : UpperCasePairs)
+        if (pair.Lower == b) return static_cast<char>(pair.Upper);
+    return c;
 }
 
 std::string UpCaseText(std::string_view s) {

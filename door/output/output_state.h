@@ -22,7 +22,7 @@ struct OutputState {
     bool AvatarInsertMode = false;
     uint8_t AvatarRepeatDepth = 0;
     // The local ANSI interpreter: a sequence open (its reader is the
-    // interpreter's own), and the cursor ESC [ s saved.
+    // interpreter's own), and the cursor ESC [ s or ESC 7 saved.
     bool AnsiEscPending = false;
     uint8_t SavedCursorX = 0, SavedCursorY = 0;
     // The control-code expander: the backquote code collected so far, the

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -32,6 +33,46 @@ namespace {
 
 FileFault fault;
 bool faultArmed = false;
+
+// The DOS error for an errno; one not listed is a refusal (DosErrorFromErrno).
+struct ErrnoError {
+    int Errno;
+    int Error;
+};
+constexpr ErrnoError ErrnoErrors[] = {
+    {0, 0},
+    {ENOENT, ErrFileNotFound},
+    {ENOTDIR, ErrPathNotFound},
+    {ENAMETOOLONG, ErrPathNotFound},
+    {ELOOP, ErrPathNotFound},
+    {EMFILE, ErrTooManyFiles},
+    {ENFILE, ErrTooManyFiles},
+    {EBADF, ErrInvalidHandle},
+    {ENOMEM, ErrNotEnoughMemory},
+    {EXDEV, ErrNotSameDevice},
+    {ESPIPE, ErrSeek},
+    {EIO, ErrReadFault},
+    {ENOSPC, ErrWriteFailure},
+    {EDQUOT, ErrWriteFailure},
+    {EFBIG, ErrWriteFailure},
+};
+
+// The words of a failure the door names for the sysop; any other number is
+// named by its value.
+struct ErrorText {
+    int Error;
+    const char* Text;
+};
+constexpr ErrorText ErrorTexts[] = {
+    {ErrFileNotFound, "file not found"},
+    {ErrPathNotFound, "path not found"},
+    {ErrTooManyFiles, "too many open files"},
+    {ErrAccessDenied, "access denied"},
+    {ErrReadFault, "read fault"},
+    {ErrReadPastEnd, "read past the end of the file"},
+    {ErrWriteFailure, "disk full or write failure"},
+    {ErrFileNotOpen, "file not open"},
+};
 
 bool FaultApplies(const std::string& path) {
     return faultArmed && path.find(fault.PathPart) != std::string::npos;
@@ -183,17 +224,14 @@ int ErrorForPath(int err, const std::string& path) {
     return err == ENOENT ? MissingEntryError(path) : DosErrorFromErrno(err);
 }
 
+// What a write's errno means beyond an open's: the data did not reach the
+// file (a full disk, a quota, the size limit, the device, a closed pipe).
+constexpr int WriteFailures[] = {ENOSPC, EDQUOT, EFBIG, EIO, EPIPE};
+
 int WriteError(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EIO:
-        case EPIPE:
-            return ErrWriteFailure;
-        default:
-            return DosErrorFromErrno(err);
-    }
+    return std::ranges::find(WriteFailures, err) != std::end(WriteFailures)
+               ? ErrWriteFailure
+               : DosErrorFromErrno(err);
 }
 
 flock WholeFile(short type) {
@@ -343,8 +381,9 @@ int OpenForWriting(const std::string& path, int flags, unsigned createMode, int&
             err = ErrorForPath(errno, path);
             break;
         }
-        do fd = openat(dirFd, name.c_str(), flags | Common | O_CREAT | O_EXCL | O_NOFOLLOW,
-                       createMode);
+        do
+            fd = openat(dirFd, name.c_str(), flags | Common | O_CREAT | O_EXCL | O_NOFOLLOW,
+                        createMode);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) break;
         if (errno != EEXIST) {
@@ -699,8 +738,9 @@ int DosFile::CreateReplacement(std::string_view dosPath, const DosFile& replaced
         if (getrandom(random, sizeof random, 0) != sizeof random) break;
         name = std::string(stem) + ".";
         for (unsigned char r : random) name += Letters[r % (sizeof Letters - 1)];
-        do fd = openat(dirFd, name.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        do
+            fd = openat(dirFd, name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -849,26 +889,9 @@ std::string DosCurrentDirectory() {
 }
 
 std::string DosErrorText(int error) {
-    switch (error) {
-        case ErrFileNotFound:
-            return "file not found";
-        case ErrPathNotFound:
-            return "path not found";
-        case ErrTooManyFiles:
-            return "too many open files";
-        case ErrAccessDenied:
-            return "access denied";
-        case ErrReadFault:
-            return "read fault";
-        case ErrReadPastEnd:
-            return "read past the end of the file";
-        case ErrWriteFailure:
-            return "disk full or write failure";
-        case ErrFileNotOpen:
-            return "file not open";
-        default:
-            return "DOS error " + std::to_string(error);
-    }
+    for (const ErrorText& row : ErrorTexts)
+        if (row.Error == error) return row.Text;
+    return "DOS error " + std::to_string(error);
 }
 
 std::string DosFullPath(std::string_view dosPath) {
@@ -888,37 +911,11 @@ int DosChangeDirectory(std::string_view path) {
 }
 
 int DosErrorFromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return ErrFileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return ErrPathNotFound;
-        case EMFILE:
-        case ENFILE:
-            return ErrTooManyFiles;
-        case EBADF:
-            return ErrInvalidHandle;
-        case ENOMEM:
-            return ErrNotEnoughMemory;
-        case EXDEV:
-            return ErrNotSameDevice;
-        case ESPIPE:
-            return ErrSeek;
-        case EIO:
-            return ErrReadFault;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return ErrWriteFailure;
-        default:
-            // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY, EAGAIN and every
-            // other refusal of the system: access denied.
-            return ErrAccessDenied;
-    }
+    for (const ErrnoError& row : ErrnoErrors)
+        if (row.Errno == err) return row.Error;
+    // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY, EAGAIN and every other
+    // refusal of the system: access denied.
+    return ErrAccessDenied;
 }
 
 void InjectWriteFault(const FileFault& injected) {

@@ -135,6 +135,8 @@ TEST_F(FileApi, SharingDecidesWhetherASecondOpenGetsIn) {
          Sharing::Exclusive, kiva::ErrAccessDenied},
         {"deny-none holds nothing", Access::ReadWrite, Sharing::DenyNone, Access::ReadWrite,
          Sharing::DenyNone, 0},
+        {"deny-write keeps a write-only open out", Access::Read, Sharing::DenyWrite, Access::Write,
+         Sharing::DenyNone, kiva::ErrAccessDenied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 
 #include "api_fixture.h"
 #include "kiva/kiva.h"
@@ -56,6 +57,25 @@ TEST_F(HostCallersApi, ADoorReadsTheBbssOwnCallersWithoutStarting) {
     EXPECT_EQ(none.File, Dir() + "/laston.txt");
     EXPECT_EQ(none.Failure, "there is no such file");
     EXPECT_TRUE(none.Callers.empty());
+}
+
+// Each kind names its own host's file, so a read of one host's record never
+// parses another's.
+TEST_F(HostCallersApi, EachKindReadsItsOwnHostsFile) {
+    const std::pair<kiva::HostRecord, const char*> kinds[] = {
+        {kiva::HostRecord::Synchronet, "logon.jsonl"},
+        {kiva::HostRecord::Enigma, "system.sqlite3"},
+        {kiva::HostRecord::Wwiv, "laston.txt"},
+        {kiva::HostRecord::Magicka, "last10v2.dat"},
+        {kiva::HostRecord::Talisman, "call_log.sqlite3"},
+        {kiva::HostRecord::Mystic, "callers.dat"},
+        {kiva::HostRecord::Maximus, "callers.bbs"},
+    };
+    for (const auto& [kind, file] : kinds) {
+        kiva::HostCallers none = kiva::ReadHostCallers(kind, Dir());
+        EXPECT_EQ(none.File, Dir() + "/" + file);
+        EXPECT_TRUE(none.Failure.starts_with("there is no such file")) << none.Failure;
+    }
 }
 
 TEST_F(HostCallersApi, TheRecordKivaHistoryChoseIsKnownAfterStart) {

@@ -416,9 +416,26 @@ TEST_F(DosFilesTest, ErrorNumbers) {
     const std::pair<int, int> errnos[] = {
         {0, 0},      {ENOENT, 2}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4},
         {ENFILE, 4}, {EACCES, 5}, {EPERM, 5},    {EROFS, 5},        {EISDIR, 5},
-        {EAGAIN, 5}, {EBADF, 6},  {ENOSPC, 101}, {EDQUOT, 101},
+        {EAGAIN, 5}, {EBADF, 6},  {ENOSPC, 101}, {EDQUOT, 101},    {ELOOP, 3},
+        {ENOMEM, 8}, {EXDEV, 17}, {ESPIPE, 25},  {EIO, 30},         {EFBIG, 101},
+        {EBUSY, 5},
     };
     for (const auto& [err, dos] : errnos) EXPECT_EQ(DosErrorFromErrno(err), dos) << err;
+
+    // What the sysop reads of a failure: DOS's words, or the bare number.
+    const std::pair<int, const char*> texts[] = {
+        {2, "file not found"},
+        {3, "path not found"},
+        {4, "too many open files"},
+        {5, "access denied"},
+        {6, "DOS error 6"},
+        {30, "read fault"},
+        {100, "read past the end of the file"},
+        {101, "disk full or write failure"},
+        {103, "file not open"},
+        {104, "DOS error 104"},
+    };
+    for (const auto& [dos, text] : texts) EXPECT_EQ(DosErrorText(dos), text) << dos;
 }
 
 struct OpenMode {

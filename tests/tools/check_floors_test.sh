@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The floor check on a small tree of its own: clean, then with an include that
 # goes up a floor and one that goes sideways, each named by file and line;
-# then files of one folder in layers, and with a cycle among them, named by
-# the includes that make it.
+# then files of one folder in layers, ARCHITECTURE.md's table of them true
+# and false, and a cycle among them, named by the includes that make it.
 #   check_floors_test.sh CHECK_FLOORS SOURCE_DIR
 set -u
 check=$1
@@ -34,6 +34,26 @@ printf '#pragma once\n' >"$tree/door/low/d.h"
 printf '#include "door/low/d.h"\n#include "door/low/e.h"\n' >"$tree/door/low/d.cpp"
 printf '#pragma once\n' >"$tree/door/low/e.h"
 "$check" "$tree" >/dev/null || fail "files of a folder in layers were refused"
+
+# ARCHITECTURE.md's table of layers: true, then with a file on another layer
+# and one left out, then without the folder's row.
+table() { printf '# Notes\n\n| folder | layers, bottom up (`<`) |\n|---|---|\n%s\n\nMore.\n' "$1" >"$tree/ARCHITECTURE.md"; }
+table '| `low/` | e < d, and so on < a |'
+"$check" "$tree" >/dev/null || fail "a true table of layers was refused"
+table '| `low/` | d, e < a |'
+out=$("$check" "$tree" 2>/dev/null) && fail "a file on the wrong layer passed"
+grep -qx 'ARCHITECTURE.md: the layers of low/ put a on layer 2; its includes put it on 3' <<<"$out" ||
+    fail "wrong layer not named: $out"
+grep -qx 'ARCHITECTURE.md: the layers of low/ put d on layer 1; its includes put it on 2' <<<"$out" ||
+    fail "wrong layer not named: $out"
+[ "$(wc -l <<<"$out")" -eq 2 ] || fail "more than the two faults: $out"
+table '| `low/` | e < a |'
+out=$("$check" "$tree" 2>/dev/null) && fail "a file left out of the table passed"
+grep -qx 'ARCHITECTURE.md: the layers of low/ leave out d (layer 2)' <<<"$out" || fail "left-out file not named: $out"
+table '| `high/` | b |'
+out=$("$check" "$tree" 2>/dev/null) && fail "a folder with layers but no row passed"
+grep -qx 'ARCHITECTURE.md: the table of layers has no row for low/' <<<"$out" || fail "missing row not named: $out"
+rm "$tree/ARCHITECTURE.md"
 
 printf '#pragma once\n#include "door/low/a.h"\n' >"$tree/door/low/e.h"
 out=$("$check" "$tree" 2>/dev/null) && fail "a cycle inside a folder passed"
