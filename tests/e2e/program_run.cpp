@@ -60,6 +60,24 @@ bool ReadSocketUntil(int fd, std::string& got, const std::string& text) {
     return got.find(text) != std::string::npos;
 }
 
+std::string LongDoorSys(const std::map<int, std::string>& set) {
+    std::vector<std::string> lines(52, "0");
+    lines[0] = "COM1:";        // 1 port
+    lines[1] = "19200";        // 2 baud rate
+    lines[3] = "1";            // 4 node
+    lines[9] = "Jane Caller";  // 10 full name
+    lines[10] = "Here";        // 11 calling from
+    lines[14] = "50";          // 15 security level
+    lines[18] = "30";          // 19 minutes left
+    lines[19] = "GR";          // 20 graphics
+    lines[20] = "24";          // 21 page length
+    lines[35] = "Jane";        // 36 alias
+    for (const auto& [number, text] : set) lines.at(size_t(number) - 1) = text;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;

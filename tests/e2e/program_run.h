@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,12 @@ bool AsUnprivilegedUser(std::string& program, std::vector<std::string>& args);
 // Reads fd into got until text has arrived, the far end has closed or five
 // seconds have passed; true when it arrived.
 bool ReadSocketUntil(int fd, std::string& got, const std::string& text);
+
+// A DOOR.SYS of the long form (52 lines, CR LF) for a remote caller, Jane
+// Caller on COM1: at 19200 on node 1, every line the door does not read "0";
+// set maps a line number, counted from 1 as the file counts its lines, to
+// the text it holds instead.
+std::string LongDoorSys(const std::map<int, std::string>& set = {});
 
 // A file's bytes ("" when it cannot be read); a file written whole.
 std::string ReadFile(const std::string& path);

@@ -19,26 +19,6 @@ namespace {
 constexpr int ClockScale = 60;
 constexpr size_t TimeLimitAt = 1293;  // EXITINFO.BBS: minutes left, 16 bits
 
-// A DOOR.SYS of the long form for a remote caller with one minute left:
-// the lines the door reads set, the rest "0" (numbers from 1, as the file
-// counts its lines).
-std::string DoorSys() {
-    std::vector<std::string> lines(52, "0");
-    lines[0] = "COM1:";        // 1 port
-    lines[1] = "19200";        // 2 baud rate
-    lines[3] = "1";            // 4 node
-    lines[9] = "Jane Caller";  // 10 full name
-    lines[10] = "Here";        // 11 calling from
-    lines[14] = "50";          // 15 security level
-    lines[17] = "60";          // 18 seconds left
-    lines[18] = "1";           // 19 minutes left
-    lines[19] = "GR";          // 20 graphics
-    lines[20] = "24";          // 21 page length
-    lines[35] = "Jane";        // 36 alias
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 TEST(TimeOutLog, TheTimeRunOutIsLoggedWhereTheReadmeSays) {
     enum class Host { DoorSys, Door32, Ra };
@@ -73,7 +53,8 @@ TEST(TimeOutLog, TheTimeRunOutIsLoggedWhereTheReadmeSays) {
             std::filesystem::create_directory(bbs);
             WriteFile(bbs + "/LAST.CTL", "11\r\n14\r\n");
             if (h.Kind == Host::DoorSys) {
-                WriteFile(bbs + "/DOOR.SYS", DoorSys());
+                // One minute left: 60 seconds (line 18), 1 minute (line 19).
+                WriteFile(bbs + "/DOOR.SYS", LongDoorSys({{18, "60"}, {19, "1"}}));
                 env.push_back("DOORSYS=DOOR.SYS");
             } else {
                 // A telnet caller (comm type 2) on descriptor 3, one minute left.

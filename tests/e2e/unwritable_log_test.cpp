@@ -21,24 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t Nobody = 65534;
 
-// A DOOR.SYS of the long form for a remote caller: the lines the door reads
-// set, the rest "0" (line numbers as the drop file counts them, from 1).
-std::string DoorSys() {
-    std::vector<std::string> lines(52, "0");
-    lines[0] = "COM1:";        // 1 port
-    lines[1] = "19200";        // 2 baud rate
-    lines[3] = "1";            // 4 node
-    lines[9] = "Jane Caller";  // 10 full name
-    lines[10] = "Here";        // 11 calling from
-    lines[14] = "50";          // 15 security level
-    lines[18] = "30";          // 19 minutes left
-    lines[19] = "GR";          // 20 graphics
-    lines[20] = "24";          // 21 page length
-    lines[35] = "Jane";        // 36 alias
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 // Every entry under dir to the user the door runs as, as a BBS's own files
 // are its user's; the tests' own user already owns them.
@@ -107,7 +89,7 @@ TEST_F(UnwritableLog, ALogTheDoorsUserMayNotWriteIsNamedOnceAndTheDoorGoesOn) {
         SCOPED_TRACE(c.Name);
         std::string node = root_ + "/" + (c.What == Where::DirectoryNotWritable ? "ro" : "rw");
         fs::create_directory(node);
-        WriteFile(node + "/DOOR.SYS", DoorSys());
+        WriteFile(node + "/DOOR.SYS", LongDoorSys());
         WriteFile(node + "/LAST.CTL", "11\r\n14\r\n");
         const std::string log = node + "/KIVA.LOG";
         const std::string before = "> 25-Dec 20:00:00 RA01 Carrier lost.\r\n";
