@@ -26,7 +26,14 @@ std::string Cp437(std::string_view utf8) {
     } boxChars[] = {{"─", '\xC4'}, {"│", '\xB3'}, {"┬", '\xC2'}, {"┐", '\xBF'}, {"┌", '\xDA'},
                     {"└", '\xC0'}, {"┘", '\xD9'}, {"┤", '\xB4'}, {"├", '\xC3'}, {"┴", '\xC1'}};
     std::string out;
+    out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
+        // An ASCII byte (most of the art: its escape sequences) begins no
+        // glyph; only the others are looked up.
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
         bool matched = false;
         for (const auto& box : boxChars) {
             if (utf8.substr(i, box.Glyph.size()) == box.Glyph) {

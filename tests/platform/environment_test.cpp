@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "door/platform/date_time.h"
 
@@ -50,6 +51,29 @@ TEST(Environment, DescriptorsOpenAtTheStartAreToldFromLaterOnes) {
     EXPECT_TRUE(OpenAtStart(after));  // nothing noted: any open one counts
     close(after);
     EXPECT_FALSE(OpenAtStart(after));
+}
+
+// With nearly every low number taken, a later descriptor could land on a
+// high one: the start's descriptors are then read whole, and told apart
+// from later ones as before, a high one too.
+TEST(Environment, DescriptorsAreToldApartWithTheLowNumbersTaken) {
+    std::vector<int> taken;
+    for (int fd = dup(2); fd >= 0 && fd < 250; fd = dup(2)) taken.push_back(fd);
+    ASSERT_FALSE(taken.empty());
+    int high = dup2(2, 300);
+    ASSERT_EQ(high, 300);
+    NoteStartDescriptors();
+    int after = dup(2);
+    ASSERT_GE(after, 250);
+    int highAfter = dup2(2, 301);
+    ASSERT_EQ(highAfter, 301);
+    EXPECT_TRUE(OpenAtStart(taken.front()));
+    EXPECT_TRUE(OpenAtStart(high));
+    EXPECT_FALSE(OpenAtStart(after));
+    EXPECT_FALSE(OpenAtStart(highAfter));
+    ForgetStartDescriptors();
+    for (int fd : taken) close(fd);
+    for (int fd : {high, after, highAfter}) close(fd);
 }
 
 TEST(DateTime, ATestFixesTheDateAndTime) {
