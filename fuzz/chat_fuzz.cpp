@@ -191,7 +191,7 @@ void ChatKey() {
     std::vector<uint8_t> before(Session.Screen, Session.Screen + ChatCells * 2);
     // Text before the chat that left an ANSI or AVATAR sequence open (a
     // display file cut short) has the chat's first output end it.
-    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
+    bool sequenceOpen = Output.LocalEscape.InSequence() || !Output.AvatarSeq.Empty();
     bool frozen = Session.ClockFrozen;
     bool connected = caller->Connected();
     sysopHungUp = false;

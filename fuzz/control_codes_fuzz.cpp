@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // left an ANSI or AVATAR sequence open, which the typed
                     // bytes then end on both screens alike.
                     ExpanderState before = Snapshot();
-                    bool sequenceOpen = Output.AnsiEscPending || !Output.AvatarSeq.Empty();
+                    bool sequenceOpen = Output.LocalEscape.InSequence() || !Output.AvatarSeq.Empty();
                     uint8_t attr = Session.LocalAttr;
                     bool carrier = !Line.LineCarrierLost;
                     door::DoorWriteTyped(text);

@@ -252,16 +252,11 @@ std::string AvatarFilter(uint8_t ch) {
 
 namespace {
 
-// The local screen's reader of escape sequences. Output.AnsiEscPending
-// says whether a sequence is open: a session begun afresh has it off, and
-// the reader starts afresh with it.
-EscapeTokenizer localEscape;
-
 void SelectGraphicRendition() {
     // No parameter reads as one 0.
-    int count = std::max(localEscape.ParamCount(), 1);
+    int count = std::max(Output.LocalEscape.ParamCount(), 1);
     for (int i = 0; i < count; ++i) {
-        int p = localEscape.Param(i);
+        int p = Output.LocalEscape.Param(i);
         if (p >= 30 && p <= 37) {
             LocalSetForeground((Session.LocalAttr & 0x88) + PcAnsiColour[p - 30]);
         } else if (p >= 40 && p <= 47) {
@@ -312,8 +307,8 @@ void SelectGraphicRendition() {
 }
 
 void AnsiFinal(uint8_t c) {
-    bool none = localEscape.ParamCount() == 0;
-    int p1 = localEscape.Param(0), p2 = localEscape.Param(1);
+    bool none = Output.LocalEscape.ParamCount() == 0;
+    int p1 = Output.LocalEscape.Param(0), p2 = Output.LocalEscape.Param(1);
     int x = CursorColumn(), y = CursorRow();
     int count = none ? 1 : p1;
     switch (c) {
@@ -377,10 +372,8 @@ void ExecuteInSequence(uint8_t c) {
 }  // namespace
 
 void LocalPut(uint8_t c) {
-    bool inSequence = Output.AnsiEscPending;
-    if (!inSequence) localEscape.Reset();
-    EscapeAction action = localEscape.Feed(c);
-    Output.AnsiEscPending = localEscape.InSequence();
+    bool inSequence = Output.LocalEscape.InSequence();
+    EscapeAction action = Output.LocalEscape.Feed(c);
     switch (action) {
         case EscapeAction::Print:
             ShowByte(c);
@@ -394,12 +387,12 @@ void LocalPut(uint8_t c) {
         case EscapeAction::CsiDispatch:
             // Private modes and sequences with intermediates change nothing
             // this screen shows: they are taken whole and dropped.
-            if (localEscape.Plain()) AnsiFinal(c);
+            if (Output.LocalEscape.Plain()) AnsiFinal(c);
             break;
         case EscapeAction::EscDispatch:
             // ESC 7 and ESC 8 keep and take back the cursor, as ESC [ s and
             // ESC [ u do; the other ESC sequences change nothing shown here.
-            if (localEscape.Intermediates().empty() && (c == '7' || c == '8'))
+            if (Output.LocalEscape.Intermediates().empty() && (c == '7' || c == '8'))
                 AnsiFinal(c == '7' ? 's' : 'u');
             break;
         default:
@@ -413,7 +406,7 @@ void LocalPut(uint8_t c) {
 void LocalPutText(const uint8_t* bytes, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (Output.AnsiEscPending || Output.AvatarInsertMode) {
+        if (Output.LocalEscape.InSequence() || Output.AvatarInsertMode) {
             LocalPut(bytes[i++]);
             continue;
         }

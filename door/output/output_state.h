@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/core/short_text.h"
+#include "door/line/escape_tokenizer.h"
 
 namespace door {
 
@@ -21,9 +22,9 @@ struct OutputState {
     ShortText<255> AvatarSeq{};
     bool AvatarInsertMode = false;
     uint8_t AvatarRepeatDepth = 0;
-    // The local ANSI interpreter: a sequence open (its reader is the
-    // interpreter's own), and the cursor ESC [ s or ESC 7 saved.
-    bool AnsiEscPending = false;
+    // The local ANSI interpreter: its reader of escape sequences, where the
+    // last byte left it, and the cursor ESC [ s or ESC 7 saved.
+    EscapeTokenizer LocalEscape;
     uint8_t SavedCursorX = 0, SavedCursorY = 0;
     // The control-code expander: the backquote code collected so far, the
     // ^K and ^F that want their next character, and the collectors after

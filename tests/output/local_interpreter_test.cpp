@@ -36,7 +36,7 @@ TEST_P(AnsiSequence, MovesAndColours) {
     EXPECT_EQ(CursorColumn(), c.endX);
     EXPECT_EQ(CursorRow(), c.endY);
     EXPECT_EQ(Session.LocalAttr, c.endAttr);
-    EXPECT_FALSE(Output.AnsiEscPending);
+    EXPECT_FALSE(Output.LocalEscape.InSequence());
     // Nothing of a sequence is shown.
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
